@@ -1,0 +1,75 @@
+// The show clock on CLOCK_MONOTONIC (nanoseconds, frequency 1e9).
+#include "app/clock.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+int64_t g_frequency = 0;
+int64_t g_start = 0;
+float g_speed = 1.0f;
+float g_base = 0.0f;
+float g_offset = 0.0f;
+bool g_fixedStep = false;
+float g_frameRate = 0.0f;
+unsigned int g_frame = 0;
+bool g_initialised = false;
+bool g_seedFixed = false;
+unsigned int g_seed = 0;
+
+float ElapsedSeconds() {
+    if (g_frequency == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(CClock::ReadCounter() - g_start) / static_cast<double>(g_frequency));
+}
+}  // namespace
+
+int64_t CClock::ReadCounter() {
+    timespec now{};
+    int64_t value = 0;
+    do {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        value = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    } while (value == 0);
+    return value;
+}
+
+int64_t CClock::CounterFrequency() { return 1000000000LL; }
+
+void CClock::Init() {
+    srand(g_seedFixed ? g_seed : static_cast<unsigned int>(time(nullptr)));
+    g_frequency = CounterFrequency();
+    if (g_frequency == 0) return;
+    g_start = ReadCounter();
+    g_initialised = true;
+}
+
+bool CClock::IsInitialised() { return g_initialised; }
+
+void CClock::SetSeed(unsigned int seed) {
+    g_seedFixed = true;
+    g_seed = seed;
+    srand(seed);
+}
+
+float CClock::Now() {
+    if (g_fixedStep) return (1.0f / g_frameRate) * static_cast<float>(g_frame);
+    return (ElapsedSeconds() - g_base) * g_speed + g_offset;
+}
+
+void CClock::SetSpeed(float factor) {
+    g_offset = Now();
+    g_base = ElapsedSeconds();
+    g_speed = factor;
+}
+
+float CClock::GetSpeed() { return g_speed; }
+
+void CClock::SetFixedStep(bool on, float frameRate) {
+    g_fixedStep = on;
+    g_frameRate = frameRate;
+}
+
+bool CClock::IsFixedStep() { return g_fixedStep; }
+float CClock::GetFrameRate() { return g_frameRate; }
+void CClock::SetFrame(unsigned int frame) { g_frame = frame; }
+unsigned int CClock::GetFrame() { return g_frame; }

@@ -1,0 +1,26 @@
+// The show clock: seconds since start, scaled by a speed factor, or frame-counted while recording.
+#pragma once
+
+#include <cstdint>
+
+class CClock {
+public:
+    static float Now();
+    static void SetSpeed(float factor);
+    static float GetSpeed();
+    static void SetFixedStep(bool on, float frameRate);
+    static bool IsFixedStep();
+    static float GetFrameRate();
+    static void SetFrame(unsigned int frame);
+    static unsigned int GetFrame();
+    // Called by the first CEngineObject only.
+    static void Init();
+    static bool IsInitialised();
+
+    // Fixes the seed of the pseudo-random numbers instead of the time of day (--seed).
+    static void SetSeed(unsigned int seed);
+
+    // Monotonic nanosecond counter and its frequency.
+    static int64_t ReadCounter();
+    static int64_t CounterFrequency();
+};
