@@ -1,0 +1,68 @@
+// Read-only media files found by name on disk, in the executable's embedded files or in pak archives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+class CPakArchive;
+
+enum class FileSource { None, Disk, Resource, Archive };
+
+enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+class CFile {
+public:
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // False for an empty name, a name found nowhere, an archive entry that fails to inflate (logged),
+    // or when this object is already open on a disk file.
+    bool Open(std::string_view name);
+    void Close();
+
+    bool IsOpen() const { return m_source != FileSource::None; }
+    const std::string& GetName() const { return m_name; }
+    FileSource GetSource() const { return m_source; }
+
+    // The whole content, valid until Close; null for an empty file.
+    const unsigned char* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+
+    // Copies at most the bytes left after the position; 0 at the end.
+    size_t Read(void* buffer, size_t count);
+    // New position; -1 (position unchanged) for an unknown origin or a position before the start.
+    int64_t Seek(int64_t distance, int origin);
+    int64_t Tell() const { return m_position; }
+
+private:
+    std::string m_name;
+    FileSource m_source = FileSource::None;
+    const unsigned char* m_data = nullptr;
+    size_t m_size = 0;
+    int64_t m_position = 0;
+    void* m_mapping = nullptr;  // disk files: the mmap'd view
+    size_t m_mappingSize = 0;
+    CPakArchive* m_archive = nullptr;
+};
+
+// Search directories are tried in the order added, before the name as given.
+void AddSearchPath(std::string_view directory);
+void SetPakFirst(bool pakFirst);
+bool IsPakFirst();
+
+// Builds the archive list: embedded "*.pak" files, or else every *.pak of the working folder,
+// newest first. Runs by itself on the first Open; calling it again does nothing.
+void LoadArchives();
+
+// Every name opened from disk or from an archive, sorted.
+const std::set<std::string>& OpenedFiles();
+// One name per line; false when the file cannot be written.
+bool WriteFileList(const char* fileName);
+
+// Forgets search paths, archives, the pak-first flag and the opened-file set (tests and tools).
+void ResetFileSystem();
