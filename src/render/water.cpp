@@ -1,0 +1,150 @@
+// The water effect: drops, the ripple step and palette writing.
+#include "render/water.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+
+#include "app/log.h"
+#include "render/texture.h"
+
+CWater::CWater(CTexture* texture) : CTextureEffect(texture) {
+    BindParam("Density", ParamType::Int, &m_density);
+    BindParam("DropCount", ParamType::Int, &m_dropCount);
+    BindParam("DropInterval", ParamType::Float, &m_dropInterval);
+    BindParam("DropTexture", ParamType::String, &m_dropTexture, [this] { LoadDropImage(); });
+    BindParam("RestrictDrop", ParamType::String, &m_restrictDrop, [this] { ParseRestrictDrop(); });
+    BindParam("WaterSaturate", ParamType::Bool, &m_waterSaturate);
+    size_t size = static_cast<size_t>(std::max(m_width, 0)) * static_cast<size_t>(std::max(m_height, 0));
+    m_previous.assign(size, 0);
+    m_current.assign(size, 0);
+    m_palette.SetBuiltIn();
+}
+
+void CWater::LoadDropImage() {
+    m_dropImage.clear();
+    m_dropWidth = m_dropHeight = 0;
+    if (m_dropTexture.empty() || !m_texture) return;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!m_texture->LoadGFX(m_dropTexture.c_str(), pixels, width, height) || width <= 0 || height <= 0 ||
+        pixels.size() < static_cast<size_t>(width) * height * 3) {
+        LogPrint("Warning : Water drop image [%s] could not be loaded, plain drops are used", m_dropTexture.c_str());
+        return;
+    }
+    m_dropWidth = width;
+    m_dropHeight = height;
+    m_dropImage.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < m_dropImage.size(); ++i) m_dropImage[i] = pixels[i * 3];
+}
+
+void CWater::ParseRestrictDrop() {
+    int values[4];
+    int count = 0;
+    const char* cursor = m_restrictDrop.c_str();
+    while (count < 4) {
+        char* end = nullptr;
+        long value = std::strtol(cursor, &end, 10);
+        if (end == cursor) break;
+        values[count++] = static_cast<int>(std::clamp(value, -1L, 1L << 24));
+        cursor = end;
+        while (*cursor == ' ' || *cursor == '\t') ++cursor;
+        if (*cursor != ';') break;
+        ++cursor;
+    }
+    if (count < 4) return;
+    m_minX = values[0];
+    m_maxX = values[1];
+    m_minY = values[2];
+    m_maxY = values[3];
+}
+
+void CWater::Step(float now) {
+    if (m_width < 3 || m_height < 3) return;
+    if (now - m_lastDrop > m_dropInterval && m_dropCount != 0) {
+        m_lastDrop = now;
+        if (m_dropCount > 0) --m_dropCount;
+        Drop();
+    }
+    Ripple();
+}
+
+void CWater::Drop() {
+    ++m_dropsMade;
+    const int width = m_width;
+    const int height = m_height;
+    auto cell = [&](int x, int y) -> int& { return m_current[static_cast<size_t>(y) * width + x]; };
+    if (m_dropImage.empty()) {
+        int x = rand() % (width - 2) + 1;
+        int y = rand() % (height - 2) + 1;
+        cell(x, y) = 255;
+        cell(x + 1, y) = 255;
+        cell(x + 1, y - 1) = 255;
+        cell(x + 1, y + 1) = 255;
+        cell(x, y - 1) = 255;
+        return;
+    }
+    // A drop image as large as the texture (or larger) has no room to move: it lands at 1, 1.
+    int x = width > m_dropWidth ? rand() % (width - m_dropWidth) + 1 : 1;
+    int y = height > m_dropHeight ? rand() % (height - m_dropHeight) + 1 : 1;
+    if (m_minX != -1 && x <= m_minX) x = m_minX;
+    if (m_maxX != -1 && x >= m_maxX) x = m_maxX;
+    if (m_minY != -1 && y <= m_minY) y = m_minY;
+    if (m_maxY != -1 && y >= m_maxY) y = m_maxY;
+    // The parts of the image that fall outside the field are left out.
+    for (int row = 0; row < m_dropHeight; ++row) {
+        int fieldY = y + row;
+        if (fieldY < 0 || fieldY >= height) continue;
+        for (int column = 0; column < m_dropWidth; ++column) {
+            int fieldX = x + column;
+            if (fieldX < 0 || fieldX >= width) continue;
+            cell(fieldX, fieldY) = m_dropImage[static_cast<size_t>(row) * m_dropWidth + column] >> 1;
+        }
+    }
+}
+
+void CWater::Ripple() {
+    const int width = m_width;
+    const int height = m_height;
+    const int shift = ((m_density % 32) + 32) % 32;
+    for (int y = 1; y <= height - 2; ++y) {
+        const int* above = &m_current[static_cast<size_t>(y - 1) * width];
+        const int* line = &m_current[static_cast<size_t>(y) * width];
+        const int* below = &m_current[static_cast<size_t>(y + 1) * width];
+        int* out = &m_previous[static_cast<size_t>(y) * width];
+        for (int x = 1; x <= width - 2; ++x) {
+            int sum = above[x - 1] + above[x] + above[x + 1] + line[x - 1] + line[x + 1] + below[x - 1] + below[x] +
+                      below[x + 1];
+            int value = (sum >> 2) - out[x];
+            if (m_waterSaturate) {
+                if (value > 200) value = 254;
+            } else {
+                value -= value >> shift;
+            }
+            out[x] = value;
+        }
+    }
+    m_previous.swap(m_current);
+}
+
+void CWater::Write(const TexelView& view) {
+    const uint32_t* palette = m_palette.Entries();
+    const int width = std::min(view.width, m_width);
+    const int height = std::min(view.height, m_height);
+    for (int y = 0; y < height; ++y) {
+        const int* heights = &m_current[static_cast<size_t>(y) * m_width];
+        if (!m_srcSatAlpha && view.format == TexelFormat::Argb8888) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(view.pixels + static_cast<ptrdiff_t>(y) * view.pitch);
+            for (int x = 0; x < width; ++x) row[x] = palette[std::abs(heights[x]) % 255];
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            uint32_t entry = palette[std::abs(heights[x]) % 255];
+            if (m_srcSatAlpha) {
+                view.Set(x, y, SaturateAlpha(view.Get(x, y), entry, static_cast<size_t>(y) * m_width + x));
+            } else {
+                view.Set(x, y, entry);
+            }
+        }
+    }
+}
