@@ -35,7 +35,7 @@ public:
 
     // Copies at most the bytes left after the position; 0 at the end.
     size_t Read(void* buffer, size_t count);
-    // New position; -1 (position unchanged) for an unknown origin or a position before the start.
+    // New position; 0 for an unknown origin and -1 for a position before the start, both leaving it unchanged.
     int64_t Seek(int64_t distance, int origin);
     int64_t Tell() const { return m_position; }
 
