@@ -1,0 +1,87 @@
+// The bitmap-font format: glyph boxes from marker pixels, and the errors for images that are not fonts.
+#include "render/bitmap_font.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/user_exception.h"
+
+namespace {
+
+constexpr int kGlyphWidth = 3;
+constexpr int kGlyphHeight = 5;
+
+struct FontImage {
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+// Rows of glyphs (counts per row), each glyph closed by a marker column, each row by a marker line;
+// a row ends with a marker right where the next glyph would start.
+FontImage MakeFontImage(const std::vector<int>& rowCounts) {
+    FontImage image;
+    image.width = 17 * (kGlyphWidth + 1) + 1;
+    image.height = static_cast<int>(rowCounts.size()) * (kGlyphHeight + 1);
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0x00FFFFFF);
+    auto set = [&](int x, int y) { image.pixels[static_cast<size_t>(y) * image.width + x] = kDefaultFontMarker; };
+    for (size_t row = 0; row < rowCounts.size(); ++row) {
+        int top = static_cast<int>(row) * (kGlyphHeight + 1);
+        for (int glyph = 0; glyph < rowCounts[row]; ++glyph) set(glyph * (kGlyphWidth + 1) + kGlyphWidth, top);
+        set(rowCounts[row] * (kGlyphWidth + 1), top);
+        for (int x = 0; x < image.width; ++x) set(x, top + kGlyphHeight);
+    }
+    return image;
+}
+
+std::string ParseError(const FontImage& image) {
+    GlyphBox boxes[kBitmapGlyphCount] = {};
+    try {
+        ParseBitmapFont(image.pixels.data(), image.width, image.height, kDefaultFontMarker, "f.png", boxes);
+    } catch (const CUserException& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(BitmapFontTest, FiveFullRowsAndFourteenGlyphsLoad) {
+    FontImage image = MakeFontImage({16, 16, 16, 16, 16, 14});
+    GlyphBox boxes[kBitmapGlyphCount] = {};
+    int height = ParseBitmapFont(image.pixels.data(), image.width, image.height, kDefaultFontMarker, "f.png", boxes);
+    EXPECT_EQ(height, kGlyphHeight);
+    EXPECT_EQ(boxes[0].x, 0);
+    EXPECT_EQ(boxes[17].x, kGlyphWidth + 1);
+    EXPECT_EQ(boxes[17].y, kGlyphHeight + 1);
+    EXPECT_EQ(boxes[93].x, 13 * (kGlyphWidth + 1));
+    EXPECT_EQ(boxes[93].y, 5 * (kGlyphHeight + 1));
+    EXPECT_EQ(boxes[93].width, kGlyphWidth);
+    EXPECT_EQ(boxes[93].height, kGlyphHeight);
+}
+
+TEST(BitmapFontTest, ImagesThatAreNotFontsGiveTheFontErrors) {
+    const std::string malformed = "Malformed font for file [f.png] (at char ";
+    struct Case {
+        const char* what;
+        FontImage image;
+        std::string error;
+    } cases[] = {
+        {"a row of 15", MakeFontImage({15}), malformed + "15)"},
+        {"a row of 17", MakeFontImage({17}), malformed + "17)"},
+        {"an empty second row", MakeFontImage({16, 0}), malformed + "16)"},
+        {"an image that ends after two rows", MakeFontImage({16, 16}), malformed + "32)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseError(c.image), c.error) << c.what;
+
+    const std::string noHeight = "Error loading font from file [f.png] (Can't find height of font)\n";
+    FontImage noMarker = MakeFontImage({16});
+    for (int y = 0; y < noMarker.height; ++y) noMarker.pixels[static_cast<size_t>(y) * noMarker.width] = 0;
+    EXPECT_EQ(ParseError(noMarker), noHeight);
+    FontImage markerOnTop = MakeFontImage({16});
+    markerOnTop.pixels[0] = kDefaultFontMarker;
+    EXPECT_EQ(ParseError(markerOnTop), noHeight);
+    EXPECT_EQ(ParseError(FontImage{}), noHeight);
+}
+
+}  // namespace
