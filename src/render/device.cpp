@@ -1,0 +1,299 @@
+// The behaviour every render device shares: selection, camera and matrices, deferred release, caches.
+#include "render/device.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/clock.h"
+#include "app/error.h"
+#include "app/log.h"
+#include "render/bitmap_font.h"
+#include "render/name_key.h"
+#include "render/texture.h"
+
+int PrimitiveCount(PrimitiveType type, int count) {
+    switch (type) {
+    case kPointList: return count;
+    case kLineList: return count / 2;
+    case kLineStrip: return count > 0 ? count - 1 : 0;
+    case kTriangleList: return count / 3;
+    case kTriangleStrip:
+    case kTriangleFan: return count > 2 ? count - 2 : 0;
+    }
+    return 0;
+}
+
+CRenderDevice::CRenderDevice() = default;
+
+CRenderDevice::~CRenderDevice() = default;
+
+int CRenderDevice::GetDriverCount() { return static_cast<int>(m_drivers.size()); }
+
+CDriverInfo* CRenderDevice::GetDriver(int index) {
+    if (index < 0 || index >= static_cast<int>(m_drivers.size()))
+        ThrowError("Driver index %d out of range (%d drivers)", index, static_cast<int>(m_drivers.size()));
+    return &m_drivers[static_cast<size_t>(index)];
+}
+
+void CRenderDevice::AddDriver(const CDriverInfo& driver) { m_drivers.push_back(driver); }
+
+int CRenderDevice::SelectDriver(CDriverInfo* driver) {
+    m_selectedDriver = driver;
+    return driver ? driver->index : -1;
+}
+
+int CRenderDevice::SelectDevice(CDeviceInfo* device) {
+    m_selectedDevice = device;
+    return device ? device->type : -1;
+}
+
+void CRenderDevice::SelectMode(CVideoMode* mode) { m_selectedMode = mode; }
+
+void* CRenderDevice::GetReservedPointer() { return nullptr; }
+CDeviceInfo* CRenderDevice::GetSelectedDevice() { return m_selectedDevice; }
+CVideoMode* CRenderDevice::GetSelectedMode() { return m_selectedMode; }
+void CRenderDevice::SetClearTarget(bool on) { m_clearTarget = on; }
+void CRenderDevice::SetNearPlane(float nearPlane) { m_near = nearPlane; }
+void CRenderDevice::SetFarPlane(float farPlane) { m_far = farPlane; }
+void CRenderDevice::SetFov(float fov) { m_fov = fov; }
+void CRenderDevice::SetRoll(float roll) { m_roll = roll; }
+
+void CRenderDevice::SetCameraPosition(const float* position) { std::memcpy(m_cameraPosition, position, sizeof(m_cameraPosition)); }
+void CRenderDevice::SetCameraTarget(const float* target) { std::memcpy(m_cameraTarget, target, sizeof(m_cameraTarget)); }
+
+uint32_t CRenderDevice::PackColor(float red, float green, float blue) {
+    auto channel = [](float c) { return static_cast<uint32_t>(static_cast<int>(c * 255.0f)) & 0xFFu; };
+    return channel(red) << 16 | channel(green) << 8 | channel(blue);
+}
+
+Matrix16 CRenderDevice::Identity() {
+    Matrix16 m{};
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+    return m;
+}
+
+Matrix16 CRenderDevice::Multiply(const Matrix16& a, const Matrix16& b) {
+    Matrix16 r{};
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[row * 4 + k] * b[k * 4 + col];
+            r[row * 4 + col] = sum;
+        }
+    return r;
+}
+
+Matrix16 CRenderDevice::BuildViewMatrix(const float* eye, const float* target, float roll) {
+    float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
+    float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float yaw = -std::atan2(dx, dz);
+    // A target on the eye has no direction; keep the pitch level rather than produce NaNs.
+    float ratio = length > 0.0f ? dy / length : 0.0f;
+    if (ratio > 1.0f) ratio = 1.0f;
+    if (ratio < -1.0f) ratio = -1.0f;
+    float pitch = std::asin(ratio);
+    float r = -roll;
+    float sy = std::sin(yaw), cy = std::cos(yaw);
+    float sp = std::sin(pitch), cp = std::cos(pitch);
+    float sr = std::sin(r), cr = std::cos(r);
+    Matrix16 rotation = Identity();
+    rotation[0] = sr * sp * sy + cr * cy;
+    rotation[1] = sp * cr * sy - sr * cy;
+    rotation[2] = -sy * cp;
+    rotation[4] = sr * cp;
+    rotation[5] = cr * cp;
+    rotation[6] = sp;
+    rotation[8] = sy * cr - sr * sp * cy;
+    rotation[9] = -cy * sp * cr - sr * sy;
+    rotation[10] = cy * cp;
+    Matrix16 translate = Identity();
+    translate[12] = -eye[0];
+    translate[13] = -eye[1];
+    translate[14] = -eye[2];
+    return Multiply(translate, rotation);
+}
+
+bool CRenderDevice::BuildProjectionMatrix(float fov, float aspect, float nearPlane, float farPlane, Matrix16* out) {
+    float half = fov * 0.5f;
+    float s = std::sin(half);
+    float depth = farPlane - nearPlane;
+    if (std::fabs(depth) < 0.01f || std::fabs(s) < 0.01f) return false;
+    Matrix16 m = Identity();
+    float w = std::cos(half) / s;
+    m[0] = w * aspect;
+    m[5] = w;
+    m[10] = farPlane / depth;
+    m[11] = 1.0f;
+    m[14] = -m[10] * nearPlane;
+    m[15] = 1.0f;
+    *out = m;
+    return true;
+}
+
+Matrix16 CRenderDevice::BuildOrthoMatrix(float width, float height, float nearPlane, float farPlane) {
+    Matrix16 m = Identity();
+    m[0] = 2.0f / width;
+    m[5] = 2.0f / height;
+    m[10] = 1.0f / (farPlane - nearPlane);
+    m[14] = -nearPlane / (farPlane - nearPlane);
+    m[15] = 1.0f;
+    return m;
+}
+
+void CRenderDevice::ApplyCamera() {
+    Matrix16 view = BuildViewMatrix(m_cameraPosition, m_cameraTarget, m_roll);
+    SetViewMatrix(view.data());
+    Matrix16 projection;
+    if (BuildProjectionMatrix(m_fov, m_aspect, m_near, m_far, &projection)) SetProjectionMatrix(projection.data());
+}
+
+void CRenderDevice::SetOrtho(float width, float height, float nearPlane, float farPlane) {
+    Matrix16 identity = Identity();
+    Matrix16 projection = BuildOrthoMatrix(width, height, nearPlane, farPlane);
+    SetWorldMatrix(identity.data());
+    SetViewMatrix(identity.data());
+    SetProjectionMatrix(projection.data());
+}
+
+void CRenderDevice::SetCachedMatrix(MatrixKind kind, const float* matrix) {
+    Matrix16& cache = kind == kProjectionMatrix ? m_projection : kind == kViewMatrix ? m_view : m_world;
+    for (int i = 0; i < 16; ++i) {
+        if (cache[static_cast<size_t>(i)] != matrix[i]) {
+            std::memcpy(cache.data(), matrix, sizeof(float) * 16);
+            CommitMatrix(kind, cache.data());
+            return;
+        }
+    }
+}
+
+void CRenderDevice::SetProjectionMatrix(const float* matrix) { SetCachedMatrix(kProjectionMatrix, matrix); }
+void CRenderDevice::SetViewMatrix(const float* matrix) { SetCachedMatrix(kViewMatrix, matrix); }
+void CRenderDevice::SetWorldMatrix(const float* matrix) { SetCachedMatrix(kWorldMatrix, matrix); }
+
+int CRenderDevice::GetMaxTextureSize() { return m_lowQuality ? 512 : m_maxTextureWidth; }
+int CRenderDevice::GetReadyFlag() { return m_readyFlag; }
+
+void CRenderDevice::FlushDeferredReleases() {
+    while (!m_deferredReleases.empty()) {
+        CTexture* texture = m_deferredReleases.front();
+        m_deferredReleases.pop_front();
+        ReleaseTexture(texture);
+    }
+}
+
+void CRenderDevice::ReleaseTextureDeferred(CTexture* texture) {
+    if (!m_deferredReleaseOn) {
+        ReleaseTexture(texture);
+        return;
+    }
+    m_lastReleaseTime = CClock::Now();
+    m_deferredReleases.push_back(texture);
+}
+
+void CRenderDevice::SetDeferredRelease(bool on, float interval) {
+    m_deferredReleaseOn = on;
+    m_deferredReleaseInterval = interval;
+}
+
+void CRenderDevice::RunDeferredReleaseStep() {
+    float now = CClock::Now();
+    if (now - m_lastReleaseTime > m_deferredReleaseInterval) {
+        m_lastReleaseTime = now;
+        if (!m_deferredReleases.empty()) {
+            CTexture* texture = m_deferredReleases.front();
+            m_deferredReleases.pop_front();
+            ReleaseTexture(texture);
+        }
+    }
+}
+
+CBitmapFont* CRenderDevice::GetFont(const char* fileName) {
+    std::string name = fileName ? fileName : "";
+    auto found = m_fonts.find(name);
+    if (found != m_fonts.end()) return found->second;
+    CBitmapFont* font = CreateFont(name.c_str());
+    m_fonts[name] = font;
+    return font;
+}
+
+void CRenderDevice::ReleaseFonts() {
+    for (auto& entry : m_fonts) DeleteFont(entry.second);
+    m_fonts.clear();
+}
+
+void CRenderDevice::PushMatrices() {
+    m_matrixStack.push_back(m_world);
+    m_matrixStack.push_back(m_view);
+    m_matrixStack.push_back(m_projection);
+}
+
+int CRenderDevice::PopMatrices() {
+    // A pop without a matching push finds fewer than three entries: restore what there is.
+    if (!m_matrixStack.empty()) {
+        Matrix16 m = m_matrixStack.back();
+        m_matrixStack.pop_back();
+        SetProjectionMatrix(m.data());
+    }
+    if (!m_matrixStack.empty()) {
+        Matrix16 m = m_matrixStack.back();
+        m_matrixStack.pop_back();
+        SetViewMatrix(m.data());
+    }
+    if (!m_matrixStack.empty()) {
+        Matrix16 m = m_matrixStack.back();
+        m_matrixStack.pop_back();
+        SetWorldMatrix(m.data());
+    }
+    return static_cast<int>(m_matrixStack.size());
+}
+
+void CRenderDevice::RegisterDynamicTexture(const char* name, CTexture* texture) {
+    m_dynamicTextures[NameKey(name ? name : "")] = texture;
+}
+
+CTexture* CRenderDevice::FindDynamicTexture(const char* name) const {
+    auto found = m_dynamicTextures.find(NameKey(name ? name : ""));
+    return found == m_dynamicTextures.end() ? nullptr : found->second;
+}
+
+void CRenderDevice::UnregisterDynamicTexture(const char* name) { m_dynamicTextures.erase(NameKey(name ? name : "")); }
+
+void CRenderDevice::EndStateBlock(int* handle, int key) {
+    int recorded = FinishStateBlock();
+    if (key == -1) {
+        if (handle) *handle = recorded;
+        return;
+    }
+    auto found = m_stateBlocks.find(key);
+    if (found == m_stateBlocks.end()) {
+        m_stateBlocks[key] = HeldStateBlock{recorded, 1};
+        if (handle) *handle = recorded;
+        return;
+    }
+    DeleteStateBlock(recorded);
+    found->second.count++;
+    if (handle) *handle = found->second.handle;
+}
+
+int CRenderDevice::FindStateBlock(int key) {
+    auto found = m_stateBlocks.find(key);
+    return found == m_stateBlocks.end() ? -1 : found->second.handle;
+}
+
+void CRenderDevice::ReleaseStateBlock(int handle) {
+    bool held = false;
+    for (auto it = m_stateBlocks.begin(); it != m_stateBlocks.end();) {
+        if (it->second.handle != handle) {
+            ++it;
+            continue;
+        }
+        held = true;
+        if (--it->second.count <= 0) {
+            DeleteStateBlock(handle);
+            it = m_stateBlocks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!held) DeleteStateBlock(handle);
+}

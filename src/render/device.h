@@ -1,0 +1,421 @@
+// The abstract render device every layer, modifier and scene draws through, with its shared behaviour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "render/device_objects.h"
+
+class CTexture;
+class CBitmapFont;
+
+// The one vertex layout of textured and coloured primitives.
+struct RenderVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t diffuse;  // 0xAARRGGBB
+    float u0, v0;
+    float u1, v1;
+};
+static_assert(sizeof(RenderVertex) == 44, "RenderVertex must stay 44 bytes");
+
+// Point sprites only.
+struct PointVertex {
+    float x, y, z;
+    uint32_t diffuse;
+};
+static_assert(sizeof(PointVertex) == 16, "PointVertex must stay 16 bytes");
+
+// Colours are stored (alpha, red, green, blue); only the diffuse alpha is used.
+struct MaterialColors {
+    float diffuse[4];
+    float ambient[4];
+    float emissive[4];
+    float specular[4];
+    float specularLevel;
+    float specularPower;
+};
+
+// What a scene light hands to the device (the scene fills it from its own light object).
+struct RenderLight {
+    bool spot = false;
+    float position[3] = {0, 0, 0};
+    float target[3] = {0, 0, 1};
+    float color[3] = {1, 1, 1};
+    float range = 1.8446743e19f;
+    float attenuation[3] = {1, 0, 0};
+    float innerCone = 0.0f;  // radians
+    float outerCone = 0.0f;  // radians
+};
+
+enum BlendFactor : int {
+    kBlendZero = 0,
+    kBlendOne = 1,
+    kBlendSrcColor = 2,
+    kBlendInvSrcColor = 3,
+    kBlendSrcAlpha = 4,
+    kBlendInvSrcAlpha = 5,
+    kBlendDestAlpha = 6,
+    kBlendInvDestAlpha = 7,
+    kBlendDestColor = 8,
+    kBlendInvDestColor = 9,
+    kBlendSrcAlphaSat = 10,
+};
+
+enum CompareFunc : int {
+    kCompareNever = 0,
+    kCompareLess = 1,
+    kCompareEqual = 2,
+    kCompareLessEqual = 3,
+    kCompareGreater = 4,
+    kCompareNotEqual = 5,
+    kCompareGreaterEqual = 6,
+    kCompareAlways = 7,
+};
+
+enum StencilOp : int {
+    kStencilKeep = 0,
+    kStencilZero = 1,
+    kStencilReplace = 2,
+    kStencilIncrementSat = 3,
+    kStencilDecrementSat = 4,
+    kStencilInvert = 5,
+    kStencilIncrement = 6,
+    kStencilDecrement = 7,
+};
+
+enum CullMode : int { kCullNone = 0, kCullClockwise = 1, kCullCounterClockwise = 2 };
+enum ShadeMode : int { kShadeFlat = 0, kShadeGouraud = 1, kShadePhong = 2 };
+enum FillMode : int { kFillPoint = 0, kFillWireframe = 1, kFillSolid = 2 };
+enum FogMode : int { kFogLinear = 0, kFogExp = 1, kFogExp2 = 2 };
+
+enum PrimitiveType : int {
+    kPointList = 0,
+    kLineList = 1,
+    kLineStrip = 2,
+    kTriangleList = 3,
+    kTriangleStrip = 4,
+    kTriangleFan = 5,
+};
+
+enum TextureAddress : int {
+    kAddressWrap = 0,
+    kAddressMirror = 1,
+    kAddressClamp = 2,
+    kAddressBorder = 3,
+    kAddressMirrorOnce = 4,
+};
+
+enum ColorOp : int {
+    kColorOpDisable = 0,
+    kColorOpSelectArg1 = 1,
+    kColorOpModulate = 2,
+    kColorOpAdd = 3,
+    kColorOpAddSigned = 4,
+    kColorOpBlendFactorAlpha = 5,
+};
+
+enum AlphaOp : int {
+    kAlphaOpDisable = 0,
+    kAlphaOpSelectArg1 = 1,
+    kAlphaOpModulate = 2,
+    kAlphaOpAdd = 3,
+    kAlphaOpAddSigned = 4,
+    kAlphaOpSubtract = 5,
+    kAlphaOpBlendFactorAlpha = 6,
+};
+
+// Colour and alpha arguments are numbered differently on purpose: stage 0 texture x diffuse is
+// colour arguments (2, 3) and alpha arguments (1, 2).
+enum ColorArg : int { kColorArgDiffuse = 0, kColorArgCurrent = 1, kColorArgTexture = 2, kColorArgDiffuse2 = 3 };
+enum AlphaArg : int { kAlphaArgCurrent = 0, kAlphaArgTexture = 1, kAlphaArgDiffuse = 2, kAlphaArgTextureFactor = 3 };
+
+// Clear flags.
+constexpr int kClearDepthOnly = 1;
+constexpr int kClearInsideScene = 2;
+
+// Primitive count of a draw of `count` vertices (or indices).
+int PrimitiveCount(PrimitiveType type, int count);
+
+// Enumeration records: the driver list owns drivers, a driver its devices, a device its modes.
+struct CVideoMode {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int modeIndex = 0;
+};
+
+struct CDeviceInfo {
+    std::string name;         // "HAL" or "REF"
+    std::string description;  // same text
+    int type = 0;             // 1 hardware, 2 reference
+    std::vector<CVideoMode> modes;
+};
+
+struct CDriverInfo {
+    std::string name;
+    std::string description;
+    int index = 0;
+    std::vector<CDeviceInfo> devices;
+};
+
+using Matrix16 = std::array<float, 16>;
+
+class CRenderDevice {
+public:
+    CRenderDevice();
+
+    // Slots in their fixed order.
+    /* 0 */ virtual ~CRenderDevice();
+    // window: an SDL_Window* or null for a headless device.
+    /* 1 */ virtual bool Open(void* window, bool fullScreen, int width, int height, int bits) = 0;
+    /* 2 */ virtual const char* GetDescription() = 0;
+    /* 3 */ virtual int GetDriverCount();
+    /* 4 */ virtual CDriverInfo* GetDriver(int index);
+    /* 5 */ virtual void AddDriver(const CDriverInfo& driver);
+    /* 6 */ virtual int SelectDriver(CDriverInfo* driver);
+    /* 7 */ virtual int SelectDevice(CDeviceInfo* device);
+    /* 8 */ virtual void SelectMode(CVideoMode* mode);
+    /* 9 */ virtual void* GetReservedPointer();
+    /* 10 */ virtual CDeviceInfo* GetSelectedDevice();
+    /* 11 */ virtual CVideoMode* GetSelectedMode();
+    /* 12 */ virtual bool Clear(int flags) = 0;
+    /* 13 */ virtual void SetClearColor(float red, float green, float blue, float alpha) = 0;
+    /* 14 */ virtual void SetClearTarget(bool on);
+    /* 15 */ virtual int BeginScene() = 0;
+    /* 16 */ virtual int EndScene() = 0;
+    /* 17 */ virtual bool Present() = 0;
+    /* 18 */ virtual void SetVSync(bool on) = 0;
+    /* 19 */ virtual void SetWindowRect(int left, int top, int right, int bottom) = 0;
+    /* 20 */ virtual void SetNearPlane(float nearPlane);
+    /* 21 */ virtual void SetFarPlane(float farPlane);
+    /* 22 */ virtual void SetFov(float fov);
+    /* 23 */ virtual void SetRoll(float roll);
+    /* 24 */ virtual void SetCameraPosition(const float* position);
+    /* 25 */ virtual void SetCameraTarget(const float* target);
+    /* 26 */ virtual void ApplyCamera();
+    /* 27 */ virtual void SetOrtho(float width, float height, float nearPlane, float farPlane);
+    /* 28 */ virtual void SetViewport(float x, float y, float width, float height) = 0;
+    // 29-31 compare with the cached matrix and pass it on (CommitMatrix) only when it differs.
+    /* 29 */ virtual void SetProjectionMatrix(const float* matrix);
+    /* 30 */ virtual void SetViewMatrix(const float* matrix);
+    /* 31 */ virtual void SetWorldMatrix(const float* matrix);
+    /* 32 */ virtual CVertexBuffer* CreateVertexBuffer() = 0;
+    /* 33 */ virtual void DeleteVertexBuffer(CVertexBuffer* buffer) = 0;
+    /* 34 */ virtual CTexture* CreateTexture() = 0;
+    /* 35 */ virtual CSurface2D* CreateSurface2D() = 0;
+    /* 36 */ virtual void DeleteSurface2D(CSurface2D* surface) = 0;
+    /* 37 */ virtual CBitmapFont* CreateFont(const char* fileName) = 0;
+    /* 38 */ virtual void DeleteFont(CBitmapFont* font) = 0;
+    /* 39 */ virtual int GetMaxTextureSize();
+    /* 40 */ virtual int GetReadyFlag();
+    /* 41 */ virtual void FlushDeferredReleases();
+    /* 42 */ virtual int SetTexture(int stage, CTexture* texture) = 0;
+    /* 43 */ virtual void ReservedCall43(int, int) {}
+    /* 44 */ virtual int SetColorOp(int stage, ColorOp op) = 0;
+    /* 45 */ virtual int SetColorArg1(int stage, ColorArg arg) = 0;
+    /* 46 */ virtual int SetColorArg2(int stage, ColorArg arg) = 0;
+    /* 47 */ virtual int SetAlphaOp(int stage, AlphaOp op) = 0;
+    /* 48 */ virtual int SetAlphaArg1(int stage, AlphaArg arg) = 0;
+    /* 49 */ virtual int SetAlphaArg2(int stage, AlphaArg arg) = 0;
+    /* 50 */ virtual int EnableEnvironmentMap(int stage, bool on) = 0;
+    /* 51 */ virtual void ReservedCall51(int) {}
+    /* 52 */ virtual int EnableStencil(bool on) = 0;
+    /* 53 */ virtual int SetStencilFunc(CompareFunc func) = 0;
+    /* 54 */ virtual int SetStencilZFail(StencilOp op) = 0;
+    /* 55 */ virtual int SetStencilFail(StencilOp op) = 0;
+    /* 56 */ virtual int SetStencilPass(StencilOp op) = 0;
+    /* 57 */ virtual int SetStencilRef(int ref) = 0;
+    /* 58 */ virtual int SetStencilMask(int mask) = 0;
+    /* 59 */ virtual int SetStencilWriteMask(int mask) = 0;
+    /* 60 */ virtual int BeginStateBlock() = 0;
+    // 61-64: the keyed sharing lives here; implementations record and delete the blocks.
+    /* 61 */ virtual void EndStateBlock(int* handle, int key);
+    /* 62 */ virtual int FindStateBlock(int key);
+    /* 63 */ virtual int ApplyStateBlock(int handle) = 0;
+    /* 64 */ virtual void ReleaseStateBlock(int handle);
+    /* 65 */ virtual void* LockBackBuffer(int* pitch) = 0;
+    /* 66 */ virtual int UnlockBackBuffer() = 0;
+    /* 67 */ virtual int ReservedIdentity67(int value) { return value; }
+    /* 68 */ virtual int SetSrcBlend(BlendFactor factor) = 0;
+    /* 69 */ virtual int SetDestBlend(BlendFactor factor) = 0;
+    /* 70 */ virtual int EnableAlphaBlend(bool on) = 0;
+    /* 71 */ virtual int SetTextureFactor(uint32_t color) = 0;
+    /* 72 */ virtual int EnableZBuffer(bool on) = 0;
+    /* 73 */ virtual int EnableZWrite(bool on) = 0;
+    /* 74 */ virtual int SetZFunc(CompareFunc func) = 0;
+    /* 75 */ virtual int SetAlphaTest(bool on, int reference) = 0;
+    /* 76 */ virtual int SetAlphaFunc(CompareFunc func) = 0;
+    /* 77 */ virtual int SetColorWriteMask(bool red, bool green, bool blue, bool alpha) = 0;
+    /* 78 */ virtual int DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>& vertices,
+                                     const std::vector<uint16_t>& indices) = 0;
+    /* 79 */ virtual int Draw(PrimitiveType type, const RenderVertex* vertices, int count) = 0;
+    /* 80 */ virtual int SetCullMode(CullMode mode) = 0;
+    /* 81 */ virtual int SetShadeMode(ShadeMode mode) = 0;
+    /* 82 */ virtual int SetFillMode(FillMode mode) = 0;
+    // 83, 89, 91: implementations also update the remembered value (m_lightingOn, m_fogOn, m_fog*).
+    /* 83 */ virtual int EnableLighting(bool on) = 0;
+    /* 84 */ virtual int SetMaterial(const MaterialColors* material) = 0;
+    /* 85 */ virtual int SetFiltering(int stage, bool on) = 0;
+    /* 86 */ virtual int EnablePointSprites(bool on) = 0;
+    /* 87 */ virtual int SetPointSize(float size, float minimumSize) = 0;
+    /* 88 */ virtual int SetPointScale(float a, float b, float c) = 0;
+    /* 89 */ virtual int EnableFog(bool on) = 0;
+    /* 90 */ virtual int SetFogColor(float red, float green, float blue) = 0;
+    /* 91 */ virtual int SetFog(FogMode mode, float start, float end, float density) = 0;
+    /* 92 */ virtual bool IsPointVisible(const float* point) = 0;
+    /* 93 */ virtual void ArePointsVisible(const float* points, uint8_t* flags, int count) {}
+    /* 94 */ virtual int SetRenderTarget(CTexture* texture, int unused = 0) = 0;
+    /* 95 */ virtual void ReservedCall95(int) {}
+    /* 96 */ virtual void GetLight(int index, RenderLight* light) = 0;
+    /* 97 */ virtual int SetLight(int index, const RenderLight* light) = 0;
+    /* 98 */ virtual bool EnableLight(int index, bool on) = 0;
+    /* 99 */ virtual int SetAmbient(float alpha, float red, float green, float blue) = 0;
+    /* 100 */ virtual int LoadVertexShader(const char* fileName) = 0;
+    /* 101 */ virtual int SetVertexShaderConstant(int firstRegister, const float* data, int registerCount) = 0;
+    /* 102 */ virtual int SetVertexShader(int handle) = 0;
+    /* 103 */ virtual int ReservedConstant103(int) { return 0; }
+    /* 104 */ virtual void ReservedCall104(int, int, int) {}
+    /* 105 */ virtual void ReservedCall105(int) {}
+    /* 106 */ virtual int SetTextureAddress(int stage, int axis, TextureAddress mode) = 0;
+    /* 107 */ virtual int ReservedConstant107(int, int) { return 2; }
+    /* 108 */ virtual int ReservedConstant108() { return 1; }
+    /* 109 */ virtual void ReleaseTexture(CTexture* texture) = 0;
+
+    // Font cache: one font per file name, kept until shutdown.
+    CBitmapFont* GetFont(const char* fileName);
+
+    // Deferred texture release.
+    void ReleaseTextureDeferred(CTexture* texture);
+    void SetDeferredRelease(bool on, float interval);
+    size_t GetDeferredReleaseCount() const { return m_deferredReleases.size(); }
+
+    // The matrix stack overlay effects use around SetOrtho.
+    void PushMatrices();
+    int PopMatrices();
+
+    // Textures driven by procedural effects, found by name (16-bit name key).
+    void RegisterDynamicTexture(const char* name, CTexture* texture);
+    CTexture* FindDynamicTexture(const char* name) const;
+    void UnregisterDynamicTexture(const char* name);
+
+    // Field access for the shell and the effects.
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetBits() const { return m_bits; }
+    int GetOpenedBits() const { return m_openedBits; }
+    float GetAspect() const { return m_aspect; }
+    float GetFov() const { return m_fov; }
+    float GetRoll() const { return m_roll; }
+    float GetNearPlane() const { return m_near; }
+    float GetFarPlane() const { return m_far; }
+    const float* GetCameraPosition() const { return m_cameraPosition; }
+    const float* GetCameraTarget() const { return m_cameraTarget; }
+    bool GetClearTarget() const { return m_clearTarget; }
+    bool IsFogOn() const { return m_fogOn; }
+    bool IsLightingOn() const { return m_lightingOn; }
+    bool IsHardware() const { return m_hardware; }
+    bool IsSquareOnly() const { return m_squareOnly; }
+    bool HasCubeMaps() const { return m_cubeMaps; }
+    bool HasStencil() const { return m_stencil; }
+    const uint32_t* GetColorMasks() const { return m_colorMasks; }
+    const Matrix16& GetCachedProjection() const { return m_projection; }
+    const Matrix16& GetCachedView() const { return m_view; }
+    const Matrix16& GetCachedWorld() const { return m_world; }
+    const int* GetWindowRect() const { return m_windowRect; }
+    void SetCompressTextures(bool on) { m_compressTextures = on; }
+    bool GetCompressTextures() const { return m_compressTextures; }
+    void SetLowQuality(bool on) { m_lowQuality = on; }
+    bool GetLowQuality() const { return m_lowQuality; }
+    void SetOpenRefused(bool on) { m_openRefused = on; }
+    CDriverInfo* GetSelectedDriver() { return m_selectedDriver; }
+
+    // Packs float channels 0..1 as 0x00RRGGBB.
+    static uint32_t PackColor(float red, float green, float blue);
+
+    static Matrix16 Identity();
+    static Matrix16 Multiply(const Matrix16& a, const Matrix16& b);
+    // The view matrix of eye, target and roll (no up vector).
+    static Matrix16 BuildViewMatrix(const float* eye, const float* target, float roll);
+    // False when near equals far or fov is 0: the caller keeps the previous projection.
+    static bool BuildProjectionMatrix(float fov, float aspect, float nearPlane, float farPlane, Matrix16* out);
+    static Matrix16 BuildOrthoMatrix(float width, float height, float nearPlane, float farPlane);
+
+protected:
+    enum MatrixKind { kProjectionMatrix = 0, kViewMatrix = 1, kWorldMatrix = 2 };
+    // Hands a changed matrix to the graphics API.
+    virtual void CommitMatrix(MatrixKind kind, const float* matrix) = 0;
+    // Ends the current state-block recording and answers its handle.
+    virtual int FinishStateBlock() = 0;
+    virtual void DeleteStateBlock(int handle) = 0;
+
+    // Run at the start of BeginScene: at most one queued texture per interval.
+    void RunDeferredReleaseStep();
+    // Forgets a texture the device no longer owns (before it is deleted).
+    void ForgetTexture(CTexture* texture) { m_liveTextures.erase(texture); }
+    void TrackTexture(CTexture* texture) { m_liveTextures.insert(texture); }
+    bool IsLiveTexture(CTexture* texture) const { return m_liveTextures.count(texture) != 0; }
+    // Deletes every font of the cache through DeleteFont; the destructor of the implementation calls it.
+    void ReleaseFonts();
+    void ClearStateBlockTable() { m_stateBlocks.clear(); }
+
+    CDriverInfo* m_selectedDriver = nullptr;
+    CDeviceInfo* m_selectedDevice = nullptr;
+    CVideoMode* m_selectedMode = nullptr;
+    CVideoMode m_explicitMode;  // the record Open makes for an explicit size
+    int m_width = 0;
+    int m_height = 0;
+    int m_bits = 0;
+    bool m_openRefused = false;
+    float m_aspect = 0.0f;
+    bool m_clearTarget = false;
+    bool m_fogOn = false;
+    bool m_lightingOn = false;
+    float m_fogStart = 0.0f;
+    float m_fogEnd = 0.0f;
+    float m_fogDensity = 0.0f;
+    int m_fogMode = 0;
+    int m_windowRect[4] = {0, 0, 0, 0};
+    float m_fov = 0.7f;
+    float m_roll = 0.0f;
+    float m_near = 0.0f;
+    float m_far = 0.0f;
+    float m_cameraPosition[4] = {0, 0, 0, 0};
+    float m_cameraTarget[4] = {0, 0, 0, 0};
+    int m_maxTextureWidth = 0;
+    uint32_t m_colorMasks[3] = {0, 0, 0};
+    int m_openedBits = 0;
+    bool m_hardware = false;
+    bool m_squareOnly = false;
+    bool m_cubeMaps = false;
+    bool m_compressTextures = false;
+    bool m_stencil = false;
+    bool m_lowQuality = false;
+    bool m_deferredReleaseOn = false;
+    float m_deferredReleaseInterval = 0.2f;
+    float m_lastReleaseTime = 0.0f;
+    int m_readyFlag = 0;
+    Matrix16 m_projection{};
+    Matrix16 m_view{};
+    Matrix16 m_world{};
+
+private:
+    void SetCachedMatrix(MatrixKind kind, const float* matrix);
+
+    std::deque<CTexture*> m_deferredReleases;
+    std::vector<CDriverInfo> m_drivers;
+    std::map<std::string, CBitmapFont*> m_fonts;
+    std::deque<Matrix16> m_matrixStack;
+    std::map<uint16_t, CTexture*> m_dynamicTextures;
+    struct HeldStateBlock {
+        int handle;
+        int count;
+    };
+    std::map<int, HeldStateBlock> m_stateBlocks;
+    std::set<CTexture*> m_liveTextures;
+};

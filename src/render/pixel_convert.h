@@ -1,0 +1,22 @@
+// CPU pixel work for texture upload: format conversion, resizing with a triangle filter, dithering, DXT1.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// B,G,R (or B,G,R,A with alpha) bytes, rows packed, into 0xAARRGGBB words; no alpha gives 0xFF.
+std::vector<uint32_t> ToArgb(const uint8_t* pixels, int width, int height, bool alpha);
+// Copies into the top-left corner of a new size: cropped, or padded with transparent black.
+std::vector<uint32_t> CopyTopLeft(const std::vector<uint32_t>& source, int width, int height, int newWidth, int newHeight);
+// Separable triangle (tent) filter to a new size; each channel filtered independently.
+std::vector<uint32_t> ResampleTriangle(const std::vector<uint32_t>& source, int width, int height, int newWidth,
+                                       int newHeight);
+// 16-bit packings, optionally with 4x4 ordered dithering.
+std::vector<uint16_t> ToR5G6B5(const std::vector<uint32_t>& source, int width, int height, bool dither);
+std::vector<uint16_t> ToX1R5G5B5(const std::vector<uint32_t>& source, int width, int height, bool dither);
+std::vector<uint16_t> ToA4R4G4B4(const std::vector<uint32_t>& source, int width, int height, bool dither);
+// Expands 16-bit packings back to 0xAARRGGBB (bit replication).
+uint32_t ExpandR5G6B5(uint16_t pixel);
+uint32_t ExpandA4R4G4B4(uint16_t pixel);
+// DXT1 blocks (8 bytes per 4x4 block, opaque mode); sizes need not be multiples of 4.
+std::vector<uint8_t> EncodeDxt1(const std::vector<uint32_t>& source, int width, int height);

@@ -1,0 +1,157 @@
+// Loading textures by name: sharing by key, alpha maps, "nodither", power-of-two sizes, dynamic effects.
+#include "render/texture.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/clock.h"
+#include "app/error.h"
+#include "app/log.h"
+#include "render/device.h"
+
+namespace {
+std::map<std::string, ImageLoader>& Loaders() {
+    static std::map<std::string, ImageLoader> loaders;
+    return loaders;
+}
+
+DynamicTextureCreator g_dynamicTextureCreator = nullptr;
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+}  // namespace
+
+std::string TextureBaseName(const char* fileName) {
+    std::string name = fileName ? fileName : "";
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    return Lower(name);
+}
+
+CTexture::CTexture(CRenderDevice* device) : m_device(device) {}
+
+CTexture::~CTexture() {
+    if (m_dynamicEffect) {
+        if (m_device) m_device->UnregisterDynamicTexture(m_dynamicName.c_str());
+        delete m_dynamicEffect;
+        m_dynamicEffect = nullptr;
+    }
+}
+
+void CTexture::RegisterLoader(const std::string& extension, ImageLoader loader) { Loaders()[Lower(extension)] = loader; }
+
+void CTexture::SetDynamicTextureCreator(DynamicTextureCreator creator) { g_dynamicTextureCreator = creator; }
+
+void CTexture::SetAlphaMap(const char* fileName, int value) {
+    // The alpha map keeps its case: it is part of the sharing key as given.
+    std::string name = fileName ? fileName : "";
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    m_alphaMapName = name;
+    m_alphaMapValue = value;
+}
+
+bool CTexture::LoadGFX(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height) {
+    std::string name = fileName ? fileName : "";
+    size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : Lower(name.substr(dot + 1));
+    auto found = Loaders().find(extension);
+    if (found == Loaders().end() || !found->second)
+        ThrowUserError("LoadGFX : Unable to load file [%s], unsupported file type [%s]", name.c_str(), extension.c_str());
+    return found->second(name.c_str(), pixels, width, height);
+}
+
+std::vector<uint8_t> CTexture::MergeAlpha(const std::vector<uint8_t>& color, int width, int height,
+                                          const std::vector<uint8_t>& alpha, int alphaWidth, int alphaHeight) {
+    std::vector<uint8_t> merged(static_cast<size_t>(width) * height * 4);
+    bool sameSize = alphaWidth == width && alphaHeight == height;
+    float rowStep = height > 0 ? static_cast<float>(alphaHeight) / static_cast<float>(height) : 0.0f;
+    float columnStep = width > 0 ? static_cast<float>(alphaWidth) / static_cast<float>(width) : 0.0f;
+    size_t alphaPixels = alpha.size() / 3;
+    for (int y = 0; y < height; ++y) {
+        int sourceRow = sameSize ? y : static_cast<int>(static_cast<float>(y) * rowStep);
+        for (int x = 0; x < width; ++x) {
+            size_t out = (static_cast<size_t>(y) * width + x) * 4;
+            size_t in = (static_cast<size_t>(y) * width + x) * 3;
+            merged[out] = color[in];
+            merged[out + 1] = color[in + 1];
+            merged[out + 2] = color[in + 2];
+            int sourceColumn = sameSize ? x : static_cast<int>(static_cast<float>(x) * columnStep);
+            size_t a = static_cast<size_t>(sourceRow) * alphaWidth + sourceColumn;
+            // Rounding of the float steps must never reach outside the alpha image.
+            merged[out + 3] = a < alphaPixels ? alpha[a * 3] : 0;
+        }
+    }
+    return merged;
+}
+
+bool CTexture::Load(const char* fileName) {
+    float start = CClock::Now();
+    m_name = TextureBaseName(fileName);
+    if (IsRegistered()) {
+        Upload(nullptr, 0, 0, HasAlphaMap(), false);
+        LogPrint("Cached [ %s ] map.", m_name.c_str());
+        if (HasAlphaMap()) LogPrint("Cached [ %s ] map.", m_alphaMapName.c_str());
+        return true;
+    }
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!LoadGFX(m_name.c_str(), pixels, width, height)) return false;
+    if (pixels.size() < static_cast<size_t>(width) * height * 3)
+        ThrowUserError("LoadGFX : Unable to load file [%s], image data is truncated", m_name.c_str());
+    bool alpha = HasAlphaMap();
+    if (alpha) {
+        std::vector<uint8_t> alphaPixels;
+        if (!LoadGFX(m_alphaMapName.c_str(), alphaPixels, m_alphaWidth, m_alphaHeight)) return false;
+        if (alphaPixels.size() < static_cast<size_t>(m_alphaWidth) * m_alphaHeight * 3)
+            ThrowUserError("LoadGFX : Unable to load file [%s], image data is truncated", m_alphaMapName.c_str());
+        pixels = MergeAlpha(pixels, width, height, alphaPixels, m_alphaWidth, m_alphaHeight);
+        LogPrint("Loaded [ %s ] alphamap. (%dx%dx%d)", m_alphaMapName.c_str(), m_alphaWidth, m_alphaHeight,
+                 m_device ? m_device->GetBits() : 0);
+    }
+    bool noDither = m_name.find("nodither") != std::string::npos;
+    Upload(pixels.data(), width, height, alpha, noDither);
+    LogPrint("Loaded [ %s ]. (%dx%dx%d)(%.2f secs)", m_name.c_str(), width, height, m_device ? m_device->GetBits() : 0,
+             static_cast<double>(CClock::Now() - start));
+    return true;
+}
+
+bool CTexture::FitPowerOfTwo(int& width, int& height) {
+    int maximum = m_device ? m_device->GetMaxTextureSize() : 0;
+    if (maximum <= 0) maximum = 1 << 30;
+    auto fit = [maximum](int& size) {
+        int best = 1;
+        for (int power = 1; power <= maximum; power *= 2) {
+            if (power == size) {
+                best = power;
+                break;
+            }
+            // Equal distance keeps the smaller power found first.
+            if (std::abs(power - size) < std::abs(best - size)) best = power;
+            if (power > maximum / 2) break;
+        }
+        bool same = best == size;
+        size = best;
+        return same;
+    };
+    bool widthSame = fit(width);
+    bool heightSame = fit(height);
+    return widthSame && heightSame;
+}
+
+void CTexture::CreateDynamic(const char* textureName, const char* effectName) {
+    if (m_dynamicEffect) return;
+    if (!g_dynamicTextureCreator) ThrowUserError("Could not find DynaTexture [%s].\r\n Available are : \r\n", effectName);
+    m_dynamicEffect = g_dynamicTextureCreator(this, effectName);
+    if (!m_dynamicEffect) return;
+    m_dynamicName = textureName ? textureName : "";
+    m_dynamicEffectName = effectName ? effectName : "";
+    if (m_device) m_device->RegisterDynamicTexture(m_dynamicName.c_str(), this);
+    LogPrint("Created dynamic texture [%s] with effect [%s]", m_dynamicName.c_str(), m_dynamicEffectName.c_str());
+}
+
+void CTexture::UpdateDynamic() {
+    if (m_dynamicEffect) m_dynamicEffect->Update();
+}

@@ -1,0 +1,79 @@
+// The texture object: loading by name with sharing, alpha maps and power-of-two fitting; the graphics
+// half (upload, render targets, locking) is supplied by the render module.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/dynamic_texture.h"
+
+class CRenderDevice;
+
+// Decodes one image file into 24-bit blue-green-red pixels, rows packed. False: no image.
+using ImageLoader = bool (*)(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height);
+
+class CTexture {
+public:
+    explicit CTexture(CRenderDevice* device);
+
+    /* 0 */ virtual ~CTexture();
+    // kind 0: square render target (shared by name when registered); kind 1: cube render target.
+    /* 1 */ virtual bool CreateRenderTarget(int size, const char* name, int kind) = 0;
+    /* 2 */ virtual void* LockPixels(int* pitch = nullptr) = 0;
+    /* 3 */ virtual void UnlockPixels() = 0;
+    /* 4 */ virtual void SetCubeFace(int face) = 0;
+    // pixels: 24-bit B,G,R or with alpha 32-bit B,G,R,A; null shares the texture registered under the key.
+    /* 5 */ virtual bool Upload(const uint8_t* pixels, int width, int height, bool alpha, bool noDither) = 0;
+    /* 6 */ virtual bool IsRegistered() = 0;
+    /* 7 */ virtual bool DitherTo16(uint8_t* pixels, bool redFirst) = 0;
+
+    void SetAlphaMap(const char* fileName, int value);
+    bool Load(const char* fileName);
+    // Decodes by extension; raises the unsupported-type error for an unknown one.
+    bool LoadGFX(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height);
+    // Nearest power of two per dimension, capped at the device's maximum; true when nothing changed.
+    bool FitPowerOfTwo(int& width, int& height);
+    void CreateDynamic(const char* textureName, const char* effectName);
+    void UpdateDynamic();
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetBits() const { return m_bits; }
+    const std::string& GetName() const { return m_name; }
+    const std::string& GetAlphaMapName() const { return m_alphaMapName; }
+    int GetAlphaMapValue() const { return m_alphaMapValue; }
+    // The sharing key text: name followed by the alpha map name.
+    std::string GetKey() const { return m_name + m_alphaMapName; }
+    CRenderDevice* GetDevice() const { return m_device; }
+    CDynamicTextureEffect* GetDynamicEffect() const { return m_dynamicEffect; }
+    const std::string& GetDynamicName() const { return m_dynamicName; }
+    bool HasAlphaMap() const { return !m_alphaMapName.empty(); }
+
+    // Loaders by lower-case extension ("png", "jpg").
+    static void RegisterLoader(const std::string& extension, ImageLoader loader);
+    static void SetDynamicTextureCreator(DynamicTextureCreator creator);
+
+    // Gives each colour pixel (B,G,R) the alpha of the alpha image (first byte), nearest-neighbour
+    // when the sizes differ. Output is B,G,R,A.
+    static std::vector<uint8_t> MergeAlpha(const std::vector<uint8_t>& color, int width, int height,
+                                           const std::vector<uint8_t>& alpha, int alphaWidth, int alphaHeight);
+
+protected:
+    CRenderDevice* m_device;
+    int m_width = 0;
+    int m_height = 0;
+    int m_bits = 0;
+    std::string m_name;
+    std::string m_alphaMapName;
+    int m_alphaMapValue = 0;
+    int m_alphaWidth = 0;
+    int m_alphaHeight = 0;
+    CDynamicTextureEffect* m_dynamicEffect = nullptr;
+    std::string m_dynamicName;
+    std::string m_dynamicEffectName;
+};
+
+// Lower-cased file name after its last "\" or "/".
+std::string TextureBaseName(const char* fileName);
