@@ -1,0 +1,27 @@
+// The flash layer ("Flash"): the whole screen brightened additively, following the envelope.
+#pragma once
+
+#include <vector>
+
+#include "engine/envelope_layer.h"
+#include "layers/layer_common.h"
+
+class CTexture;
+
+class CFlash : public CEnvelopeLayer {
+public:
+    CFlash(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+
+    void Init() override;
+    void Release() override;
+    const char* GetClassName() const override { return "CFlash"; }
+    void DrawRising() override { DrawFlash(); }
+    void DrawFalling() override { DrawFlash(); }
+    void DrawStable() override { DrawFlash(); }
+
+private:
+    void DrawFlash();
+
+    CTexture* m_texture = nullptr;
+    Quad m_quad{};
+};

@@ -1,0 +1,94 @@
+// The graphic layer ("GFXLayer"): one textured quad, or a grid of triangles, moved by nine effects.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/envelope_layer.h"
+#include "layers/layer_common.h"
+
+class CTexture;
+class CVertexBuffer;
+
+class CGfxLayer : public CEnvelopeLayer {
+public:
+    CGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+
+    void Init() override;
+    void Release() override;
+    const char* GetClassName() const override { return "CGfxLayer"; }
+    void DrawRising() override { DrawLayer(); }
+    void DrawFalling() override { DrawLayer(); }
+    void DrawStable() override { DrawLayer(); }
+
+    // The effect 2 grid: 31 x 31 cells of two triangles.
+    static constexpr int kGridVertexCount = 5766;
+    static constexpr int kGridTriangleCount = 1922;
+
+    CTexture* GetTexture() const { return m_texture; }
+    bool CreatedDynamicTexture() const { return m_createdHere; }
+
+private:
+    using EffectFunction = void (CGfxLayer::*)();
+
+    void SelectEffect();
+    void DrawLayer();
+    void Setup();
+    void Restore();
+
+    void EffectPlain();
+    void EffectFade();
+    void EffectShatter();
+    void EffectThrow();
+    void EffectPastilles();
+    void EffectSwing();
+    void EffectVibrate();
+    void EffectGlitch();
+    void EffectOrbit();
+
+    void BuildGrid();
+    // Previous intensity above the current one: the layer is fading out.
+    bool IsFalling() const { return m_previousIntensity > GetIntensity(); }
+    // Writes the stored quad with the standard placement into m_work, scales replaced as given.
+    void PlaceQuad(bool falling, float xScale, float yScale, float xOffset, float yOffset, float endOffsetFactor = 1.0f);
+    // The flicker: the alpha byte for AlphaType 0 and 2, or a grey material (and alpha 0) for AlphaType 1.
+    int FlickerAlpha();
+    void SetColors(int alpha);
+    void DrawWork();
+
+    // Parameters.
+    int32_t m_effect = 0;
+    int32_t m_alphaType = 0;
+    std::string m_alphaTexture;
+    std::string m_textureFile;
+    float m_xOffset = 0.0f, m_yOffset = 0.0f;
+    float m_xOffsetStart = 0.0f, m_yOffsetStart = 0.0f;
+    float m_xOffsetEnd = 0.0f, m_yOffsetEnd = 0.0f;
+    float m_xScaleStart = 0.0f, m_yScaleStart = 0.0f;
+    float m_xScaleEnd = 0.0f, m_yScaleEnd = 0.0f;
+    float m_xScale = 1.0f, m_yScale = 1.0f;
+    float m_scintille = 0.0f;
+    float m_rotate = 0.0f;
+    float m_intensityFactor = 1.0f;
+    float m_quadCoefRise = 0.5f, m_quadCoefFall = 0.5f;
+    bool m_bilinear = true;
+    float m_vibration = 0.0f;
+    float m_zRotate = 0.0f;
+    float m_pastilleScaleX = 1.0f, m_pastilleScaleY = 1.0f;
+    std::string m_dynaEffect;
+    std::string m_dynaName;
+
+    // State.
+    CTexture* m_texture = nullptr;
+    CVertexBuffer* m_vertexBuffer = nullptr;
+    Quad m_quad{};
+    Quad m_work{};
+    float m_previousIntensity = 0.0f;
+    EffectFunction m_draw = nullptr;
+    bool m_createdHere = false;
+    float m_glitchEnd = 0.0f;
+    float m_lastHeight = 0.0f;
+    bool m_gridBuilt = false;
+    std::vector<RenderVertex> m_builtGrid;
+    std::vector<std::array<float, 4>> m_builtCentres;
+};

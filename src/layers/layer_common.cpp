@@ -1,0 +1,172 @@
+// What the layer effects share: quad templates, random draws, AlphaType states, grey material,
+// matrices and texture making.
+#include "layers/layer_common.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "render/texture.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+RenderVertex TemplateVertex(float x, float y, float u, float v) {
+    RenderVertex vertex{};
+    vertex.x = x;
+    vertex.y = y;
+    vertex.diffuse = 0xFFFFFFFF;
+    vertex.u0 = u;
+    vertex.v0 = v;
+    return vertex;
+}
+
+}  // namespace
+
+const Quad& UnitQuad() {
+    static const Quad quad = {TemplateVertex(0.5f, -0.5f, 1, 1), TemplateVertex(0.5f, 0.5f, 1, 0),
+                              TemplateVertex(-0.5f, -0.5f, 0, 1), TemplateVertex(-0.5f, 0.5f, 0, 0)};
+    return quad;
+}
+
+const Quad& InsetQuad() {
+    static const Quad quad = {
+        TemplateVertex(0.5f, -0.5f, 0.998f, 0.998f), TemplateVertex(0.5f, 0.5f, 0.998f, 0.002f),
+        TemplateVertex(-0.5f, -0.5f, 0.002f, 0.998f), TemplateVertex(-0.5f, 0.5f, 0.002f, 0.002f)};
+    return quad;
+}
+
+const Quad& DoubleQuad() {
+    static const Quad quad = {TemplateVertex(1, -1, 0.002f, 0.998f), TemplateVertex(1, 1, 0.002f, 0.002f),
+                              TemplateVertex(-1, -1, 0.998f, 0.998f), TemplateVertex(-1, 1, 0.998f, 0.002f)};
+    return quad;
+}
+
+void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset) {
+    for (RenderVertex& vertex : quad) {
+        vertex.x = vertex.x * xScale + xOffset;
+        vertex.y = vertex.y * yScale + yOffset;
+    }
+}
+
+int LayerRandom() { return std::rand() & 0x7FFF; }
+
+float RandomUnit() { return static_cast<float>(LayerRandom()) / 32768.0f; }
+
+int Random1000() { return LayerRandom() % 1000; }
+
+void SetGreyMaterial(CRenderDevice* device, float level) {
+    MaterialColors material{};
+    float* colors[] = {material.diffuse, material.ambient, material.emissive, material.specular};
+    for (float* color : colors) {
+        color[0] = 1.0f;
+        color[1] = level;
+        color[2] = level;
+        color[3] = level;
+    }
+    material.specularLevel = 0.0f;
+    material.specularPower = 0.0f;
+    device->SetMaterial(&material);
+}
+
+void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType) {
+    if (alphaType == 0) {
+        device->EnableLighting(false);
+        device->EnableAlphaBlend(true);
+        device->EnableZBuffer(false);
+        device->SetAlphaOp(0, kAlphaOpModulate);
+        device->SetAlphaArg1(0, kAlphaArgTexture);
+        device->SetAlphaArg2(0, kAlphaArgDiffuse);
+        device->SetSrcBlend(kBlendSrcAlpha);
+        device->SetDestBlend(kBlendInvSrcAlpha);
+    } else if (alphaType == 1) {
+        device->EnableLighting(true);
+        device->EnableAlphaBlend(true);
+        device->EnableZBuffer(false);
+        device->SetSrcBlend(kBlendOne);
+        device->SetDestBlend(kBlendOne);
+    }
+}
+
+void StandardRestore(CRenderDevice* device) {
+    device->SetAlphaOp(0, kAlphaOpDisable);
+    device->EnableLighting(false);
+    device->EnableAlphaBlend(false);
+    device->PopMatrices();
+}
+
+void SetStageColorTextureDiffuse(CRenderDevice* device) {
+    device->SetColorOp(0, kColorOpModulate);
+    device->SetColorArg1(0, kColorArgTexture);
+    device->SetColorArg2(0, kColorArgDiffuse2);
+}
+
+CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
+    CTexture* texture = device->CreateTexture();
+    if (!alphaMap.empty()) texture->SetAlphaMap(alphaMap.c_str(), 255);
+    texture->Load(file.c_str());
+    return texture;
+}
+
+Matrix16 RotationZ(float angle) {
+    Matrix16 m = CRenderDevice::Identity();
+    float c = std::cos(angle), s = std::sin(angle);
+    m[0] = c;
+    m[1] = s;
+    m[4] = -s;
+    m[5] = c;
+    return m;
+}
+
+Matrix16 Translation(float x, float y, float z) {
+    Matrix16 m = CRenderDevice::Identity();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+Matrix16 Scaling(float x, float y, float z) {
+    Matrix16 m = CRenderDevice::Identity();
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    return m;
+}
+
+Matrix16 AngleRotation(float a1, float a2, float a3) {
+    float s1 = std::sin(a1), c1 = std::cos(a1);
+    float s2 = std::sin(a2), c2 = std::cos(a2);
+    float s3 = std::sin(a3), c3 = std::cos(a3);
+    Matrix16 m = CRenderDevice::Identity();
+    m[0] = s3 * s1 * s2 + c1 * c3;
+    m[1] = s3 * c2;
+    m[2] = s1 * c3 - s3 * s2 * c1;
+    m[4] = s1 * s2 * c3 - s3 * c1;
+    m[5] = c2 * c3;
+    m[6] = -c3 * s2 * c1 - s1 * s3;
+    m[8] = -c2 * s1;
+    m[9] = s2;
+    m[10] = c1 * c2;
+    return m;
+}
+
+Matrix16 VibrationWorld(float vibration) {
+    float a1 = RandomUnit() * vibration;
+    float a2 = RandomUnit() * vibration;
+    float a3 = RandomUnit() * vibration;
+    Matrix16 rotation = AngleRotation(a1, a2, a3);
+    float tx = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
+    float ty = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
+    float tz = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
+    return CRenderDevice::Multiply(rotation, Translation(tx, ty, tz));
+}
+
+void RotatePoint(const Matrix16& m, float& x, float& y, float& z) {
+    float nx = x * m[0] + y * m[4] + z * m[8];
+    float ny = x * m[1] + y * m[5] + z * m[9];
+    float nz = x * m[2] + y * m[6] + z * m[10];
+    x = nx;
+    y = ny;
+    z = nz;
+}

@@ -1,0 +1,63 @@
+// What the layer effects share: quad templates, random draws, AlphaType states, grey material,
+// matrices and texture making.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "render/device.h"
+
+class CTexture;
+
+using Quad = std::array<RenderVertex, 4>;
+
+// Four-vertex triangle strips: z 0, normal 0, opaque white, second texture pair 0.
+// unit: +-0.5 with texture coordinates 0..1; inset: +-0.5 stopping 0.002 short of the texture edges;
+// double: +-1 with the inset coordinates mirrored in u.
+const Quad& UnitQuad();
+const Quad& InsetQuad();
+const Quad& DoubleQuad();
+
+// Replaces each x by x * xScale + xOffset and y by y * yScale + yOffset (done once, at Init).
+void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset);
+
+// One draw of the engine's pseudo-random generator, 0..32767.
+int LayerRandom();
+// U = R / 32768, 0 <= U < 1.
+float RandomUnit();
+// R mod 1000.
+int Random1000();
+
+// Diffuse, ambient, emissive and specular all (1, v, v, v); specular level and power 0.
+void SetGreyMaterial(CRenderDevice* device, float level);
+
+// AlphaType 0 (blended by texture x diffuse alpha) and 1 (additive, lit); other values set nothing.
+void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType);
+
+// The usual end of a layer's drawing: stage 0 alpha off, lighting and blending off, matrices back.
+void StandardRestore(CRenderDevice* device);
+
+// Stage 0 colour = texture x diffuse.
+void SetStageColorTextureDiffuse(CRenderDevice* device);
+
+// Places the alpha byte over the colour's red, green and blue (only its low 8 bits count).
+inline uint32_t WithAlpha(uint32_t color, int alpha) {
+    return (static_cast<uint32_t>(alpha) << 24) | (color & 0x00FFFFFF);
+}
+
+// A texture made by the device, with an alpha map when one is named, then loaded. A load that
+// answers false leaves the texture empty: the layer draws without an image.
+CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
+
+// Row-vector matrices (points are multiplied on the left).
+Matrix16 RotationZ(float angle);
+Matrix16 Translation(float x, float y, float z);
+Matrix16 Scaling(float x, float y, float z);
+// The angle rotation of three angles; with a1 = a2 = 0 it turns about z by a3.
+Matrix16 AngleRotation(float a1, float a2, float a3);
+// Shake: the angle rotation of three angles U * vibration, then a translation of
+// 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
+Matrix16 VibrationWorld(float vibration);
+// Transforms (x, y, z) by the 3 x 3 part of the matrix (row vector on the left).
+void RotatePoint(const Matrix16& matrix, float& x, float& y, float& z);
