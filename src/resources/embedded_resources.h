@@ -17,6 +17,10 @@ const std::vector<EmbeddedResource>& EmbeddedResources();
 // Null when no resource of that exact name is embedded.
 const EmbeddedResource* FindEmbeddedResource(std::string_view name);
 
+// Adds (or replaces) a resource while running, for tests and tools; the bytes must outlive it.
+void RegisterEmbeddedResource(std::string_view name, const unsigned char* data, size_t size);
+void RemoveEmbeddedResource(std::string_view name);
+
 // Generated sources hold one of these per embedded file.
 struct EmbeddedResourceRegistrar {
     EmbeddedResourceRegistrar(const char* name, const unsigned char* data, size_t size);
