@@ -8,10 +8,11 @@
 #include "app/error.h"
 #include "app/log.h"
 #include "render/device.h"
+#include "resources/image_loaders.h"
 
 namespace {
-std::map<std::string, ImageLoader>& Loaders() {
-    static std::map<std::string, ImageLoader> loaders;
+std::map<std::string, TextureLoader>& Loaders() {
+    static std::map<std::string, TextureLoader> loaders{{"png", &LoadPngImage}, {"jpg", &LoadJpegImage}};
     return loaders;
 }
 
@@ -40,7 +41,7 @@ CTexture::~CTexture() {
     }
 }
 
-void CTexture::RegisterLoader(const std::string& extension, ImageLoader loader) { Loaders()[Lower(extension)] = loader; }
+void CTexture::RegisterLoader(const std::string& extension, TextureLoader loader) { Loaders()[Lower(extension)] = loader; }
 
 void CTexture::SetDynamicTextureCreator(DynamicTextureCreator creator) { g_dynamicTextureCreator = creator; }
 
@@ -60,7 +61,11 @@ bool CTexture::LoadGFX(const char* fileName, std::vector<uint8_t>& pixels, int& 
     auto found = Loaders().find(extension);
     if (found == Loaders().end() || !found->second)
         ThrowUserError("LoadGFX : Unable to load file [%s], unsupported file type [%s]", name.c_str(), extension.c_str());
-    return found->second(name.c_str(), pixels, width, height);
+    found->second(name, pixels, width, height);
+    // A decoder that hands back fewer bytes than its size says is refused here rather than read past.
+    if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height * 3)
+        ThrowUserError("LoadGFX : Unable to load file [%s], image data is truncated", name.c_str());
+    return true;
 }
 
 std::vector<uint8_t> CTexture::MergeAlpha(const std::vector<uint8_t>& color, int width, int height,
@@ -99,14 +104,10 @@ bool CTexture::Load(const char* fileName) {
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     if (!LoadGFX(m_name.c_str(), pixels, width, height)) return false;
-    if (pixels.size() < static_cast<size_t>(width) * height * 3)
-        ThrowUserError("LoadGFX : Unable to load file [%s], image data is truncated", m_name.c_str());
     bool alpha = HasAlphaMap();
     if (alpha) {
         std::vector<uint8_t> alphaPixels;
         if (!LoadGFX(m_alphaMapName.c_str(), alphaPixels, m_alphaWidth, m_alphaHeight)) return false;
-        if (alphaPixels.size() < static_cast<size_t>(m_alphaWidth) * m_alphaHeight * 3)
-            ThrowUserError("LoadGFX : Unable to load file [%s], image data is truncated", m_alphaMapName.c_str());
         pixels = MergeAlpha(pixels, width, height, alphaPixels, m_alphaWidth, m_alphaHeight);
         LogPrint("Loaded [ %s ] alphamap. (%dx%dx%d)", m_alphaMapName.c_str(), m_alphaWidth, m_alphaHeight,
                  m_device ? m_device->GetBits() : 0);

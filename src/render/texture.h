@@ -11,8 +11,8 @@
 
 class CRenderDevice;
 
-// Decodes one image file into 24-bit blue-green-red pixels, rows packed. False: no image.
-using ImageLoader = bool (*)(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height);
+// Decodes one image file into 24-bit blue-green-red pixels, rows packed; raises the decoder's message.
+using TextureLoader = void (*)(const std::string& fileName, std::vector<unsigned char>& pixels, int& width, int& height);
 
 class CTexture {
 public:
@@ -51,8 +51,8 @@ public:
     const std::string& GetDynamicName() const { return m_dynamicName; }
     bool HasAlphaMap() const { return !m_alphaMapName.empty(); }
 
-    // Loaders by lower-case extension ("png", "jpg").
-    static void RegisterLoader(const std::string& extension, ImageLoader loader);
+    // Loaders by lower-case extension: "png" and "jpg" decode through the image decoders; tests may add more.
+    static void RegisterLoader(const std::string& extension, TextureLoader loader);
     static void SetDynamicTextureCreator(DynamicTextureCreator creator);
 
     // Gives each colour pixel (B,G,R) the alpha of the alpha image (first byte), nearest-neighbour

@@ -1,0 +1,137 @@
+// Texture loading by name: sharing, alpha maps, unsupported types, power-of-two fitting.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/error.h"
+#include "app/log.h"
+#include "render/recording_device.h"
+
+namespace {
+
+// Images are made up from their names: "<anything>_<w>x<h>.png", grey level 7 unless named "alpha".
+int g_decodes = 0;
+void FakePng(const std::string& name, std::vector<unsigned char>& pixels, int& width, int& height) {
+    ++g_decodes;
+    width = height = 0;
+    size_t underscore = name.rfind('_');
+    if (underscore == std::string::npos || std::sscanf(name.c_str() + underscore + 1, "%dx%d", &width, &height) != 2)
+        ThrowUserError("no image %s", name.c_str());
+    pixels.assign(static_cast<size_t>(width) * height * 3, 7);
+    if (name.find("alpha") != std::string::npos)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels[(static_cast<size_t>(y) * width + x) * 3] = static_cast<unsigned char>(y * 16 + x);
+}
+
+class TextureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CTexture::RegisterLoader("png", &FakePng);
+        CTexture::RegisterLoader("jpg", &FakePng);
+        g_decodes = 0;
+        SetLogSink([](void* sink, const char* text) { static_cast<std::vector<std::string>*>(sink)->push_back(text); },
+                   &m_log);
+        m_device.Open(nullptr, false, 640, 480, 32);
+    }
+    void TearDown() override { SetLogSink(nullptr, nullptr); }
+    bool Logged(const std::string& text) const {
+        for (const std::string& line : m_log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> m_log;
+    CRecordingDevice m_device;
+};
+
+TEST_F(TextureTest, SameNameSharesAcrossDirectoriesAndCase) {
+    CTexture* first = m_device.CreateTexture();
+    ASSERT_TRUE(first->Load("Data\\Sky_64x32.JPG"));
+    EXPECT_EQ(first->GetName(), "sky_64x32.jpg");
+    CTexture* second = m_device.CreateTexture();
+    ASSERT_TRUE(second->Load("other/sky_64x32.jpg"));
+    EXPECT_EQ(g_decodes, 1);
+    EXPECT_TRUE(Logged("Cached [ sky_64x32.jpg ] map."));
+    EXPECT_EQ(second->GetWidth(), 64);
+    EXPECT_EQ(second->GetHeight(), 32);
+    // Deleting one keeps the other's pixels.
+    m_device.ReleaseTexture(first);
+    EXPECT_NE(second->LockPixels(), nullptr);
+    m_device.ReleaseTexture(second);
+}
+
+TEST_F(TextureTest, AlphaMapMakesAnotherTextureAndSamplesNearest) {
+    CTexture* plain = m_device.CreateTexture();
+    ASSERT_TRUE(plain->Load("pic_16x16.png"));
+    CTexture* masked = m_device.CreateTexture();
+    masked->SetAlphaMap("maps\\alpha_8x8.png", 1);
+    ASSERT_TRUE(masked->Load("pic_16x16.png"));
+    EXPECT_EQ(g_decodes, 3);
+    EXPECT_TRUE(Logged("Loaded [ alpha_8x8.png ] alphamap. (8x8x32)"));
+    int pitch = 0;
+    auto* pixels = static_cast<uint32_t*>(masked->LockPixels(&pitch));
+    ASSERT_NE(pixels, nullptr);
+    for (int y : {0, 5, 15})
+        for (int x : {0, 3, 14}) EXPECT_EQ(pixels[y * 16 + x] >> 24, static_cast<uint32_t>((y / 2) * 16 + x / 2));
+    EXPECT_EQ(static_cast<uint32_t*>(plain->LockPixels())[0] >> 24, 0xFFu);
+    m_device.ReleaseTexture(plain);
+    m_device.ReleaseTexture(masked);
+}
+
+TEST_F(TextureTest, UnsupportedExtensionIsAUserError) {
+    CTexture* texture = m_device.CreateTexture();
+    try {
+        texture->Load("logo.BMP");
+        FAIL() << "no error";
+    } catch (const CUserException& error) {
+        EXPECT_STREQ(error.what(), "LoadGFX : Unable to load file [logo.bmp], unsupported file type [bmp]");
+    }
+    m_device.ReleaseTexture(texture);
+}
+
+TEST_F(TextureTest, NonPowerOfTwoIsResizedWithAWarning) {
+    CTexture* texture = m_device.CreateTexture();
+    ASSERT_TRUE(texture->Load("odd_300x200.png"));
+    EXPECT_EQ(texture->GetWidth(), 256);
+    EXPECT_EQ(texture->GetHeight(), 256);
+    EXPECT_TRUE(Logged("PERFORMANCE Warning in file [odd_300x200.png] : Size SHOULD be a power of 2 (is 300x200). "
+                       "Resizing to (256x256)"));
+    EXPECT_TRUE(Logged("Loaded [ odd_300x200.png ]. (300x200x32)("));
+    m_device.ReleaseTexture(texture);
+}
+
+TEST_F(TextureTest, FitPowerOfTwo) {
+    struct Case {
+        int width, height;
+        bool lowQuality;
+        int fitWidth, fitHeight;
+        bool unchanged;
+    } cases[] = {
+        {256, 256, false, 256, 256, true},  {256, 100, false, 256, 128, false}, {300, 300, false, 256, 256, false},
+        {384, 384, false, 256, 256, false}, {400, 1, false, 512, 1, false},      {1024, 64, true, 512, 64, false},
+        {3, 6, false, 2, 4, false},         {0, 2048, false, 1, 2048, false},   {4096, 2, false, 2048, 2, false},
+    };
+    CTexture* texture = m_device.CreateTexture();
+    for (const Case& c : cases) {
+        m_device.SetLowQuality(c.lowQuality);
+        int width = c.width, height = c.height;
+        EXPECT_EQ(texture->FitPowerOfTwo(width, height), c.unchanged) << c.width << "x" << c.height;
+        EXPECT_EQ(width, c.fitWidth) << c.width;
+        EXPECT_EQ(height, c.fitHeight) << c.height;
+    }
+    m_device.ReleaseTexture(texture);
+}
+
+TEST_F(TextureTest, RenderTargetsShareByName) {
+    CTexture* a = m_device.CreateTexture();
+    CTexture* b = m_device.CreateTexture();
+    ASSERT_TRUE(a->CreateRenderTarget(128, "mirror", 0));
+    ASSERT_TRUE(b->CreateRenderTarget(64, "mirror", 0));
+    EXPECT_EQ(b->GetWidth(), 128);
+    EXPECT_EQ(a->LockPixels(), b->LockPixels());
+    EXPECT_FALSE(a->CreateRenderTarget(64, "x", 5));
+    EXPECT_THROW(a->SetCubeFace(0), CUserException);
+    m_device.ReleaseTexture(a);
+    m_device.ReleaseTexture(b);
+}
+
+}  // namespace
