@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace AdvXMLParser {
-class Document;
-}
+#include "resources/xml_document.h"
 
 struct Configuration {
     // DefaultConfig.xml

@@ -187,6 +187,8 @@ Element& Document::FindChild(std::string_view name, int index) const {
 
 void Writer::NewLine(int depth) {
     if (!m_indented) return;
+    // a line break follows: a space before it would only grow on each rewrite
+    while (!m_out.empty() && m_out.back() == ' ') m_out.pop_back();
     if (!m_out.empty() && m_out.back() != '\n') m_out += '\n';
     for (int level = 1; level < depth; ++level) m_out += '\t';
 }
