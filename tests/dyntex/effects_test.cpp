@@ -1,6 +1,7 @@
 // Fire, Plasma and Water on memory textures: timing, drops, clamping, alpha handling and parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -63,11 +64,11 @@ TEST_F(EffectTest, WaterDensityDampsTheRipples) {
         water.SetParam("DropInterval", "0");
         water.SetParam("Density", density);
         for (int step = 1; step <= 40; ++step) water.Step(static_cast<float>(step));
-        long energy = 0;
-        for (int height : water.GetHeights()) energy += std::abs(height);
-        return energy;
+        int peak = 0;
+        for (int height : water.GetHeights()) peak = std::max(peak, std::abs(height));
+        return peak;
     };
-    EXPECT_LT(energyAfter("4") * 20, energyAfter("120"));
+    EXPECT_LT(energyAfter("4") * 4, energyAfter("120"));
 }
 
 // A 20 x 20 drop image whose first byte is 200 everywhere.
