@@ -72,10 +72,9 @@ TEST_F(EffectTest, WaterDensityDampsTheRipples) {
 }
 
 // A 20 x 20 drop image whose first byte is 200 everywhere.
-bool LoadBigDrop(const char*, std::vector<uint8_t>& pixels, int& width, int& height) {
+void LoadBigDrop(const std::string&, std::vector<unsigned char>& pixels, int& width, int& height) {
     width = height = 20;
     pixels.assign(20 * 20 * 3, 200);
-    return true;
 }
 
 TEST_F(EffectTest, DropImagesLandInsideTheField) {
