@@ -1,0 +1,24 @@
+// Phase dispatch of the envelope layers.
+#include "engine/envelope_layer.h"
+
+#include "app/clock.h"
+
+CEnvelopeLayer::CEnvelopeLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
+    : CLayer(device, creationChildren) {
+    BindFloat("RisingTime", &m_envelope.risingTime);
+    BindFloat("FallingTime", &m_envelope.fallingTime);
+    BindFloat("StableTime", &m_envelope.stableTime);
+}
+
+void CEnvelopeLayer::Init() {
+    m_baseTime = CClock::Now();
+    m_lifeTime = m_envelope.Derive();
+}
+
+void CEnvelopeLayer::Render() {
+    switch (m_envelope.Evaluate(m_localTime)) {
+        case Envelope::Phase::Rising: DrawRising(); break;
+        case Envelope::Phase::Stable: DrawStable(); break;
+        case Envelope::Phase::Falling: DrawFalling(); break;
+    }
+}

@@ -1,0 +1,23 @@
+// The base of the layers that fade in, hold and fade out.
+#pragma once
+
+#include "engine/envelope.h"
+#include "engine/layer.h"
+
+class CEnvelopeLayer : public CLayer {
+public:
+    CEnvelopeLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+
+    // Effects call this first from their own Init.
+    /* 2 */ void Init() override;
+    /* 7 */ void Render() override;
+    /* 8 */ virtual void DrawRising() {}
+    /* 9 */ virtual void DrawFalling() {}
+    /* 10 */ virtual void DrawStable() {}
+
+    float GetIntensity() const { return m_envelope.intensity; }
+    const Envelope& GetEnvelope() const { return m_envelope; }
+
+protected:
+    Envelope m_envelope;
+};

@@ -1,0 +1,29 @@
+// Phase dispatch of the envelope modifiers.
+#include "engine/envelope_modifier.h"
+
+CEnvelopeModifier::CEnvelopeModifier(void* owner, void* context) : CMDLModifier(owner, context) {
+    BindFloat("RisingTime", &m_envelope.risingTime);
+    BindFloat("FallingTime", &m_envelope.fallingTime);
+    BindFloat("StableTime", &m_envelope.stableTime);
+}
+
+void CEnvelopeModifier::Init() {
+    InitBase();
+    m_lifeTime = m_envelope.Derive();
+}
+
+void CEnvelopeModifier::Render() {
+    switch (m_envelope.Evaluate(m_localTime)) {
+        case Envelope::Phase::Rising: DrawRising(); break;
+        case Envelope::Phase::Stable: DrawStable(); break;
+        case Envelope::Phase::Falling: DrawFalling(); break;
+    }
+}
+
+void CEnvelopeModifier::PreRender() {
+    switch (m_envelope.Evaluate(m_localTime)) {
+        case Envelope::Phase::Rising: PreRising(); break;
+        case Envelope::Phase::Stable: PreStable(); break;
+        case Envelope::Phase::Falling: PreFalling(); break;
+    }
+}

@@ -1,0 +1,68 @@
+// Reads a show script and the files it includes, preprocesses the text and parses it into a timeline.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CTimeline;
+class CPart;
+struct ScriptEvent;
+struct TimeBlock;
+
+class CScriptParser {
+public:
+    explicit CScriptParser(CTimeline* timeline);
+
+    // Fills the timeline's parts and flags; bad scripts raise user errors.
+    void Parse(const std::string& path);
+
+    const std::map<std::string, float>& GetDefines() const { return m_defines; }
+
+    // Deeper INCLUDE chains are refused: a file that includes itself would never end.
+    static constexpr int kMaxIncludeDepth = 32;
+
+    // The statement splitter: true when the line holds a key followed by a separator.
+    static bool SplitStatement(std::string_view line, std::string& key, std::string& value);
+
+    // The text a script file becomes before parsing (reading, comments, DEFINE, INCLUDE, continuation).
+    std::string Preprocess(const std::string& path);
+
+    // Evaluates a DEFINE expression or value; `substituted` tells whether it began with a defined name.
+    std::string Evaluate(std::string_view value, bool* substituted = nullptr);
+
+    // Parses already preprocessed text into the timeline.
+    void ParseText(std::string_view text);
+
+private:
+    enum class Operator { AddAssign, SubAssign, MulAssign, DivAssign, Add, Sub, Mul, Div };
+    struct OperatorEntry {
+        const char* text;
+        Operator op;
+    };
+
+    std::string ReadFile(const std::string& path, const std::string& includedFrom);
+    std::string PreprocessText(std::string text, int depth);
+    void CollectDefines(std::string& text);
+    std::string SubstituteDefines(const std::string& text);
+    std::string ExpandIncludes(const std::string& text, int depth);
+    float ApplyOperator(const std::string& name, const OperatorEntry& entry, float rightHand);
+
+    // Line-by-line parsing over the final text.
+    bool NextLine(std::string& line);
+    void ParsePart(CPart* part);
+    void ParseTimeBlock(CPart* part, TimeBlock& block);
+    void ParseObjectBlock(ScriptEvent& event);
+
+    CTimeline* m_timeline;
+    std::string m_scriptPath;
+    std::map<std::string, float> m_defines;
+    std::vector<OperatorEntry> m_operators;
+
+    std::string_view m_text;
+    size_t m_position = 0;
+};
+
+// "<path>(<n>)" from a line's origin tag, or "<path>(N/A)" when the tag has no line number.
+std::string LocationFromTag(std::string_view tag);

@@ -1,0 +1,15 @@
+// The scene-modifier registration table, in registration order: one row per modifier class.
+#include "modifiers/modifier_table.h"
+
+#include <span>
+
+#include "engine/modifier_factory.h"
+
+namespace {
+
+// Rows read {"ScriptName", CModifierFactory::Row<CClassName>()}.
+const std::span<const ModifierRegistration> kModifierTable = {};
+
+}  // namespace
+
+void RegisterModifiers() { CModifierFactory::Get().RegisterTable(kModifierTable); }
