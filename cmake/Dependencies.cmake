@@ -22,5 +22,7 @@ pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 find_library(IMGUI_LIBRARY NAMES imgui REQUIRED)
 find_path(IMGUI_INCLUDE_DIR NAMES imgui.h PATH_SUFFIXES imgui REQUIRED)
 add_library(kyrel_imgui INTERFACE)
-target_link_libraries(kyrel_imgui INTERFACE ${IMGUI_LIBRARY} PkgConfig::SDL2 PkgConfig::EPOXY)
+# The ImGui library leaves its font packing to the stb library.
+find_library(STB_LIBRARY NAMES stb REQUIRED)
+target_link_libraries(kyrel_imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::SDL2 PkgConfig::EPOXY)
 target_include_directories(kyrel_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR})
