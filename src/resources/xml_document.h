@@ -177,7 +177,7 @@ public:
     Element& GetRoot() const;
     Element& FindChild(std::string_view name, int index = 0) const;
 
-    std::string version;
+    std::string version = "1.0";
     std::string encoding = "iso-8859-1";
     std::string standalone;
     std::unique_ptr<DocumentType> documentType;

@@ -1,0 +1,138 @@
+// kyrel-pak and kyrel-inspect, run as a show maker runs them.
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "file_system_fixture.h"
+#include "resources/pak_archive.h"
+#include "support/image_builder.h"
+#include "support/pak_builder.h"
+
+namespace {
+
+std::string BinDir() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+// Runs a tool with a shell command line (arguments are test-made, never outside input); stderr goes to out too.
+ToolRun Tool(const std::string& arguments) {
+    std::string command = BinDir() + "/" + arguments + " 2>&1";
+    ToolRun run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.out.append(buffer, got);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+using ToolsTest = FileSystemTest;
+
+TEST_F(ToolsTest, PakRoundTripIsExactAndRepeatable) {
+    WriteFile("show/media/Sky.png", std::string(5000, 's'));
+    WriteFile("show/music/theme.ogg", "ogg bytes");
+    WriteFile("show/script.txt", "SCRIPT");
+    ASSERT_EQ(Tool("kyrel-pak create one.pak -C show --store ogg media music script.txt").status, 0);
+    ASSERT_EQ(Tool("kyrel-pak create two.pak -C show --store .OGG script.txt music media").status, 0);
+    EXPECT_EQ(Slurp("one.pak"), Slurp("two.pak"));
+
+    ToolRun list = Tool("kyrel-pak list one.pak");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("compressed media/Sky.png"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("        9          9 stored     music/theme.ogg"), std::string::npos) << list.out;
+    EXPECT_EQ(Tool("kyrel-pak verify one.pak").status, 0);
+
+    // the player reads what the tool wrote
+    std::filesystem::rename("one.pak", "data.pak");
+    EXPECT_EQ(ReadWhole("MEDIA/sky.PNG"), std::string(5000, 's'));
+    EXPECT_EQ(ReadWhole("music/theme.ogg"), "ogg bytes");
+
+    ASSERT_EQ(Tool("kyrel-pak extract data.pak -C out").status, 0);
+    EXPECT_EQ(Slurp("out/media/Sky.png"), std::string(5000, 's'));
+    EXPECT_EQ(Slurp("out/script.txt"), "SCRIPT");
+}
+
+TEST_F(ToolsTest, PacksWhatTheShowOpened) {
+    WriteFile("DefaultConfig.xml", "<c><FileSystem><Search Path=\"media\"/></FileSystem></c>");
+    WriteFile("media/a.png", "A");
+    WriteFile("Textures/Sky.jpg", "SKY");
+    WriteFile("FileList.txt", "a.png\r\ntextures\\sky.jpg\r\n");
+    ToolRun run = Tool("kyrel-pak create show.pak --from-list FileList.txt");
+    ASSERT_EQ(run.status, 0) << run.out;
+    CPakArchive archive;
+    ASSERT_TRUE(archive.Load("show.pak"));
+    EXPECT_EQ(archive.Find("a.png"), 1);
+    EXPECT_EQ(archive.Find("textures\\sky.jpg"), 3);
+
+    WriteFile("FileList.txt", "gone.png\n");
+    run = Tool("kyrel-pak create show.pak --from-list FileList.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("[gone.png]"), std::string::npos);
+}
+
+TEST_F(ToolsTest, ExtractRefusesNamesOutsideTheFolder) {
+    for (const char* name : {"../evil.txt", "/tmp/evil.txt", "a/../../evil.txt", "..\\evil.txt", "C:\\evil.txt", "\\evil"}) {
+        SCOPED_TRACE(name);
+        PakBuilder().Add("fine.txt", "ok").Add(name, "evil").WriteTo("bad.pak");
+        ToolRun run = Tool("kyrel-pak extract bad.pak -C out");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("refusing entry"), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists("out/fine.txt"));
+    }
+    EXPECT_FALSE(std::filesystem::exists("evil.txt"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/evil.txt") && Slurp("/tmp/evil.txt") == "evil");
+}
+
+TEST_F(ToolsTest, VerifyNamesTheFirstBadEntry) {
+    std::vector<unsigned char> pak = PakBuilder().Add("good.txt", "fine").Add("bad.txt", std::string(300, 'b')).Build();
+    PutU32At(pak, FindPakEntryFields(pak, 1).size, 301);
+    WriteBytes("damaged.pak", pak);
+    ToolRun run = Tool("kyrel-pak verify damaged.pak");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("entry [bad.txt] does not inflate to 301 bytes"), std::string::npos) << run.out;
+    WriteBytes("short.pak", std::vector<unsigned char>(pak.begin(), pak.begin() + 20));
+    EXPECT_EQ(Tool("kyrel-pak verify short.pak").status, 1);
+}
+
+TEST_F(ToolsTest, InspectReportsWhatThePlayerWouldSee) {
+    std::vector<unsigned char> expected;
+    WriteBytes("grey.png", BuildPng(5, 3, {PNG_COLOR_TYPE_GRAY, 4}, &expected));
+    ToolRun image = Tool("kyrel-inspect grey.png --dump grey.ppm");
+    EXPECT_EQ(image.status, 0);
+    EXPECT_EQ(image.out, "5x3\n");
+    EXPECT_EQ(Slurp("grey.ppm"), "P6\n5 3\n255\n" + std::string(expected.begin(), expected.end()));
+
+    WriteFile("bad.xml", "<a>\n<b></a>");
+    ToolRun xml = Tool("kyrel-inspect bad.xml");
+    EXPECT_EQ(xml.status, 1);
+    EXPECT_EQ(xml.out, "Syntax error at line(2), column(6)\n");
+    WriteFile("good.xml", "<a><b c='1'/></a>");
+    EXPECT_EQ(Tool("kyrel-inspect good.xml").out,
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a>\n\t<b c=\"1\"/>\n</a>\n");
+
+    WriteFile("photo.jpg", "not a jpeg");
+    ToolRun jpeg = Tool("kyrel-inspect photo.jpg");
+    EXPECT_EQ(jpeg.status, 1);
+    EXPECT_EQ(jpeg.out, "File [photo.jpg] is not valid JPEG file.\n");
+
+    PakBuilder().Add("x.txt", "x").WriteTo("data.pak");
+    EXPECT_NE(Tool("kyrel-inspect data.pak").out.find("compressed x.txt"), std::string::npos);
+    WriteFile("broken.pak", "PAK?");
+    ToolRun pak = Tool("kyrel-inspect broken.pak");
+    EXPECT_EQ(pak.status, 1);
+    EXPECT_NE(pak.out.find("Warning : Pak archive [broken.pak] left out"), std::string::npos) << pak.out;
+}
