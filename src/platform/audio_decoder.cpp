@@ -121,6 +121,11 @@ public:
             return false;
         }
         m_module->set_repeat_count(loop ? -1 : 0);
+        // Dither noise would make two renderings of the same show differ.
+        try {
+            m_module->ctl_set_integer("dither", 0);
+        } catch (const std::exception&) {
+        }
         m_rate = rate;
         m_channels = channels == 1 ? 1 : 2;
         return true;

@@ -467,7 +467,7 @@ public:
                 double pitch = double(stream->frequency) / kOutputRate;
                 Refill(*stream, static_cast<size_t>(std::ceil(double(step) * pitch)) + kChunkFrames);
             }
-            m_renderSamples(m_device, out, static_cast<ALCsizei>(step));
+            MixInto(out, step);
             out += step * 2;
             frames -= step;
         }
@@ -500,13 +500,14 @@ private:
         if (!open || !supported || !m_renderSamples) return false;
         m_device = open(nullptr);
         if (!m_device) return false;
-        if (!supported(m_device, kOutputRate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+        if (!supported(m_device, kOutputRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
             alcCloseDevice(m_device);
             m_device = nullptr;
             return false;
         }
-        // The same mix on every machine: no head-related filters, no limiter riding the level.
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+        // The same mix on every machine and every run: no head-related filters, no limiter riding the level, and
+        // float output that we round ourselves (16-bit output would be dithered with noise).
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                      ALC_FREQUENCY, static_cast<ALCint>(kOutputRate), ALC_HRTF_SOFT, ALC_FALSE,
                                      ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_STEREO_SOURCES, 16, 0};
         m_context = alcCreateContext(m_device, attributes);
@@ -542,11 +543,18 @@ private:
                         double pitch = double(stream->frequency) / kOutputRate;
                         Refill(*stream, static_cast<size_t>(std::ceil(frames * pitch)) + kChunkFrames);
                     }
-                    m_renderSamples(m_device, scratch.data(), static_cast<ALCsizei>(frames));
+                    MixInto(scratch.data(), frames);
                 }
             }
             m_lastFeed = now;
         }
+    }
+
+    void MixInto(int16_t* out, size_t frames) {
+        m_mixBuffer.resize(frames * 2);
+        m_renderSamples(m_device, m_mixBuffer.data(), static_cast<ALCsizei>(frames));
+        for (size_t i = 0; i < frames * 2; ++i)
+            out[i] = static_cast<int16_t>(std::lround(std::clamp(m_mixBuffer[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
     }
 
     AudioHandle AddStream(std::unique_ptr<Stream> stream, HandleKind kind, uint32_t flags) {
@@ -863,6 +871,7 @@ private:
     ALCdevice* m_device = nullptr;
     ALCcontext* m_context = nullptr;
     LPALCRENDERSAMPLESSOFT m_renderSamples = nullptr;
+    std::vector<float> m_mixBuffer;
     bool m_loopback = false;
     bool m_onDemand = false;
     bool m_running = false;
