@@ -15,6 +15,7 @@ float g_frameRate = 0.0f;
 unsigned int g_frame = 0;
 bool g_initialised = false;
 bool g_seedFixed = false;
+CClock::CounterSource g_counterSource = nullptr;
 unsigned int g_seed = 0;
 
 float ElapsedSeconds() {
@@ -24,6 +25,7 @@ float ElapsedSeconds() {
 }  // namespace
 
 int64_t CClock::ReadCounter() {
+    if (g_counterSource) [[unlikely]] return g_counterSource();
     timespec now{};
     int64_t value = 0;
     do {
@@ -73,3 +75,17 @@ bool CClock::IsFixedStep() { return g_fixedStep; }
 float CClock::GetFrameRate() { return g_frameRate; }
 void CClock::SetFrame(unsigned int frame) { g_frame = frame; }
 unsigned int CClock::GetFrame() { return g_frame; }
+
+void CClock::SetCounterSource(CounterSource source) { g_counterSource = source; }
+
+void CClock::Restart() {
+    g_speed = 1.0f;
+    g_base = 0.0f;
+    g_offset = 0.0f;
+    g_fixedStep = false;
+    g_frameRate = 0.0f;
+    g_frame = 0;
+    g_frequency = CounterFrequency();
+    g_start = ReadCounter();
+    g_initialised = true;
+}

@@ -23,4 +23,10 @@ public:
     // Monotonic nanosecond counter and its frequency.
     static int64_t ReadCounter();
     static int64_t CounterFrequency();
+
+    // Tests drive the counter themselves; null restores the real one.
+    using CounterSource = int64_t (*)();
+    static void SetCounterSource(CounterSource source);
+    // Back to the state of a fresh clock started at the current counter value.
+    static void Restart();
 };

@@ -6,15 +6,20 @@
 
 #include "app/clock.h"
 
-namespace {
 void BindToFirstProcessor() {
-    if (sysconf(_SC_NPROCESSORS_ONLN) <= 1) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    sched_setaffinity(0, sizeof(set), &set);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) <= 1) return;
+    // The first processor the process may run on: processor 0 unless a CPU set leaves it out.
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (!CPU_ISSET(processor, &allowed)) continue;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(processor, &set);
+        sched_setaffinity(0, sizeof(set), &set);
+        return;
+    }
 }
-}  // namespace
 
 CEngineObject::CEngineObject() {
     if (CClock::IsInitialised()) return;

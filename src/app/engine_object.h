@@ -6,3 +6,7 @@ public:
     CEngineObject();
     virtual ~CEngineObject() = default;
 };
+
+// Restricts the process to processor 0 when there are several: counters of different processors need not
+// agree.
+void BindToFirstProcessor();

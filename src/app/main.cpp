@@ -1,11 +1,10 @@
 // Program entry of the player.
-#include <cstdio>
+#include <string>
+#include <vector>
 
-#include "app/engine_object.h"
-#include "app/log.h"
+#include "app/entry.h"
 
 int main(int argc, char** argv) {
-    CEngineObject clockStarter;
-    std::puts("kyrel: the player is being built");
-    return 0;
+    std::vector<std::string> words(argv + 1, argv + argc);
+    return PlayerMain(words, nullptr, 0);
 }

@@ -1,0 +1,104 @@
+// The program entry: options, the application's life, and the four kinds of error that end it.
+#include "app/entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/clock.h"
+#include "app/command_line.h"
+#include "app/demo_app.h"
+#include "app/engine_object.h"
+#include "app/error_dialog.h"
+#include "app/error_report.h"
+#include "app/window_app.h"
+#include "platform/events.h"
+#include "platform/sdl_window.h"
+#include "platform/signals.h"
+
+namespace {
+std::string g_entryCommandLine;
+
+// An exception that cannot reach the entry (thrown through a destructor, or from a fault the stack could not
+// be unwound from) still ends in its report and status 1.
+[[noreturn]] void TerminateWithReport() {
+    ErrorReport report{kErrorDialogResource, "Unhandled Exception."};
+    if (std::current_exception()) {
+        try {
+            report = ReportCurrentException(g_entryCommandLine);
+        } catch (...) {
+        }
+    } else if (*LastFaultDescription()) {
+        report = {kExceptionDialogResource, std::string("Unhandled exception : \r\n") + LastFaultDescription()};
+    }
+    WriteReportToStandardError(report);
+    _exit(1);
+}
+
+int HandleError(CWindowApp* application, void* instance, const std::string& commandLine) {
+    ErrorReport report = ReportCurrentException(commandLine);
+    WriteReportToStandardError(report);
+    std::string title = "Exception";
+    try {
+        if (application) {
+            application->Shutdown();
+            title = application->GetTitle();
+        }
+    } catch (...) {
+        // The report is out; a second failure while shutting down changes nothing of it.
+    }
+    try {
+        if (!IsHeadless()) ShowErrorReport(report, title, instance);
+    } catch (...) {
+    }
+    PostQuitMessage(0);
+    return 1;
+}
+}  // namespace
+
+int RunEntry(const ApplicationFactory& create, void* instance, const std::string& commandLine, int showCommand) {
+    g_entryCommandLine = commandLine;
+    std::set_terminate(TerminateWithReport);
+    BindToFirstProcessor();
+    CWindowApp* application = nullptr;
+    try {
+        application = create(instance, commandLine.c_str(), showCommand);
+        application->Init();
+        application->Run();
+        delete application;
+        application = nullptr;
+        return 0;
+    } catch (...) {
+        CWindowApp* current = application ? application : CWindowApp::GetCurrent();
+        return HandleError(current, instance, commandLine);
+    }
+}
+
+int PlayerMain(const std::vector<std::string>& words, void* instance, int showCommand) {
+    CommandLineOptions options;
+    std::string error;
+    if (!ParseCommandLine(words, options, error)) {
+        std::fprintf(stderr, "kyrel: %s\nTry 'kyrel --help' for more information.\n", error.c_str());
+        return 1;
+    }
+    if (options.help) {
+        std::fputs(CommandLineUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("kyrel %s\n", kPlayerVersion);
+        return 0;
+    }
+    SetCommandLineOptions(options);
+    SetHeadless(options.headless);
+    if (options.seed) CClock::SetSeed(*options.seed);
+    return RunEntry(
+        [](void* inst, const char* line, int show) -> CWindowApp* { return new CDemoApp(inst, line, show); },
+        instance, options.remainder, showCommand);
+}
+
+extern "C" __attribute__((visibility("default"), used)) int WinMain2(void* instance, void* previousInstance,
+                                                                     const char* commandLine, int showCommand) {
+    return PlayerMain(SplitCommandLine(commandLine ? commandLine : ""), instance, showCommand);
+}

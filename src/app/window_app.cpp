@@ -1,0 +1,114 @@
+// The reusable application base: the main window, its table of message handlers and the message loop.
+#include "app/window_app.h"
+
+#include "app/error.h"
+#include "app/se_exception.h"
+#include "platform/events.h"
+#include "platform/sdl_window.h"
+
+namespace {
+CWindowApp* g_currentApplication = nullptr;
+
+constexpr const char* kDefaultClassName = "Kyrel";
+
+intptr_t MainWindowProcedure(CMainWindow* window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+    if (g_currentApplication) return g_currentApplication->WindowProcedure(message, wParam, lParam);
+    return DefaultWindowProcedure(window, message, wParam, lParam);
+}
+}  // namespace
+
+CWindowApp::CWindowApp(void* instance, const char* commandLine, int showCommand)
+    : m_commandLine(commandLine ? commandLine : ""), m_instance(instance), m_showCommand(showCommand) {
+    g_currentApplication = this;
+    AddMessageHandler(kWmSetCursor, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnSetCursor(w, l); });
+    AddMessageHandler(kWmDestroy, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnDestroy(w, l); });
+    AddMessageHandler(kWmKeyDown, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnKeyDown(w, l); });
+    AddMessageHandler(kWmSysCommand, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnCommand(w, l); });
+    InstallSeTranslator();
+    // The configuration gives class name, title and size; these are its defaults.
+    m_className = kDefaultClassName;
+    m_title.clear();
+    m_width = 640;
+    m_height = 480;
+}
+
+CWindowApp::~CWindowApp() {
+    if (g_currentApplication == this) g_currentApplication = nullptr;
+    delete m_window;
+    m_window = nullptr;
+}
+
+CWindowApp* CWindowApp::GetCurrent() { return g_currentApplication; }
+
+int CWindowApp::Run() {
+    WindowMessage message;
+    for (;;) {
+        bool available = true;
+        if (m_windowActive || m_quitRequested) {
+            available = PeekWindowMessage(message);
+        } else {
+            WaitWindowMessage(message);
+        }
+        if (available) {
+            if (message.message == kWmQuit) return static_cast<int>(message.wParam);
+            DispatchWindowMessage(message);
+        }
+        RenderFrame();
+    }
+}
+
+bool CWindowApp::Init() {
+    CreateMainWindow();
+    return true;
+}
+
+const char* CWindowApp::GetTitle() { return m_title.c_str(); }
+
+void CWindowApp::RenderFrame() {}
+
+bool CWindowApp::OnSetCursor(uintptr_t, intptr_t) {
+    if (m_window) m_window->HideCursor();
+    return false;
+}
+
+bool CWindowApp::OnDestroy(uintptr_t, intptr_t) {
+    m_quitRequested = true;
+    m_windowActive = false;
+    PostQuitMessage(0);
+    return false;
+}
+
+bool CWindowApp::OnKeyDown(uintptr_t wParam, intptr_t lParam) {
+    if (wParam == kVkEscape) OnDestroy(wParam, lParam);
+    return false;
+}
+
+bool CWindowApp::OnCommand(uintptr_t wParam, intptr_t) { return (wParam & 0xFFF0) == kScMonitorPower; }
+
+void CWindowApp::AddMessageHandler(unsigned message, MessageHandler handler) {
+    m_messageHandlers[message] = std::move(handler);
+}
+
+intptr_t CWindowApp::WindowProcedure(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    auto handler = m_messageHandlers.find(message);
+    if (handler != m_messageHandlers.end() && handler->second(*this, wParam, lParam)) return 1;
+    if (!m_window) return 0;
+    return DefaultWindowProcedure(m_window, message, wParam, lParam);
+}
+
+void CWindowApp::CreateMainWindow() {
+    if (m_className.empty()) ThrowError("Unable to register Window Class");
+    int frame = GetSystemMetric(kSmCxDlgFrame);
+    MainWindowDesc desc;
+    desc.className = m_className;
+    desc.title = m_title;
+    desc.x = GetSystemMetric(kSmCxFullScreen) / 2 - m_width / 2;
+    desc.y = GetSystemMetric(kSmCyFullScreen) / 2 - m_height / 2;
+    desc.outerWidth = m_width + 2 * frame;
+    desc.outerHeight = m_height + GetSystemMetric(kSmCyCaption) + 2 * frame;
+    desc.windowed = m_windowed;
+    delete m_window;
+    m_window = CMainWindow::Create(desc, MainWindowProcedure);
+    if (!m_window) ThrowError("Can't create main Window");
+    m_windowActive = true;
+}

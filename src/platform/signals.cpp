@@ -1,0 +1,277 @@
+// Processor faults turned into exceptions: the handlers, the report table and the watchdog.
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <unwind.h>
+
+#include <cstring>
+
+namespace {
+struct ExceptionNameEntry {
+    uint32_t code;
+    const char* name;
+};
+
+constexpr ExceptionNameEntry kExceptionNames[] = {
+    {0x80000001, "GUARD_PAGE"},
+    {0x80000002, "DATATYPE_MISALIGNMENT"},
+    {0x80000003, "BREAKPOINT"},
+    {0x80000004, "SINGLE_STEP"},
+    {0xC0000006, "IN_PAGE_ERROR"},
+    {0xC0000008, "INVALID_HANDLE"},
+    {0xC000001D, "ILLEGAL_INSTRUCTION"},
+    {0xC0000025, "NONCONTINUABLE_EXCEPTION"},
+    {0xC0000026, "INVALID_DISPOSITION"},
+    {0xC000008C, "ARRAY_BOUNDS_EXCEEDED"},
+    {0xC000008D, "FLT_DENORMAL_OPERAND"},
+    {0xC000008E, "FLT_DIVIDE_BY_ZERO"},
+    {0xC000008F, "FLT_INEXACT_RESULT"},
+    {0xC0000090, "FLT_INVALID_OPERATION"},
+    {0xC0000091, "FLT_OVERFLOW"},
+    {0xC0000092, "FLT_STACK_CHECK"},
+    {0xC0000093, "FLT_UNDERFLOW"},
+    {0xC0000094, "INT_DIVIDE_BY_ZERO"},
+    {0xC0000095, "INT_OVERFLOW"},
+    {0xC0000096, "PRIV_INSTRUCTION"},
+    {0xC00000FD, "STACK_OVERFLOW"},
+};
+
+// A fault this close to the stack pointer is the stack running into its guard.
+constexpr uint64_t kStackOverflowDistance = 64 * 1024;
+constexpr size_t kAlternateStackSize = 256 * 1024;
+constexpr unsigned int kWatchdogSeconds = 5;
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+FaultTranslator g_translator = nullptr;
+bool g_installed = false;
+volatile sig_atomic_t g_inHandler = 0;
+FaultRecord g_record;
+char g_description[512] = "";
+
+// Formatting that neither allocates nor takes locks, for use inside the handler.
+class FixedWriter {
+public:
+    FixedWriter(char* buffer, size_t size) : m_buffer(buffer), m_size(size) {
+        if (m_size) m_buffer[0] = '\0';
+    }
+    FixedWriter& Text(const char* text) {
+        while (*text) Put(*text++);
+        return *this;
+    }
+    FixedWriter& Hex(uint64_t value, int minimumDigits, bool upper) {
+        const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        char reversed[16];
+        int count = 0;
+        do {
+            reversed[count++] = digits[value & 0xF];
+            value >>= 4;
+        } while (value != 0 && count < 16);
+        for (int pad = count; pad < minimumDigits; ++pad) Put('0');
+        while (count > 0) Put(reversed[--count]);
+        return *this;
+    }
+    size_t Length() const { return m_length; }
+
+private:
+    void Put(char c) {
+        if (m_length + 1 >= m_size) return;
+        m_buffer[m_length++] = c;
+        m_buffer[m_length] = '\0';
+    }
+    char* m_buffer;
+    size_t m_size;
+    size_t m_length = 0;
+};
+
+void WriteToStandardError(const char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        ssize_t written = write(STDERR_FILENO, text, length);
+        if (written <= 0) return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+[[noreturn]] void ReportAndExit() {
+    WriteToStandardError("Unhandled exception : \r\n");
+    WriteToStandardError(g_description);
+    WriteToStandardError("\n");
+    _exit(1);
+}
+
+void WatchdogHandler(int) { ReportAndExit(); }
+
+uint32_t ExceptionCodeOf(int signal, int signalCode, const FaultRecord& record) {
+    switch (signal) {
+        case SIGSEGV: {
+            uint64_t distance = record.address > record.rsp ? record.address - record.rsp : record.rsp - record.address;
+            if (record.address != 0 && distance < kStackOverflowDistance) return kExceptionStackOverflow;
+            return kExceptionAccessViolation;
+        }
+        case SIGBUS:
+            return signalCode == BUS_ADRALN ? kExceptionDatatypeMisalignment : kExceptionInPageError;
+        case SIGFPE:
+            switch (signalCode) {
+                case FPE_INTDIV: return kExceptionIntDivideByZero;
+                case FPE_INTOVF: return kExceptionIntOverflow;
+                case FPE_FLTDIV: return kExceptionFltDivideByZero;
+                case FPE_FLTOVF: return kExceptionFltOverflow;
+                case FPE_FLTUND: return kExceptionFltUnderflow;
+                case FPE_FLTRES: return kExceptionFltInexactResult;
+                case FPE_FLTSUB: return kExceptionArrayBoundsExceeded;
+                default: return kExceptionFltInvalidOperation;
+            }
+        case SIGILL:
+            return (signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG) ? kExceptionPrivInstruction
+                                                                          : kExceptionIllegalInstruction;
+        default:
+            return 0;
+    }
+}
+
+void FillRegisters(FaultRecord& record, const ucontext_t* context) {
+    const greg_t* registers = context->uc_mcontext.gregs;
+    record.rax = static_cast<uint64_t>(registers[REG_RAX]);
+    record.rbx = static_cast<uint64_t>(registers[REG_RBX]);
+    record.rcx = static_cast<uint64_t>(registers[REG_RCX]);
+    record.rdx = static_cast<uint64_t>(registers[REG_RDX]);
+    record.rsi = static_cast<uint64_t>(registers[REG_RSI]);
+    record.rdi = static_cast<uint64_t>(registers[REG_RDI]);
+    record.rbp = static_cast<uint64_t>(registers[REG_RBP]);
+    record.rsp = static_cast<uint64_t>(registers[REG_RSP]);
+    record.rip = static_cast<uint64_t>(registers[REG_RIP]);
+    record.eflags = static_cast<uint64_t>(registers[REG_EFL]);
+    uint64_t segments = static_cast<uint64_t>(registers[REG_CSGSFS]);
+    record.cs = static_cast<uint16_t>(segments & 0xFFFF);
+    record.gs = static_cast<uint16_t>((segments >> 16) & 0xFFFF);
+    record.fs = static_cast<uint16_t>((segments >> 32) & 0xFFFF);
+    record.ss = static_cast<uint16_t>((segments >> 48) & 0xFFFF);
+    uint16_t ds = 0;
+    uint16_t es = 0;
+    __asm__("mov %%ds, %0" : "=r"(ds));
+    __asm__("mov %%es, %0" : "=r"(es));
+    record.ds = ds;
+    record.es = es;
+    record.instruction = record.rip;
+}
+
+struct FrameCollector {
+    uint64_t frames[FaultRecord::kMaxFrames * 2];
+    size_t count = 0;
+};
+
+_Unwind_Reason_Code CollectFrame(struct _Unwind_Context* context, void* argument) {
+    auto* collector = static_cast<FrameCollector*>(argument);
+    if (collector->count >= sizeof(collector->frames) / sizeof(collector->frames[0])) return _URC_END_OF_STACK;
+    int beforeInstruction = 0;
+    uint64_t pc = _Unwind_GetIPInfo(context, &beforeInstruction);
+    if (pc == 0) return _URC_END_OF_STACK;
+    collector->frames[collector->count++] = pc;
+    return _URC_NO_REASON;
+}
+
+// The walk starts in this handler; the frames that matter begin at the faulting instruction.
+void CollectFrames(FaultRecord& record) {
+    FrameCollector collector;
+    _Unwind_Backtrace(CollectFrame, &collector);
+    size_t first = collector.count;
+    for (size_t index = 0; index < collector.count; ++index) {
+        if (collector.frames[index] == record.rip) {
+            first = index;
+            break;
+        }
+    }
+    record.frameCount = 0;
+    if (first == collector.count) {
+        record.frames[record.frameCount++] = record.rip;
+        return;
+    }
+    for (size_t index = first; index < collector.count && record.frameCount < FaultRecord::kMaxFrames; ++index) {
+        record.frames[record.frameCount++] = collector.frames[index];
+    }
+}
+
+void FaultHandler(int signal, siginfo_t* info, void* context) {
+    if (g_inHandler) {
+        // The handler itself faulted (a stack too damaged to walk): report what is known.
+        ReportAndExit();
+    }
+    g_inHandler = 1;
+    FaultRecord& record = g_record;
+    record = FaultRecord{};
+    record.signal = signal;
+    record.signalCode = info->si_code;
+    FillRegisters(record, static_cast<const ucontext_t*>(context));
+    record.address = reinterpret_cast<uint64_t>(info->si_addr);
+    if (signal == SIGSEGV) {
+        // Bit 1 of the page-fault error code tells a write from a read.
+        record.write = (static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+    }
+    record.exceptionCode = ExceptionCodeOf(signal, info->si_code, record);
+    FormatFaultDescription(record, g_description, sizeof(g_description));
+
+    struct sigaction watchdog {};
+    watchdog.sa_handler = WatchdogHandler;
+    sigemptyset(&watchdog.sa_mask);
+    sigaction(SIGALRM, &watchdog, nullptr);
+    alarm(kWatchdogSeconds);
+
+    CollectFrames(record);
+    g_inHandler = 0;
+    if (g_translator) {
+        FaultRecord copy = record;
+        g_translator(copy);
+    }
+    ReportAndExit();
+}
+}  // namespace
+
+void InstallFaultTranslator(FaultTranslator translator) {
+    g_translator = translator;
+    if (g_installed) return;
+    g_installed = true;
+
+    void* stack = mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack != MAP_FAILED) {
+        stack_t alternate{};
+        alternate.ss_sp = stack;
+        alternate.ss_size = kAlternateStackSize;
+        sigaltstack(&alternate, nullptr);
+    }
+    struct sigaction action {};
+    action.sa_sigaction = FaultHandler;
+    // SA_NODEFER: the throw leaves the handler without returning, so the signal must not stay blocked.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
+}
+
+const char* ExceptionName(uint32_t code) {
+    for (const ExceptionNameEntry& entry : kExceptionNames) {
+        if (entry.code == code) return entry.name;
+    }
+    return nullptr;
+}
+
+size_t FormatFaultDescription(const FaultRecord& record, char* buffer, size_t size) {
+    FixedWriter writer(buffer, size);
+    if (record.exceptionCode == kExceptionAccessViolation) {
+        writer.Text("Exception ACCESS_VIOLATION (0x").Hex(record.exceptionCode, 8, true);
+        writer.Text(") at address 0x").Hex(record.instruction, 8, true);
+        writer.Text(".\r\nTrying to ").Text(record.write ? "write" : "read");
+        writer.Text(" address 0x").Hex(record.address, 8, true).Text(".\r\n");
+    } else if (const char* name = ExceptionName(record.exceptionCode)) {
+        writer.Text("Exception ").Text(name).Text(" at address 0x").Hex(record.instruction, 8, true).Text(".");
+    } else {
+        writer.Text("Unknown exception (0x").Hex(record.exceptionCode, 8, false).Text(".");
+    }
+    return writer.Length();
+}
+
+void DisarmFaultWatchdog() { alarm(0); }
+
+const char* LastFaultDescription() { return g_description; }
