@@ -35,15 +35,21 @@ void CPlasma::Step(float t) {
     const int x2 = at((std::cos(-t / 6) + 1) * w), y2 = at((std::sin(t / 6) + 1) * h);
     const int x3 = at((std::cos(t / 3) + 1) * w), y3 = at((std::sin(-t / 3) + 1) * h);
     const int x4 = at((std::cos(-t / 7) + 1) * w), y4 = at((std::sin(-t / 7) + 1) * h);
-    const size_t tableWidth = static_cast<size_t>(2 * m_width);
-    for (int i = 0; i < m_height; ++i) {
-        const uint8_t* a = &m_distance[(y1 + i) * tableWidth + x1];
-        const uint8_t* b = &m_wave[(y2 + i) * tableWidth + x2];
-        const uint8_t* c = &m_wave[(y3 + i) * tableWidth + x3];
-        const uint8_t* d = &m_wave[(y4 + i) * tableWidth + x4];
-        uint8_t* out = &m_indices[static_cast<size_t>(i) * m_width];
+    // Locals, so that the byte stores cannot be taken to change the sizes.
+    const int width = m_width;
+    const int height = m_height;
+    const size_t tableWidth = static_cast<size_t>(2 * width);
+    const uint8_t* distance = m_distance.data();
+    const uint8_t* wave = m_wave.data();
+    uint8_t* indices = m_indices.data();
+    for (int i = 0; i < height; ++i) {
+        const uint8_t* __restrict a = distance + (y1 + i) * tableWidth + x1;
+        const uint8_t* __restrict b = wave + (y2 + i) * tableWidth + x2;
+        const uint8_t* __restrict c = wave + (y3 + i) * tableWidth + x3;
+        const uint8_t* __restrict d = wave + (y4 + i) * tableWidth + x4;
+        uint8_t* __restrict out = indices + static_cast<size_t>(i) * width;
         // Byte additions wrap: the sum is taken modulo 256.
-        for (int x = 0; x < m_width; ++x) out[x] = static_cast<uint8_t>(a[x] + b[x] + c[x] + d[x]);
+        for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(a[x] + b[x] + c[x] + d[x]);
     }
 }
 

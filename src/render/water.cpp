@@ -107,41 +107,59 @@ void CWater::Ripple() {
     const int width = m_width;
     const int height = m_height;
     const int shift = ((m_density % 32) + 32) % 32;
+    const bool saturate = m_waterSaturate;
     for (int y = 1; y <= height - 2; ++y) {
         const int* above = &m_current[static_cast<size_t>(y - 1) * width];
         const int* line = &m_current[static_cast<size_t>(y) * width];
         const int* below = &m_current[static_cast<size_t>(y + 1) * width];
         int* out = &m_previous[static_cast<size_t>(y) * width];
-        for (int x = 1; x <= width - 2; ++x) {
-            int sum = above[x - 1] + above[x] + above[x + 1] + line[x - 1] + line[x + 1] + below[x - 1] + below[x] +
-                      below[x + 1];
-            int value = (sum >> 2) - out[x];
-            if (m_waterSaturate) {
-                if (value > 200) value = 254;
-            } else {
-                value -= value >> shift;
+        // Separate loops so that each one stays branch-free.
+        if (saturate) {
+            for (int x = 1; x <= width - 2; ++x) {
+                int sum = above[x - 1] + above[x] + above[x + 1] + line[x - 1] + line[x + 1] + below[x - 1] +
+                          below[x] + below[x + 1];
+                int value = (sum >> 2) - out[x];
+                out[x] = value > 200 ? 254 : value;
             }
-            out[x] = value;
+        } else {
+            for (int x = 1; x <= width - 2; ++x) {
+                int sum = above[x - 1] + above[x] + above[x + 1] + line[x - 1] + line[x + 1] + below[x - 1] +
+                          below[x] + below[x + 1];
+                int value = (sum >> 2) - out[x];
+                out[x] = value - (value >> shift);
+            }
         }
     }
     m_previous.swap(m_current);
 }
 
+namespace {
+// |height| mod 255, also for the most negative height.
+inline uint32_t PaletteIndex(int height) {
+    // Branch-free: the signs of a rippling field are as good as random.
+    uint32_t sign = static_cast<uint32_t>(height >> 31);
+    uint32_t magnitude = (static_cast<uint32_t>(height) ^ sign) - sign;
+    return magnitude % 255u;
+}
+}  // namespace
+
 void CWater::Write(const TexelView& view) {
     const uint32_t* palette = m_palette.Entries();
+    const int fieldWidth = m_width;
     const int width = std::min(view.width, m_width);
     const int height = std::min(view.height, m_height);
+    const int* field = m_current.data();
     for (int y = 0; y < height; ++y) {
-        const int* heights = &m_current[static_cast<size_t>(y) * m_width];
+        const int* heights = field + static_cast<size_t>(y) * fieldWidth;
         if (!m_srcSatAlpha && view.format == TexelFormat::Argb8888) {
             uint32_t* row = reinterpret_cast<uint32_t*>(view.pixels + static_cast<ptrdiff_t>(y) * view.pitch);
-            for (int x = 0; x < width; ++x) row[x] = palette[std::abs(heights[x]) % 255];
+            for (int x = 0; x < width; ++x) row[x] = palette[PaletteIndex(heights[x])];
             continue;
         }
         for (int x = 0; x < width; ++x) {
-            uint32_t entry = palette[std::abs(heights[x]) % 255];
+            uint32_t entry = palette[PaletteIndex(heights[x])];
             if (m_srcSatAlpha) {
-                view.Set(x, y, SaturateAlpha(view.Get(x, y), entry, static_cast<size_t>(y) * m_width + x));
+                view.Set(x, y, SaturateAlpha(view.Get(x, y), entry, static_cast<size_t>(y) * fieldWidth + x));
             } else {
                 view.Set(x, y, entry);
             }

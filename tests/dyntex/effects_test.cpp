@@ -9,7 +9,7 @@
 
 #include "app/clock.h"
 #include "app/user_exception.h"
-#include "memory_texture.h"
+#include "support/memory_texture.h"
 #include "render/fire.h"
 #include "render/plasma.h"
 #include "render/water.h"
