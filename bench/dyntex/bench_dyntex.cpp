@@ -53,6 +53,6 @@ int main() {
     bool ok = true;
     ok &= Measure("dyntex_fire_update_vs_plain_pass", fire, 10.0);
     ok &= Measure("dyntex_plasma_update_vs_plain_pass", plasma, 8.0);
-    ok &= Measure("dyntex_water_update_vs_plain_pass", water, 30.0);
+    ok &= Measure("dyntex_water_update_vs_plain_pass", water, 10.0);
     return ok ? 0 : 1;
 }

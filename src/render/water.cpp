@@ -149,11 +149,18 @@ void CWater::Write(const TexelView& view) {
     const int width = std::min(view.width, m_width);
     const int height = std::min(view.height, m_height);
     const int* field = m_current.data();
+    // Heights are nearly always small: their texels come from a table, the others from the division.
+    constexpr int kNear = 2048;
+    uint32_t nearTexels[2 * kNear];
+    for (int h = -kNear; h < kNear; ++h) nearTexels[h + kNear] = palette[PaletteIndex(h)];
     for (int y = 0; y < height; ++y) {
         const int* heights = field + static_cast<size_t>(y) * fieldWidth;
         if (!m_srcSatAlpha && view.format == TexelFormat::Argb8888) {
             uint32_t* row = reinterpret_cast<uint32_t*>(view.pixels + static_cast<ptrdiff_t>(y) * view.pitch);
-            for (int x = 0; x < width; ++x) row[x] = palette[PaletteIndex(heights[x])];
+            for (int x = 0; x < width; ++x) {
+                int h = heights[x];
+                row[x] = static_cast<unsigned>(h + kNear) < 2u * kNear ? nearTexels[h + kNear] : palette[PaletteIndex(h)];
+            }
             continue;
         }
         for (int x = 0; x < width; ++x) {
