@@ -1,0 +1,87 @@
+// The bundled show's script, played from start to end on the recording device in fixed steps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/clock.h"
+#include "engine/layer.h"
+#include "engine/timeline.h"
+#include "layers/layer_table.h"
+#include "engine/part.h"
+#include "render/recording_device.h"
+
+namespace {
+
+constexpr float kFramesPerSecond = 25.0f;
+
+class ShowScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(getcwd(m_previousFolder, sizeof m_previousFolder));
+        ASSERT_EQ(chdir(KYREL_DEMO_DIR), 0) << KYREL_DEMO_DIR;
+        RegisterFactories();
+        CClock::SetFixedStep(true, kFramesPerSecond);
+        CClock::SetFrame(0);
+        CClock::SetSeed(1);
+        m_device.Open(nullptr, false, 640, 480, 32);
+    }
+    void TearDown() override {
+        CClock::SetFixedStep(false, 0.0f);
+        EXPECT_EQ(chdir(m_previousFolder), 0);
+    }
+
+    CRecordingDevice m_device;
+    char m_previousFolder[4096] = {};
+};
+
+TEST_F(ShowScriptTest, PlaysEveryPartToItsEndWithEveryEffectOfTheGraphicLayer) {
+    CTimeline timeline(&m_device);
+    timeline.LoadScript("show.txt");
+    ASSERT_EQ(timeline.GetParts().size(), 3u);
+
+    std::set<std::string> classes, effects, alphaTypes, printed;
+    int loadingScreens = 0;
+    std::set<int> partsDrawn;
+    std::map<int, int> framesPerPart;
+    unsigned int frame = 0;
+    timeline.Start();
+    bool playing = true;
+    while (playing && frame < 100 * 25) {
+        CClock::SetFrame(++frame);
+        m_device.ResetLog();
+        m_device.BeginScene();
+        playing = timeline.Advance();
+        m_device.EndScene();
+        if (!m_device.Draws().empty()) partsDrawn.insert(timeline.GetPartNumber());
+        ++framesPerPart[timeline.GetPartNumber()];
+        if (CPart* part = timeline.GetCurrentPart()) {
+            for (const auto& layer : part->GetLayers()) {
+                classes.insert(layer->GetClassName());
+                if (std::string(layer->GetClassName()) != "CGfxLayer") continue;
+                effects.insert(layer->GetParam("Effect"));
+                alphaTypes.insert(layer->GetParam("AlphaType"));
+            }
+        }
+        for (const RecordedCall& call : m_device.Calls()) {
+            if (call.name == "Print") printed.insert(call.text);
+            if (call.name == "SetTexture" && call.text == "loading.png") ++loadingScreens;
+        }
+    }
+    // The show ends itself with END in its last part.
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(partsDrawn, (std::set<int>{1, 2, 3}));
+    EXPECT_TRUE(classes.count("CGfxLayer"));
+    EXPECT_TRUE(classes.count("CFlash"));
+    EXPECT_EQ(effects, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(alphaTypes, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(printed.count("Effect 8 - orbits")) << printed.size() << " texts printed";
+    // Parts two and three load behind the loading screen inside a frame of the show.
+    EXPECT_GE(loadingScreens, 2);
+    // Part two shows the nine effects one after the other, about fifty seconds.
+    EXPECT_GT(framesPerPart[2], 45 * 25);
+}
+
+}  // namespace
