@@ -84,4 +84,30 @@ TEST(BitmapFontTest, ImagesThatAreNotFontsGiveTheFontErrors) {
     EXPECT_EQ(ParseError(FontImage{}), noHeight);
 }
 
+TEST(BitmapFontTest, RandomImagesGiveBoxesInsideTheImageOrAnError) {
+    unsigned seed = 11;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 500; ++round) {
+        FontImage image;
+        image.width = static_cast<int>(next() % 80);
+        image.height = static_cast<int>(next() % 40);
+        image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+        // Mostly glyph pixels, with markers sprinkled at a rate that varies per image.
+        unsigned rate = next() % 8 + 2;
+        for (uint32_t& pixel : image.pixels) pixel = next() % rate == 0 ? kDefaultFontMarker : 0x00FFFFFF;
+        GlyphBox boxes[kBitmapGlyphCount] = {};
+        try {
+            int height = ParseBitmapFont(image.pixels.data(), image.width, image.height, kDefaultFontMarker, "r.png", boxes);
+            EXPECT_GT(height, 0);
+            for (const GlyphBox& box : boxes) {
+                EXPECT_GE(box.x, 0);
+                EXPECT_GT(box.width, 0);
+                EXPECT_LE(box.x + box.width, image.width);
+                EXPECT_LE(box.y + box.height, image.height);
+            }
+        } catch (const CUserException&) {
+        }
+    }
+}
+
 }  // namespace
