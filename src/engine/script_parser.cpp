@@ -132,12 +132,19 @@ void JoinContinuedLines(std::string& text) {
 }
 
 // The statement text from `position` to the next CR, with the CR the splitter expects.
-std::string StatementAt(const std::string& text, size_t position, size_t* end) {
+std::string_view StatementAt(const std::string& text, size_t position, size_t* end) {
     size_t cr = text.find('\r', position);
     *end = cr == std::string::npos ? text.size() : cr;
-    std::string statement = text.substr(position, *end - position);
-    statement += '\r';
-    return statement;
+    return std::string_view(text).substr(position, *end - position + 1);
+}
+
+// A keyword found in the text starts a statement only when a separator follows it; checking that first
+// keeps a long run of keyword-like words from being split over and over.
+bool SeparatorFollows(const std::string& text, size_t position) {
+    if (position >= text.size()) return false;
+    char c = text[position];
+    if (c == ' ' || c == '\t' || c == ';') return true;
+    return c == '/' && (position + 1 >= text.size() || text[position + 1] != '/');
 }
 
 std::string LocationAt(const std::string& text, size_t position) {
@@ -181,6 +188,12 @@ CScriptParser::CScriptParser(CTimeline* timeline) : m_timeline(timeline) {
         {"+=", Operator::AddAssign}, {"-=", Operator::SubAssign}, {"*=", Operator::MulAssign},
         {"/=", Operator::DivAssign}, {"+", Operator::Add},        {"-", Operator::Sub},
         {"*", Operator::Mul},        {"/", Operator::Div},
+    };
+    m_reader = [](const std::string& path, std::string& bytes) {
+        CFile file;
+        if (!file.Open(path)) return false;
+        if (file.Data()) bytes.assign(reinterpret_cast<const char*>(file.Data()), file.Size());
+        return true;
     };
 }
 
@@ -233,12 +246,11 @@ bool CScriptParser::SplitStatement(std::string_view line, std::string& key, std:
     return true;
 }
 
-std::string CScriptParser::ReadFile(const std::string& path, const std::string& includedFrom) {
-    (void)includedFrom;
-    CFile file;
-    if (!file.Open(path)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
-    const char* data = reinterpret_cast<const char*>(file.Data());
-    const size_t size = data ? file.Size() : 0;
+std::string CScriptParser::ReadFile(const std::string& path) {
+    std::string bytes;
+    if (!m_reader(path, bytes)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
 
     std::string text;
     text.reserve(size * 2 + 64);
@@ -268,7 +280,7 @@ std::string CScriptParser::ReadFile(const std::string& path, const std::string& 
 }
 
 std::string CScriptParser::Preprocess(const std::string& path) {
-    return PreprocessText(ReadFile(path, std::string()), 0);
+    return PreprocessText(ReadFile(path), 0);
 }
 
 std::string CScriptParser::PreprocessText(std::string text, int depth) {
@@ -289,9 +301,9 @@ void CScriptParser::CollectDefines(std::string& text) {
         size_t position = text.find(kDefine, from);
         if (position == std::string::npos) break;
         size_t end = 0;
-        std::string statement = StatementAt(text, position, &end);
         // Only a DEFINE statement is consumed: a word such as "UNDEFINED" in a value stays intact.
-        if (!SplitStatement(statement, key, value) || key != kDefine) {
+        if (!SeparatorFollows(text, position + kDefine.size()) ||
+            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kDefine) {
             from = position + kDefine.size();
             continue;
         }
@@ -470,8 +482,8 @@ std::string CScriptParser::ExpandIncludes(const std::string& text, int depth) {
             break;
         }
         size_t end = 0;
-        std::string statement = StatementAt(text, position, &end);
-        if (!SplitStatement(statement, key, value) || key != kInclude || value.empty()) {
+        if (!SeparatorFollows(text, position + kInclude.size()) ||
+            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kInclude || value.empty()) {
             out.append(text, from, position + kInclude.size() - from);
             from = position + kInclude.size();
             continue;
@@ -480,7 +492,7 @@ std::string CScriptParser::ExpandIncludes(const std::string& text, int depth) {
             ThrowUserError("ScriptParser : Too many nested INCLUDE files (more than %d) at %s [%s]", kMaxIncludeDepth,
                            LocationAt(text, position).c_str(), value.c_str());
         }
-        std::string included = PreprocessText(ReadFile(value, LocationAt(text, position)), depth + 1);
+        std::string included = PreprocessText(ReadFile(value), depth + 1);
         out.append(text, from, position - from);
         out.append(end - position, ' ');
         out += "\r\n";
@@ -612,6 +624,10 @@ void CScriptParser::ParseObjectBlock(ScriptEvent& root) {
         EventOp childOp;
         bool opensChild = event.op != EventOp::Delete && IsObjectKey(key, childOp);
         if (opensChild) {
+            if (open.size() >= static_cast<size_t>(kMaxBlockDepth)) {
+                ThrowUserError("ScriptParser : Blocks nested deeper than %d levels near %s", kMaxBlockDepth,
+                               LocationFromTag(TagOf(line)).c_str());
+            }
             ScriptEvent child;
             child.op = childOp;
             child.name = value;

@@ -1,6 +1,7 @@
 // Reads a show script and the files it includes, preprocesses the text and parses it into a timeline.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ public:
 
     // Deeper INCLUDE chains are refused: a file that includes itself would never end.
     static constexpr int kMaxIncludeDepth = 32;
+    // CREATE, UPDATE and DELETE blocks nest at most this deep (a scene modifier inside a layer is 2).
+    static constexpr int kMaxBlockDepth = 64;
+
+    // Where script files come from: the engine's file system unless replaced (tests, fuzzing).
+    using FileReader = std::function<bool(const std::string& path, std::string& bytes)>;
+    void SetFileReader(FileReader reader) { m_reader = std::move(reader); }
 
     // The statement splitter: true when the line holds a key followed by a separator.
     static bool SplitStatement(std::string_view line, std::string& key, std::string& value);
@@ -42,7 +49,7 @@ private:
         Operator op;
     };
 
-    std::string ReadFile(const std::string& path, const std::string& includedFrom);
+    std::string ReadFile(const std::string& path);
     std::string PreprocessText(std::string text, int depth);
     void CollectDefines(std::string& text);
     std::string SubstituteDefines(const std::string& text);
@@ -59,6 +66,7 @@ private:
     std::string m_scriptPath;
     std::map<std::string, float> m_defines;
     std::vector<OperatorEntry> m_operators;
+    FileReader m_reader;
 
     std::string_view m_text;
     size_t m_position = 0;

@@ -282,6 +282,11 @@ TEST_F(ScriptParserTest, FailuresGiveClearMessages) {
     std::string time = ErrorOf("PART {\nTIME soon {\n}\n}\n");
     EXPECT_EQ(time, "ScriptParser : Invalid TIME value [soon] near script.txt(2)");
 
+    std::string deep = "PART {\nTIME 1 {\nCREATE A {\n";
+    for (int i = 0; i < 100000; ++i) deep += "CREATE B\n";
+    std::string nested = ErrorOf(deep);
+    EXPECT_EQ(nested.rfind("ScriptParser : Blocks nested deeper than 64 levels near script.txt(", 0), 0u) << nested;
+
     m_timeline = std::make_unique<CTimeline>(nullptr);
     CScriptParser parser(m_timeline.get());
     try {
