@@ -1,0 +1,72 @@
+// Recording the show: the video writer, the capture of each drawn frame and the sound that goes with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/video_writer.h"
+
+class CRenderDevice;
+class CSoundSystem;
+
+class CAviWriter {
+public:
+    ~CAviWriter();
+    // The frame rate is kept exact (29.97 is written as 30000/1001). `soundRate` 0 writes no sound track.
+    // Throws the "VideoOut : ..." plain messages.
+    void Open(int width, int height, float frameRate, const std::string& fileName, VideoCodec codec = VideoCodec::Raw,
+              uint32_t soundRate = 0);
+    // width x height x 3 bytes, bottom-up rows of blue, green, red; null pixels do nothing.
+    void WriteFrame(const uint8_t* pixels);
+    void WriteSound(const int16_t* samples, size_t frames);
+    void Close();
+    bool IsOpen() const { return m_writer.IsOpen(); }
+    unsigned int GetFrameIndex() const { return m_frameIndex; }
+    VideoRate GetRate() const { return m_rate; }
+    VideoCodec GetCodec() const { return m_writer.GetCodec(); }
+
+private:
+    CVideoFileWriter m_writer;
+    VideoRate m_rate;
+    unsigned int m_frameIndex = 0;
+};
+
+// The back buffer's pixels (16 or 32 bits, `pitch` bytes a row, top row first) as 24-bit rows, bottom row first,
+// blue, green, red; each channel through its mask: (p >> shift) << (8 - bits), kept to 8 bits.
+void ConvertBackBuffer(const void* pixels, int pitch, int width, int height, int bits, const uint32_t masks[3],
+                       uint8_t* out);
+
+// Sound frames that go with picture `index` so that picture n starts at sample floor(n x rate / fps) exactly.
+size_t SoundFramesForPicture(uint64_t index, uint32_t soundRate, VideoRate rate);
+
+// One recording as the application runs it.
+class CVideoRecording {
+public:
+    // Opens the file at the window's size; `sound` may be null (the track is then silent).
+    void Start(int width, int height, float frameRate, const std::string& fileName, VideoCodec codec,
+               CSoundSystem* sound);
+    // After EndScene: reads the back buffer, writes the picture and its sound, then steps the clock (the count
+    // before this frame becomes the clock's frame number: frames 0 and 1 both show time 0).
+    void CaptureFrame(CRenderDevice& device, int partNumber);
+    // Shutdown, also after an error: the file is complete afterwards.
+    void Finish();
+    bool IsRecording() const { return m_writer.IsOpen(); }
+    unsigned int GetRecordedFrames() const { return m_recordedFrames; }
+    CAviWriter& GetWriter() { return m_writer; }
+
+private:
+    void ShowProgress(int partNumber, bool last);
+
+    CAviWriter m_writer;
+    CSoundSystem* m_sound = nullptr;
+    std::vector<uint8_t> m_frameBuffer;
+    std::vector<int16_t> m_soundBuffer;
+    int m_width = 0;
+    int m_height = 0;
+    unsigned int m_recordedFrames = 0;
+    double m_startSeconds = 0.0;
+    double m_lastProgress = -1.0;
+    bool m_progressShown = false;
+};

@@ -1,0 +1,75 @@
+// The capture of the back buffer into 24-bit rows, and the clock steps of a recording.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/avi_writer.h"
+#include "app/clock.h"
+#include "render/recording_device.h"
+
+namespace {
+
+TEST(Capture, SixteenAndThirtyTwoBitPixelsThroughTheirMasks) {
+    const uint32_t masks565[3] = {0xF800, 0x07E0, 0x001F};
+    const uint32_t masks888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    struct Case {
+        int bits;
+        const uint32_t* masks;
+        uint32_t pixel;
+        uint8_t blue, green, red;
+    } cases[] = {
+        {16, masks565, 0xFFFF, 0xF8, 0xFC, 0xF8},
+        {16, masks565, 0xF800, 0x00, 0x00, 0xF8},
+        {16, masks565, 0x07E0, 0x00, 0xFC, 0x00},
+        {16, masks565, 0x001F, 0xF8, 0x00, 0x00},
+        {32, masks888, 0xFF123456, 0x56, 0x34, 0x12},
+        {32, masks888, 0x00ABCDEF, 0xEF, 0xCD, 0xAB},
+    };
+    for (const Case& c : cases) {
+        uint8_t buffer[8] = {};
+        if (c.bits == 16) {
+            uint16_t value = static_cast<uint16_t>(c.pixel);
+            std::memcpy(buffer, &value, 2);
+        } else {
+            std::memcpy(buffer, &c.pixel, 4);
+        }
+        uint8_t out[3];
+        ConvertBackBuffer(buffer, 8, 1, 1, c.bits, c.masks, out);
+        EXPECT_EQ(out[0], c.blue) << std::hex << c.pixel;
+        EXPECT_EQ(out[1], c.green) << std::hex << c.pixel;
+        EXPECT_EQ(out[2], c.red) << std::hex << c.pixel;
+    }
+}
+
+TEST(Capture, BottomRowComesFirstAndPaddingIsSkipped) {
+    const uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    // Two rows of two pixels, each row padded to 12 bytes.
+    uint32_t rows[2][3] = {{0x000001, 0x000002, 0xDEAD}, {0x000003, 0x000004, 0xBEEF}};
+    uint8_t out[12];
+    ConvertBackBuffer(rows, 12, 2, 2, 32, masks, out);
+    const uint8_t expected[12] = {3, 0, 0, 4, 0, 0, 1, 0, 0, 2, 0, 0};
+    EXPECT_EQ(0, std::memcmp(out, expected, 12));
+}
+
+TEST(Capture, FramesZeroAndOneShowTimeZeroAt25PerSecond) {
+    CRecordingDevice device;
+    ASSERT_TRUE(device.Open(nullptr, false, 32, 24, 32));
+    CClock::SetFixedStep(true, 25.0f);
+    CClock::SetFrame(0);
+    CVideoRecording recording;
+    recording.Start(32, 24, 25.0f, ::testing::TempDir() + "timing.avi", VideoCodec::Raw, nullptr);
+    std::vector<float> shown;
+    for (int frame = 0; frame < 27; ++frame) {
+        shown.push_back(CClock::Now());
+        recording.CaptureFrame(device, 1);
+    }
+    recording.Finish();
+    CClock::SetFixedStep(false, 0.0f);
+    EXPECT_FLOAT_EQ(shown[0], 0.0f);
+    EXPECT_FLOAT_EQ(shown[1], 0.0f);
+    EXPECT_FLOAT_EQ(shown[2], 0.04f);
+    EXPECT_FLOAT_EQ(shown[26], 1.0f);
+    EXPECT_EQ(recording.GetRecordedFrames(), 27u);
+}
+
+}  // namespace
