@@ -176,7 +176,8 @@ void CGfxLayer::Setup() {
     device->SetNearPlane(0.01f);
     device->SetFarPlane(30.0f);
     device->SetRoll(0.0f);
-    device->ApplyCamera();
+    // Most effects replace the camera's matrices at once with SetOrtho: build them only for those that keep them.
+    if (UsesCamera()) device->ApplyCamera();
     SetStageColorTextureDiffuse(device);
     device->EnableFog(false);
     if (m_alphaType == 2) {
@@ -194,6 +195,10 @@ void CGfxLayer::Setup() {
     if (!m_bilinear) device->SetFiltering(0, false);
     device->SetTexture(0, m_texture);
     if (m_texture) m_texture->UpdateDynamic();
+}
+
+bool CGfxLayer::UsesCamera() const {
+    return m_draw == &CGfxLayer::EffectShatter || m_draw == &CGfxLayer::EffectSwing || m_draw == &CGfxLayer::EffectOrbit;
 }
 
 void CGfxLayer::Restore() {

@@ -35,6 +35,8 @@ private:
     void DrawLayer();
     void Setup();
     void Restore();
+    // Shatter, swing and orbit draw in the camera's perspective; the others in screen units.
+    bool UsesCamera() const;
 
     void EffectPlain();
     void EffectFade();
