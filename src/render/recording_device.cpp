@@ -10,7 +10,6 @@
 #include "render/name_key.h"
 #include "render/pixel_convert.h"
 #include "render/vertex_shader.h"
-#include "resources/file.h"
 
 namespace {
 
@@ -615,13 +614,8 @@ int CRecordingDevice::LoadVertexShader(const char* fileName) {
     std::string name = fileName ? fileName : "";
     auto found = m_shaders.find(name);
     if (found != m_shaders.end()) return found->second;
-    CFile file;
-    if (!file.Open(name)) ThrowUserError("VertexShader : Failed to open file %s", name.c_str());
+    LoadVertexShaderFile(name.c_str());
     m_shaderFileReads++;
-    VertexShaderProgram program;
-    std::string error;
-    if (!ReadVertexShader(file.Data(), file.Size(), &program, &error))
-        ThrowUserError("Failed to create shader %s (%s)", name.c_str(), error.c_str());
     int handle = static_cast<int>(m_shaders.size()) + 1;
     m_shaders[name] = handle;
     Record("LoadVertexShader", {static_cast<double>(handle)}, name);

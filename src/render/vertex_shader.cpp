@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/error.h"
+#include "app/log.h"
+#include "render/result_text.h"
+#include "resources/file.h"
+
 namespace {
 constexpr uint32_t kEndToken = 0x0000FFFF;
 constexpr uint32_t kCommentOpcode = 0xFFFE;
@@ -105,6 +110,13 @@ bool ReadVertexShader(const uint8_t* data, size_t size, VertexShaderProgram* pro
                 return Fail(error, "relative addressing outside constants (instruction at %u)%u", static_cast<unsigned>(start), 0);
             if (!CheckRegister(operand, false, error, start)) return false;
             instruction.sources.push_back(operand);
+        }
+        if (opcode >= kOpM4x4 && opcode <= kOpM3x2) {
+            // The matrix rows follow the named register: every one of them must exist.
+            int rows = opcode == kOpM4x4 || opcode == kOpM3x4 ? 4 : opcode == kOpM3x2 ? 2 : 3;
+            ShaderOperand last = instruction.sources[1];
+            last.index += rows - 1;
+            if (!CheckRegister(last, false, error, start)) return false;
         }
         program->instructions.push_back(instruction);
     }
@@ -223,12 +235,27 @@ std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program) {
         out += "  t = " + value + ";\n";
         out += "  " + RegisterName(in.destination) + "." + mask + " = t." + mask + ";\n";
     }
-    // Direct3D clip space keeps z in 0..w; OpenGL wants -w..w.
+    // Direct3D clip space keeps z in 0..w where OpenGL wants -w..w, and the module's render targets keep
+    // their rows top-down, so y is mirrored as the fixed-function projection mirrors it.
     out +=
-        "  gl_Position = vec4(oPos.x, oPos.y, 2.0 * oPos.z - oPos.w, oPos.w);\n"
+        "  gl_Position = vec4(oPos.x, -oPos.y, 2.0 * oPos.z - oPos.w, oPos.w);\n"
         "  gl_FrontColor = clamp(oD0, 0.0, 1.0); gl_FrontSecondaryColor = clamp(oD1, 0.0, 1.0);\n"
         "  gl_TexCoord[0] = oT0; gl_TexCoord[1] = oT1; gl_TexCoord[2] = oT2; gl_TexCoord[3] = oT3;\n"
         "  gl_FogFragCoord = oFog.x; gl_PointSize = oPts.x;\n"
         "}\n";
     return out;
+}
+
+VertexShaderProgram LoadVertexShaderFile(const char* fileName) {
+    std::string name = fileName ? fileName : "";
+    CFile file;
+    if (!file.Open(name)) ThrowUserError("VertexShader : Failed to open file %s", name.c_str());
+    if (file.Size() == 0 || !file.Data()) ThrowUserError("Failed to allocate memory to load shader %s", name.c_str());
+    VertexShaderProgram program;
+    std::string error;
+    if (!ReadVertexShader(file.Data(), file.Size(), &program, &error)) {
+        LogPrint("Warning : vertex shader %s : %s", name.c_str(), error.c_str());
+        ThrowUserError("Failed to create shader %s (%s)", name.c_str(), ResultText(kResultInvalidCall));
+    }
+    return program;
 }

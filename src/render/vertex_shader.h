@@ -53,3 +53,7 @@ constexpr int kShaderTextureOuts = 8;
 bool ReadVertexShader(const uint8_t* data, size_t size, VertexShaderProgram* program, std::string* error);
 // GLSL 1.20 (compatibility) text for a program read above; inputs follow the RenderVertex layout.
 std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program);
+
+// Reads a shader file through the file system with the device's messages: "VertexShader : Failed to open
+// file %s", "Failed to allocate memory to load shader %s" (empty file), "Failed to create shader %s (%s)".
+VertexShaderProgram LoadVertexShaderFile(const char* fileName);

@@ -1,0 +1,1222 @@
+// The internal render module: render states, stages, lights, fog, stencil and presentation on OpenGL.
+#include "platform/d3d8_device.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/error.h"
+#include "app/log.h"
+#include "platform/gl_objects.h"
+#include "platform/system_font.h"
+#include "render/result_text.h"
+#include "render/vertex_shader.h"
+
+namespace {
+
+constexpr int kShaderHandleBase = 0x10000;
+
+// Our render targets keep their rows top-down, as the module's images are laid out; the projection mirrors
+// y to get there, and maps Direct3D's 0..w depth range onto OpenGL's -w..w.
+const Matrix16 kClipFix = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
+
+GLenum ToGLBlend(int factor) {
+    static const GLenum kTable[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
+                                    GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                                    GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
+    return factor >= 0 && factor <= 10 ? kTable[factor] : GL_ONE;
+}
+
+GLenum ToGLCompare(int func) {
+    static const GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return func >= 0 && func <= 7 ? kTable[func] : GL_ALWAYS;
+}
+
+GLenum ToGLStencilOp(int op) {
+    static const GLenum kTable[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op >= 0 && op <= 7 ? kTable[op] : GL_KEEP;
+}
+
+GLenum ToGLAddress(int mode) {
+    switch (mode) {
+    case kAddressMirror: return GL_MIRRORED_REPEAT;
+    case kAddressClamp: return GL_CLAMP_TO_EDGE;
+    case kAddressBorder: return GL_CLAMP_TO_BORDER;
+    case kAddressMirrorOnce: return epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge")
+                                        ? GL_MIRROR_CLAMP_TO_EDGE
+                                        : GL_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum ColorSource(ColorArg arg) {
+    switch (arg) {
+    case kColorArgCurrent: return GL_PREVIOUS;
+    case kColorArgTexture: return GL_TEXTURE;
+    default: return GL_PRIMARY_COLOR;
+    }
+}
+
+GLenum AlphaSource(AlphaArg arg) {
+    switch (arg) {
+    case kAlphaArgTexture: return GL_TEXTURE;
+    case kAlphaArgDiffuse: return GL_PRIMARY_COLOR;
+    case kAlphaArgTextureFactor: return GL_CONSTANT;
+    default: return GL_PREVIOUS;
+    }
+}
+
+void ColorComponents(uint32_t color, float out[4]) {
+    out[0] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(color & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(color >> 24) / 255.0f;
+}
+
+bool DisplayPresent() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+// Bytes of texture memory the driver reports, or the machine's memory for a software rasteriser.
+double AvailableTextureMemory() {
+    GLint kilobytes[4] = {0, 0, 0, 0};
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(0x9049, kilobytes);  // current available video memory
+        return kilobytes[0] * 1024.0;
+    }
+    if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+        glGetIntegerv(0x87FC, kilobytes);  // texture free memory
+        return kilobytes[0] * 1024.0;
+    }
+    return static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+CRenderDevice* CreateInternalModule() { return new CD3D8Device(); }
+
+#define KYREL_RECORDED(call)                                             \
+    do {                                                                 \
+        if (m_recordingBlock) {                                          \
+            m_recordingBlock->push_back([=, this] { (void)(call); });    \
+            return 0;                                                    \
+        }                                                                \
+    } while (0)
+
+CD3D8Device::CD3D8Device() {
+    Probe();
+}
+
+void CD3D8Device::Probe() {
+    std::string renderer = "OpenGL", version;
+    std::string error;
+    auto probe = CGLContext::Create(nullptr, false, &error);
+    if (probe) {
+        if (CurrentGLVersion() < 21) ThrowUserError("ABORTING : OpenGL 2.1 or newer not found, Please fix.");
+        const char* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        if (text) renderer = text;
+        text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (text) version = text;
+        probe.reset();
+    } else if (!DisplayPresent()) {
+        // Without EGL and without a display there is no way to any OpenGL.
+        ThrowUserError("ABORTING : OpenGL 2.1 or newer not found, Please fix.");
+    }
+    Enumerate(renderer, version.empty() ? "libGL.so.1" : version);
+}
+
+void CD3D8Device::Enumerate(const std::string& renderer, const std::string& version) {
+    CDriverInfo driver;
+    driver.name = version;
+    driver.description = renderer;
+    driver.index = 0;
+    std::vector<CVideoMode> modes;
+    std::vector<std::pair<int, int>> sizes = {{320, 240},  {400, 300},  {512, 384},   {640, 480},   {800, 600},
+                                              {1024, 768}, {1152, 864}, {1280, 960}, {1400, 1050}, {1600, 1200}};
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+            sizes.emplace_back(desktop.w, desktop.h);
+    }
+    for (auto size : sizes)
+        for (int bits : {16, 32}) {
+            bool seen = false;
+            for (const CVideoMode& mode : modes)
+                seen |= mode.width == size.first && mode.height == size.second && mode.bits == bits;
+            if (!seen) modes.push_back(CVideoMode{size.first, size.second, bits, static_cast<int>(modes.size())});
+        }
+    for (int type : {1, 2}) {
+        CDeviceInfo device;
+        device.name = device.description = type == 1 ? "HAL" : "REF";
+        device.type = type;
+        device.modes = modes;
+        driver.devices.push_back(device);
+    }
+    AddDriver(driver);
+}
+
+CD3D8Device::~CD3D8Device() {
+    if (m_context) m_context->MakeCurrent();
+    FlushDeferredReleases();
+    ReleaseFonts();
+    DestroyGL();
+    m_context.reset();
+    LogPrint("OpenGL Release done successfully");
+    m_shaders.clear();
+    m_shaderNames.clear();
+    m_stateBlocks.clear();
+    ClearStateBlockTable();
+}
+
+void CD3D8Device::DestroyGL() {
+    if (!m_context) return;
+    for (ShaderProgram& shader : m_shaders)
+        if (shader.program) glDeleteProgram(shader.program);
+    for (auto& entry : m_sharedTextures) {
+        if (entry.second.framebuffer) glDeleteFramebuffers(1, &entry.second.framebuffer);
+        if (entry.second.depth) glDeleteRenderbuffers(1, &entry.second.depth);
+        if (entry.second.id) glDeleteTextures(1, &entry.second.id);
+    }
+    m_sharedTextures.clear();
+    if (m_whiteTexture) glDeleteTextures(1, &m_whiteTexture);
+    if (m_cubeDepth) glDeleteRenderbuffers(1, &m_cubeDepth);
+    if (m_backFramebuffer) glDeleteFramebuffers(1, &m_backFramebuffer);
+    if (m_backColor) glDeleteRenderbuffers(1, &m_backColor);
+    if (m_backDepth) glDeleteRenderbuffers(1, &m_backDepth);
+    m_whiteTexture = m_cubeDepth = m_backFramebuffer = m_backColor = m_backDepth = 0;
+}
+
+bool CD3D8Device::MakeCurrent() { return m_context && m_context->MakeCurrent(); }
+
+int CD3D8Device::SelectDriver(CDriverInfo* driver) {
+    CRenderDevice::SelectDriver(driver);
+    m_adapter = driver ? driver->index : -1;
+    return m_adapter;
+}
+
+int CD3D8Device::SelectDevice(CDeviceInfo* device) {
+    CRenderDevice::SelectDevice(device);
+    m_deviceType = device ? device->type : -1;
+    return m_deviceType;
+}
+
+void CD3D8Device::SelectMode(CVideoMode* mode) {
+    CRenderDevice::SelectMode(mode);
+    m_modeIndex = mode ? mode->modeIndex : -1;
+}
+
+bool CD3D8Device::Open(void* window, bool fullScreen, int width, int height, int bits) {
+    if (m_openRefused) return false;
+    if (m_adapter < 0) ThrowUserError("No driver selected.");
+    if (m_deviceType < 0) ThrowUserError("No device selected.");
+    if (width != 0) {
+        m_explicitMode = CVideoMode{width, height, bits, 0};
+        SelectMode(&m_explicitMode);
+    } else {
+        if (!m_selectedMode) ThrowUserError("No video mode selected.");
+        width = m_selectedMode->width;
+        height = m_selectedMode->height;
+        bits = m_selectedMode->bits;
+    }
+    if (width <= 0 || height <= 0) ThrowUserError("No video mode selected.");
+    m_fullScreen = fullScreen;
+    std::string error;
+    m_context = CGLContext::Create(static_cast<SDL_Window*>(window), m_deviceType == 2, &error);
+    if (!m_context) {
+        m_lastResult = kResultNotAvailable;
+        LogPrint("Warning : %s", error.c_str());
+        ThrowUserError("Unable to create device (0x%08X)(%s)", m_lastResult, ResultText(m_lastResult));
+    }
+    if (CurrentGLVersion() < 21) {
+        m_context.reset();
+        ThrowUserError("ABORTING : OpenGL 2.1 or newer not found, Please fix.");
+    }
+    m_hardware = m_deviceType != 2;
+    m_width = width;
+    m_height = height;
+    m_bits = bits == 32 ? 32 : 16;
+    CreateBackBuffer(m_bits);
+    bool immediate = fullScreen && !m_vsync;
+    m_context->SetSwapInterval(immediate || !m_vsync ? 0 : 1);
+    LogPrint("Using %dx%dx%dx%dz", m_width, m_height, m_bits, m_depthBits);
+    LogPrint("%s VSync.", immediate ? "Disabled" : "Enabled");
+    LogPrint("Available TexMem : %.2f KB", AvailableTextureMemory() / 1024.0);
+    SetInitialStates();
+
+    m_aspect = static_cast<float>(height) / static_cast<float>(width);
+    m_fullViewport[0] = m_fullViewport[1] = 0;
+    m_fullViewport[2] = width;
+    m_fullViewport[3] = height;
+    std::memcpy(m_viewport, m_fullViewport, sizeof(m_viewport));
+    BindTarget(0, width, height);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    m_maxTextureWidth = maxSize;
+    m_squareOnly = false;
+    m_cubeMaps = true;
+    m_tableFog = true;
+    m_hasDxt1 = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m_maxAnisotropy);
+    m_readyFlag = 1;
+    LogPrint("Using %s acceleration.", m_hardware ? "Hardware" : "Software");
+    if (m_tableFog) LogPrint("Using Fog Table.");
+    if (!m_squareOnly) LogPrint("Can use non-square textures.");
+    if (m_stencil) LogPrint("Using Stencil Buffer.");
+    if (m_cubeMaps) LogPrint("Using Cubic Mapping.");
+    if (m_compressTextures && m_hasDxt1) LogPrint("Using Texture compression.");
+    LogPrint("Vertex primitive size : %d Bytes.", static_cast<int>(sizeof(RenderVertex)));
+    return true;
+}
+
+void CD3D8Device::CreateBackBuffer(int bits) {
+    GLenum colorFormat = bits == 32 ? GL_RGB8 : GL_RGB565;
+    if (bits == 32) {
+        m_colorMasks[0] = 0x00FF0000;
+        m_colorMasks[1] = 0x0000FF00;
+        m_colorMasks[2] = 0x000000FF;
+    } else {
+        m_colorMasks[0] = 0xF800;
+        m_colorMasks[1] = 0x07E0;
+        m_colorMasks[2] = 0x001F;
+    }
+    m_openedBits = bits;
+    glGenFramebuffers(1, &m_backFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
+    glGenRenderbuffers(1, &m_backColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_backColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, m_width, m_height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_backColor);
+
+    // Depth formats in order of preference; the deep ones carry a stencil buffer.
+    struct DepthFormat {
+        GLenum format;
+        int bits;
+        bool stencil;
+    };
+    std::vector<DepthFormat> candidates;
+    if (m_deviceType == 2) {
+        candidates.push_back({GL_DEPTH_COMPONENT16, 16, false});
+    } else {
+        candidates.push_back({GL_DEPTH32F_STENCIL8, 32, true});
+        if (bits != 16) candidates.push_back({GL_DEPTH24_STENCIL8, 24, true});
+        candidates.push_back({GL_DEPTH_COMPONENT16, 16, false});
+    }
+    glGenRenderbuffers(1, &m_backDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_backDepth);
+    bool found = false;
+    for (const DepthFormat& candidate : candidates) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glRenderbufferStorage(GL_RENDERBUFFER, candidate.format, m_width, m_height);
+        if (glGetError() != GL_NO_ERROR) continue;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, candidate.stencil ? m_backDepth : 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) continue;
+        m_depthBits = candidate.bits;
+        m_stencil = candidate.stencil;
+        found = true;
+        break;
+    }
+    if (!found) ThrowUserError("Unable to find suitable ZBuffer format.");
+    LogPrint("Querying for %dx%dx%dx%dz...", m_width, m_height, bits, m_depthBits);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        m_lastResult = kResultOutOfVideoMemory;
+        ThrowUserError("Unable to create device (0x%08X)(%s)", m_lastResult, ResultText(m_lastResult));
+    }
+    m_currentFramebuffer = m_backFramebuffer;
+}
+
+void CD3D8Device::SetInitialStates() {
+    glGenTextures(1, &m_whiteTexture);
+    glBindTexture(GL_TEXTURE_2D, m_whiteTexture);
+    const uint32_t white = 0xFFFFFFFF;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &white);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_LIGHTING);
+    m_lightingOn = false;
+    glDisable(GL_CULL_FACE);
+    m_cullMode = kCullNone;
+    const float zero[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+    if (m_hardware) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+    glShadeModel(GL_SMOOTH);
+    if (epoxy_gl_version() >= 32) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glHint(GL_FOG_HINT, GL_NICEST);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_BLEND);
+    glAlphaFunc(GL_ALWAYS, 0.0f);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    for (int unit = 0; unit < 2; ++unit) {
+        glClientActiveTexture(GL_TEXTURE0 + unit);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    for (int i = 0; i < kTextureStages; ++i) m_stages[i] = Stage();
+    m_stages[0].colorOp = kColorOpModulate;
+    m_stages[0].colorArg1 = kColorArgTexture;
+    m_stages[0].colorArg2 = kColorArgDiffuse;
+    m_stages[0].alphaOp = kAlphaOpSelectArg1;
+    m_stages[0].alphaArg1 = kAlphaArgTexture;
+    for (Stage& stage : m_stages) stage.filtering = m_hardware;
+    m_stagesDirty = m_modelViewDirty = m_projectionDirty = m_lightsDirty = true;
+}
+
+void CD3D8Device::BindTarget(GLuint framebuffer, int width, int height) {
+    GLuint target = framebuffer ? framebuffer : m_backFramebuffer;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    m_currentFramebuffer = target;
+    m_targetWidth = width;
+    m_targetHeight = height;
+    if (framebuffer)
+        glViewport(0, 0, width, height);
+    else
+        glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+}
+
+bool CD3D8Device::Clear(int flags) {
+    if (!m_context) return true;
+    bool insideScene = flags & kClearInsideScene;
+    if (insideScene) EndScene();
+    GLbitfield mask = GL_DEPTH_BUFFER_BIT;
+    if (m_stencil) mask |= GL_STENCIL_BUFFER_BIT;
+    if (m_clearTarget && !(flags & kClearDepthOnly)) mask |= GL_COLOR_BUFFER_BIT;
+    // A clear covers the viewport and ignores the write masks.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    GLboolean colorMask[4], depthMask;
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    float color[4];
+    ColorComponents(m_clearColor, color);
+    glClearColor(color[0], color[1], color[2], 0.0f);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(mask);
+    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    glDepthMask(depthMask);
+    ApplyStencil();
+    glDisable(GL_SCISSOR_TEST);
+    if (glGetError() != GL_NO_ERROR) LogPrint("Clear Failed");
+    if (insideScene) BeginScene();
+    return true;
+}
+
+void CD3D8Device::SetClearColor(float red, float green, float blue, float alpha) { m_clearColor = PackColor(red, green, blue); }
+
+int CD3D8Device::BeginScene() {
+    MakeCurrent();
+    RunDeferredReleaseStep();
+    return 0;
+}
+
+int CD3D8Device::EndScene() { return 0; }
+
+bool CD3D8Device::Present() {
+    if (!m_context) return true;
+    MakeCurrent();
+    if (m_context->IsHeadless()) {
+        // Nothing to show: wait for the frame so that frame timing is honest.
+        glFinish();
+        return true;
+    }
+    int windowWidth = 0, windowHeight = 0;
+    m_context->GetDrawableSize(windowWidth, windowHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Scaled to fit with the aspect kept; the window's rows go bottom-up, ours top-down.
+    double scale = std::min(static_cast<double>(windowWidth) / m_width, static_cast<double>(windowHeight) / m_height);
+    int shownWidth = static_cast<int>(m_width * scale), shownHeight = static_cast<int>(m_height * scale);
+    int x0 = (windowWidth - shownWidth) / 2, y0 = (windowHeight - shownHeight) / 2;
+    glBlitFramebuffer(0, 0, m_width, m_height, x0, y0 + shownHeight, x0 + shownWidth, y0, GL_COLOR_BUFFER_BIT,
+                      scale == 1.0 ? GL_NEAREST : GL_LINEAR);
+    m_context->SwapBuffers();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_currentFramebuffer);
+    return true;
+}
+
+void CD3D8Device::SetVSync(bool on) { m_vsync = on; }
+
+void CD3D8Device::SetWindowRect(int left, int top, int right, int bottom) {
+    m_windowRect[0] = left;
+    m_windowRect[1] = top;
+    m_windowRect[2] = right;
+    m_windowRect[3] = bottom;
+}
+
+void CD3D8Device::SetViewport(float x, float y, float width, float height) {
+    if (width == 0.0f && height == 0.0f) {
+        std::memcpy(m_viewport, m_fullViewport, sizeof(m_viewport));
+    } else {
+        m_viewport[0] = static_cast<int>(x * 0.01f * static_cast<float>(m_fullViewport[2]));
+        m_viewport[1] = static_cast<int>(y * 0.01f * static_cast<float>(m_fullViewport[3]));
+        m_viewport[2] = static_cast<int>(width * 0.01f * static_cast<float>(m_fullViewport[2]));
+        m_viewport[3] = static_cast<int>(height * 0.01f * static_cast<float>(m_fullViewport[3]));
+    }
+    if (m_viewport[2] > 0) m_aspect = static_cast<float>(m_viewport[3]) / static_cast<float>(m_viewport[2]);
+    if (m_context) glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+}
+
+void CD3D8Device::CommitMatrix(MatrixKind kind, const float* matrix) {
+    if (kind == kProjectionMatrix) {
+        m_projectionDirty = true;
+    } else {
+        m_modelViewDirty = true;
+        if (kind == kViewMatrix) m_lightsDirty = true;
+    }
+}
+
+void CD3D8Device::ApplyTransforms() {
+    if (m_projectionDirty) {
+        Matrix16 projection = Multiply(m_projection, kClipFix);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.data());
+        m_projectionDirty = false;
+    }
+    if (m_modelViewDirty) {
+        Matrix16 modelView = Multiply(m_world, m_view);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelView.data());
+        m_modelViewDirty = false;
+    }
+}
+
+void CD3D8Device::ApplyLights() {
+    if (!m_lightsDirty) return;
+    m_lightsDirty = false;
+    // Light positions are given in world space: load the view alone while they are set.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m_view.data());
+    m_modelViewDirty = true;
+    for (int i = 0; i < 8; ++i) {
+        GLenum light = GL_LIGHT0 + i;
+        if (!m_lights[i].enabled || !m_lights[i].set) {
+            glDisable(light);
+            continue;
+        }
+        glEnable(light);
+        const RenderLight& l = m_lights[i].light;
+        float position[4] = {l.position[0], l.position[1], l.position[2], 1.0f};
+        float color[4] = {l.color[0], l.color[1], l.color[2], 1.0f};
+        float black[4] = {0, 0, 0, 1};
+        glLightfv(light, GL_POSITION, position);
+        glLightfv(light, GL_DIFFUSE, color);
+        glLightfv(light, GL_SPECULAR, color);
+        glLightfv(light, GL_AMBIENT, black);
+        glLightf(light, GL_CONSTANT_ATTENUATION, l.attenuation[0]);
+        glLightf(light, GL_LINEAR_ATTENUATION, l.attenuation[1]);
+        glLightf(light, GL_QUADRATIC_ATTENUATION, l.attenuation[2]);
+        if (l.spot) {
+            float direction[3] = {l.target[0] - l.position[0], l.target[1] - l.position[1], l.target[2] - l.position[2]};
+            float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+            if (length > 0)
+                for (float& d : direction) d /= length;
+            glLightfv(light, GL_SPOT_DIRECTION, direction);
+            float cutoff = std::clamp(l.outerCone * 0.5f * 180.0f / static_cast<float>(M_PI), 0.0f, 90.0f);
+            glLightf(light, GL_SPOT_CUTOFF, cutoff);
+            glLightf(light, GL_SPOT_EXPONENT, 1.0f);
+        } else {
+            glLightf(light, GL_SPOT_CUTOFF, 180.0f);
+        }
+    }
+}
+
+void CD3D8Device::ApplyStages() {
+    if (!m_stagesDirty) return;
+    m_stagesDirty = false;
+    bool enabled = true;
+    for (int i = 0; i < kTextureStages; ++i) {
+        const Stage& stage = m_stages[i];
+        glActiveTexture(GL_TEXTURE0 + i);
+        if (!enabled || stage.colorOp == kColorOpDisable) {
+            enabled = false;
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_TEXTURE_CUBE_MAP);
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+            glDisable(GL_TEXTURE_GEN_R);
+            continue;
+        }
+        GLenum target = GL_TEXTURE_2D;
+        GLuint id = m_whiteTexture;
+        if (stage.texture && stage.texture->GetId()) {
+            target = stage.texture->GetTarget();
+            id = stage.texture->GetId();
+        }
+        glDisable(target == GL_TEXTURE_2D ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
+        glEnable(target);
+        glBindTexture(target, id);
+        GLint filter = stage.filtering && m_hardware ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+        if (m_maxAnisotropy > 1.0f)
+            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, filter == GL_LINEAR ? m_maxAnisotropy : 1.0f);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(ToGLAddress(stage.address[0])));
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(ToGLAddress(stage.address[1])));
+
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        GLenum colorMode = GL_MODULATE;
+        switch (stage.colorOp) {
+        case kColorOpSelectArg1: colorMode = GL_REPLACE; break;
+        case kColorOpAdd: colorMode = GL_ADD; break;
+        case kColorOpAddSigned: colorMode = GL_ADD_SIGNED; break;
+        case kColorOpBlendFactorAlpha: colorMode = GL_INTERPOLATE; break;
+        default: break;
+        }
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(colorMode));
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, static_cast<GLint>(ColorSource(stage.colorArg1)));
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, static_cast<GLint>(ColorSource(stage.colorArg2)));
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_RGB, GL_CONSTANT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+
+        GLenum alphaMode = GL_MODULATE;
+        GLenum alpha0 = AlphaSource(stage.alphaArg1);
+        switch (stage.alphaOp) {
+        case kAlphaOpDisable:
+            alphaMode = GL_REPLACE;
+            alpha0 = GL_PREVIOUS;
+            break;
+        case kAlphaOpSelectArg1: alphaMode = GL_REPLACE; break;
+        case kAlphaOpAdd: alphaMode = GL_ADD; break;
+        case kAlphaOpAddSigned: alphaMode = GL_ADD_SIGNED; break;
+        case kAlphaOpSubtract: alphaMode = GL_SUBTRACT; break;
+        case kAlphaOpBlendFactorAlpha: alphaMode = GL_INTERPOLATE; break;
+        default: break;
+        }
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(alphaMode));
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, static_cast<GLint>(alpha0));
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, static_cast<GLint>(AlphaSource(stage.alphaArg2)));
+        glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_CONSTANT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, GL_SRC_ALPHA);
+        float factor[4];
+        ColorComponents(m_textureFactor, factor);
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+
+        if (stage.environmentMap) {
+            // Camera-space reflection vector as the coordinates.
+            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+            glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+            glEnable(GL_TEXTURE_GEN_R);
+        } else {
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+            glDisable(GL_TEXTURE_GEN_R);
+        }
+        if (i == 0) glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, m_pointSprites ? GL_TRUE : GL_FALSE);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void CD3D8Device::PrepareDraw() {
+    if (m_lightingOn) ApplyLights();
+    ApplyTransforms();
+    ApplyStages();
+    if (m_activeShader && m_constantsDirty) {
+        const ShaderProgram& shader = m_shaders[static_cast<size_t>(m_activeShader - kShaderHandleBase)];
+        if (shader.constants >= 0) glUniform4fv(shader.constants, 96, m_shaderConstants.data());
+        m_constantsDirty = false;
+    }
+}
+
+void CD3D8Device::BindVertexArrays(const RenderVertex* vertices) {
+    if (vertices == m_boundVertices) return;
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    SetRenderVertexPointers(vertices);
+    m_boundVertices = vertices;
+}
+
+int CD3D8Device::Draw(PrimitiveType type, const RenderVertex* vertices, int count) {
+    if (!m_context || !vertices || count <= 0) return -1;
+    PrepareDraw();
+    BindVertexArrays(vertices);
+    glDrawArrays(ToGLPrimitive(type), 0, count);
+    return 0;
+}
+
+int CD3D8Device::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>& vertices,
+                             const std::vector<uint16_t>& indices) {
+    if (!m_context || vertices.empty() || indices.empty()) return -1;
+    // An index past the vertices would read outside the caller's memory.
+    for (uint16_t index : indices)
+        if (index >= vertices.size()) return -1;
+    PrepareDraw();
+    BindVertexArrays(vertices.data());
+    glDrawElements(ToGLPrimitive(type), static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+    return 0;
+}
+
+CVertexBuffer* CD3D8Device::CreateVertexBuffer() {
+    MakeCurrent();
+    m_boundVertices = nullptr;
+    return new CGLVertexBuffer(this);
+}
+
+void CD3D8Device::DeleteVertexBuffer(CVertexBuffer* buffer) {
+    MakeCurrent();
+    m_boundVertices = nullptr;
+    delete buffer;
+}
+
+CTexture* CD3D8Device::CreateTexture() {
+    auto* texture = new CGLTexture(this);
+    TrackTexture(texture);
+    return texture;
+}
+
+CSurface2D* CD3D8Device::CreateSurface2D() { return new CGLSurface2D(m_bits); }
+void CD3D8Device::DeleteSurface2D(CSurface2D* surface) { delete surface; }
+
+CBitmapFont* CD3D8Device::CreateFont(const char* fileName) { return CreateSystemFont(this, fileName); }
+void CD3D8Device::DeleteFont(CBitmapFont* font) { delete font; }
+
+int CD3D8Device::SetTexture(int stage, CTexture* texture) {
+    KYREL_RECORDED(SetTexture(stage, texture));
+    if (stage < 0 || stage >= kTextureStages) return -1;
+    CGLTexture* glTexture = texture && IsLiveTexture(texture) ? static_cast<CGLTexture*>(texture) : nullptr;
+    if (m_stages[stage].texture != glTexture) {
+        m_stages[stage].texture = glTexture;
+        m_stagesDirty = true;
+    }
+    return 0;
+}
+
+#define KYREL_STAGE_STATE(Function, field, Type)                    \
+    int CD3D8Device::Function(int stage, Type value) {              \
+        KYREL_RECORDED(Function(stage, value));                     \
+        if (stage < 0 || stage >= kTextureStages) return -1;        \
+        m_stages[stage].field = value;                              \
+        m_stagesDirty = true;                                       \
+        return 0;                                                   \
+    }
+KYREL_STAGE_STATE(SetColorOp, colorOp, ColorOp)
+KYREL_STAGE_STATE(SetColorArg1, colorArg1, ColorArg)
+KYREL_STAGE_STATE(SetColorArg2, colorArg2, ColorArg)
+KYREL_STAGE_STATE(SetAlphaOp, alphaOp, AlphaOp)
+KYREL_STAGE_STATE(SetAlphaArg1, alphaArg1, AlphaArg)
+KYREL_STAGE_STATE(SetAlphaArg2, alphaArg2, AlphaArg)
+KYREL_STAGE_STATE(SetFiltering, filtering, bool)
+#undef KYREL_STAGE_STATE
+
+int CD3D8Device::EnableEnvironmentMap(int stage, bool on) {
+    KYREL_RECORDED(EnableEnvironmentMap(stage, on));
+    if (stage < 0 || stage >= kTextureStages) return -1;
+    m_stages[0].address[0] = m_stages[0].address[1] = on ? kAddressMirror : kAddressWrap;
+    m_stages[stage].environmentMap = on;
+    m_stagesDirty = true;
+    return 0;
+}
+
+int CD3D8Device::SetTextureAddress(int stage, int axis, TextureAddress mode) {
+    KYREL_RECORDED(SetTextureAddress(stage, axis, mode));
+    if (stage < 0 || stage >= kTextureStages || (axis != 0 && axis != 1)) return 0;
+    m_stages[stage].address[axis] = mode;
+    m_stagesDirty = true;
+    return 0;
+}
+
+void CD3D8Device::ApplyStencil() {
+    if (!m_context) return;
+    glStencilFunc(ToGLCompare(m_stencilFunc), m_stencilRef, static_cast<GLuint>(m_stencilMask));
+    glStencilOp(ToGLStencilOp(m_stencilOps[0]), ToGLStencilOp(m_stencilOps[1]), ToGLStencilOp(m_stencilOps[2]));
+}
+
+int CD3D8Device::EnableStencil(bool on) {
+    KYREL_RECORDED(EnableStencil(on));
+    m_stencilOn = on;
+    if (on) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
+    return 0;
+}
+
+#define KYREL_STENCIL_STATE(Function, assignment, Type) \
+    int CD3D8Device::Function(Type value) {             \
+        KYREL_RECORDED(Function(value));                \
+        assignment;                                     \
+        ApplyStencil();                                 \
+        return 0;                                       \
+    }
+KYREL_STENCIL_STATE(SetStencilFunc, m_stencilFunc = value, CompareFunc)
+KYREL_STENCIL_STATE(SetStencilFail, m_stencilOps[0] = value, StencilOp)
+KYREL_STENCIL_STATE(SetStencilZFail, m_stencilOps[1] = value, StencilOp)
+KYREL_STENCIL_STATE(SetStencilPass, m_stencilOps[2] = value, StencilOp)
+KYREL_STENCIL_STATE(SetStencilRef, m_stencilRef = value, int)
+KYREL_STENCIL_STATE(SetStencilMask, m_stencilMask = value, int)
+#undef KYREL_STENCIL_STATE
+
+int CD3D8Device::SetStencilWriteMask(int mask) {
+    KYREL_RECORDED(SetStencilWriteMask(mask));
+    glStencilMask(static_cast<GLuint>(mask));
+    return 0;
+}
+
+int CD3D8Device::BeginStateBlock() {
+    if (m_recordingBlock) return -1;
+    m_recordingBlock = new Recorded();
+    return 0;
+}
+
+int CD3D8Device::FinishStateBlock() {
+    std::unique_ptr<Recorded> block(m_recordingBlock ? m_recordingBlock : new Recorded());
+    m_recordingBlock = nullptr;
+    int handle = m_nextStateBlock++;
+    m_stateBlocks[handle] = std::move(block);
+    return handle;
+}
+
+void CD3D8Device::DeleteStateBlock(int handle) { m_stateBlocks.erase(handle); }
+
+int CD3D8Device::ApplyStateBlock(int handle) {
+    auto found = m_stateBlocks.find(handle);
+    if (found == m_stateBlocks.end()) return -1;
+    for (auto& call : *found->second) call();
+    return 0;
+}
+
+void* CD3D8Device::LockBackBuffer(int* pitch) {
+    if (!m_context || !m_backFramebuffer) ThrowUserError("Unable to lock backbuffer.");
+    MakeCurrent();
+    int bytes = m_bits == 32 ? 4 : 2;
+    m_lockedBackBuffer.resize(static_cast<size_t>(m_width) * m_height * bytes);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+    if (m_bits == 32)
+        glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_lockedBackBuffer.data());
+    else
+        glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, m_lockedBackBuffer.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, m_currentFramebuffer);
+    if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to lock backbuffer.");
+    if (pitch) *pitch = m_width * bytes;
+    return m_lockedBackBuffer.data();
+}
+
+int CD3D8Device::UnlockBackBuffer() { return 0; }
+
+int CD3D8Device::SetSrcBlend(BlendFactor factor) {
+    KYREL_RECORDED(SetSrcBlend(factor));
+    GLint destination = GL_ZERO;
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    glBlendFunc(ToGLBlend(factor), static_cast<GLenum>(destination));
+    return 0;
+}
+
+int CD3D8Device::SetDestBlend(BlendFactor factor) {
+    KYREL_RECORDED(SetDestBlend(factor));
+    GLint source = GL_ONE;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    glBlendFunc(static_cast<GLenum>(source), ToGLBlend(factor));
+    return 0;
+}
+
+int CD3D8Device::EnableAlphaBlend(bool on) {
+    KYREL_RECORDED(EnableAlphaBlend(on));
+    if (on) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+    return 0;
+}
+
+int CD3D8Device::SetTextureFactor(uint32_t color) {
+    KYREL_RECORDED(SetTextureFactor(color));
+    m_textureFactor = color;
+    m_stagesDirty = true;
+    return 0;
+}
+
+int CD3D8Device::EnableZBuffer(bool on) {
+    KYREL_RECORDED(EnableZBuffer(on));
+    if (on) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    return 0;
+}
+
+int CD3D8Device::EnableZWrite(bool on) {
+    KYREL_RECORDED(EnableZWrite(on));
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    return 0;
+}
+
+int CD3D8Device::SetZFunc(CompareFunc func) {
+    KYREL_RECORDED(SetZFunc(func));
+    glDepthFunc(ToGLCompare(func));
+    return 0;
+}
+
+int CD3D8Device::SetAlphaTest(bool on, int reference) {
+    KYREL_RECORDED(SetAlphaTest(on, reference));
+    m_alphaTest = on;
+    m_alphaRef = std::clamp(reference, 0, 255);
+    if (on) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(ToGLCompare(m_alphaFunc), static_cast<float>(m_alphaRef) / 255.0f);
+    return 0;
+}
+
+int CD3D8Device::SetAlphaFunc(CompareFunc func) {
+    KYREL_RECORDED(SetAlphaFunc(func));
+    m_alphaFunc = func;
+    glAlphaFunc(ToGLCompare(func), static_cast<float>(m_alphaRef) / 255.0f);
+    return 0;
+}
+
+int CD3D8Device::SetColorWriteMask(bool red, bool green, bool blue, bool alpha) {
+    KYREL_RECORDED(SetColorWriteMask(red, green, blue, alpha));
+    glColorMask(red, green, blue, alpha);
+    return 0;
+}
+
+int CD3D8Device::SetCullMode(CullMode mode) {
+    KYREL_RECORDED(SetCullMode(mode));
+    m_cullMode = mode;
+    if (mode == kCullNone) {
+        glDisable(GL_CULL_FACE);
+        return 0;
+    }
+    // Our targets are drawn mirrored in y, so a face clockwise on screen is counter-clockwise to GL.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(mode == kCullClockwise ? GL_CW : GL_CCW);
+    return 0;
+}
+
+int CD3D8Device::SetShadeMode(ShadeMode mode) {
+    KYREL_RECORDED(SetShadeMode(mode));
+    glShadeModel(mode == kShadeFlat ? GL_FLAT : GL_SMOOTH);
+    return 0;
+}
+
+int CD3D8Device::SetFillMode(FillMode mode) {
+    KYREL_RECORDED(SetFillMode(mode));
+    glPolygonMode(GL_FRONT_AND_BACK, mode == kFillPoint ? GL_POINT : mode == kFillWireframe ? GL_LINE : GL_FILL);
+    return 0;
+}
+
+int CD3D8Device::EnableLighting(bool on) {
+    KYREL_RECORDED(EnableLighting(on));
+    m_lightingOn = on;
+    if (on) {
+        glEnable(GL_LIGHTING);
+        glDisable(GL_COLOR_MATERIAL);
+        m_lightsDirty = true;
+    } else {
+        glDisable(GL_LIGHTING);
+    }
+    return 0;
+}
+
+int CD3D8Device::SetMaterial(const MaterialColors* material) {
+    KYREL_RECORDED(SetMaterial(material));
+    if (!material) return -1;
+    const float level = material->specularLevel;
+    float diffuse[4] = {material->diffuse[1], material->diffuse[2], material->diffuse[3], material->diffuse[0]};
+    float ambient[4] = {material->ambient[1], material->ambient[2], material->ambient[3], 0};
+    float specular[4] = {material->specular[1] * level, material->specular[2] * level, material->specular[3] * level, 0};
+    float emissive[4] = {material->emissive[1], material->emissive[2], material->emissive[3], 0};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material->specularPower, 0.0f, 128.0f));
+    return 0;
+}
+
+int CD3D8Device::EnablePointSprites(bool on) {
+    KYREL_RECORDED(EnablePointSprites(on));
+    m_pointSprites = on;
+    if (on) glEnable(GL_POINT_SPRITE); else glDisable(GL_POINT_SPRITE);
+    // Distance scaling goes with sprites; Direct3D's factors count in viewport heights.
+    float height = static_cast<float>(m_height > 0 ? m_height : 1);
+    float scale[3] = {m_pointScale[0] / (height * height), m_pointScale[1] / (height * height),
+                      m_pointScale[2] / (height * height)};
+    float none[3] = {1, 0, 0};
+    glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, on ? scale : none);
+    m_stagesDirty = true;
+    return 0;
+}
+
+int CD3D8Device::SetPointSize(float size, float minimumSize) {
+    KYREL_RECORDED(SetPointSize(size, minimumSize));
+    glPointSize(std::max(size, 0.001f));
+    glPointParameterf(GL_POINT_SIZE_MIN, std::max(minimumSize, 0.0f));
+    return 0;
+}
+
+int CD3D8Device::SetPointScale(float a, float b, float c) {
+    KYREL_RECORDED(SetPointScale(a, b, c));
+    m_pointScale[0] = a;
+    m_pointScale[1] = b;
+    m_pointScale[2] = c;
+    if (m_pointSprites) EnablePointSprites(true);
+    return 0;
+}
+
+int CD3D8Device::EnableFog(bool on) {
+    KYREL_RECORDED(EnableFog(on));
+    m_fogOn = on;
+    if (on) glEnable(GL_FOG); else glDisable(GL_FOG);
+    return 0;
+}
+
+int CD3D8Device::SetFogColor(float red, float green, float blue) {
+    KYREL_RECORDED(SetFogColor(red, green, blue));
+    float color[4];
+    ColorComponents(PackColor(red, green, blue), color);
+    color[3] = 1.0f;
+    glFogfv(GL_FOG_COLOR, color);
+    return 0;
+}
+
+int CD3D8Device::SetFog(FogMode mode, float start, float end, float density) {
+    KYREL_RECORDED(SetFog(mode, start, end, density));
+    m_fogMode = mode;
+    m_fogStart = start;
+    m_fogEnd = end;
+    m_fogDensity = density;
+    glFogi(GL_FOG_MODE, mode == kFogExp ? GL_EXP : mode == kFogExp2 ? GL_EXP2 : GL_LINEAR);
+    glFogf(GL_FOG_START, start);
+    glFogf(GL_FOG_END, end);
+    glFogf(GL_FOG_DENSITY, density);
+    glHint(GL_FOG_HINT, m_tableFog ? GL_NICEST : GL_FASTEST);
+    return 0;
+}
+
+bool CD3D8Device::IsPointVisible(const float* point) {
+    if (!m_context || !point) return false;
+    Matrix16 all = Multiply(Multiply(m_world, m_view), m_projection);
+    float v[4];
+    for (int c = 0; c < 4; ++c)
+        v[c] = point[0] * all[static_cast<size_t>(c)] + point[1] * all[static_cast<size_t>(4 + c)] +
+               point[2] * all[static_cast<size_t>(8 + c)] + all[static_cast<size_t>(12 + c)];
+    if (v[3] == 0.0f) return false;
+    float fx = (v[0] / v[3] + 1.0f) * static_cast<float>(m_width) / 2.0f;
+    float fy = (1.0f - v[1] / v[3]) * static_cast<float>(m_height) / 2.0f;
+    if (!(fx >= 0 && fx < static_cast<float>(m_width) && fy >= 0 && fy < static_cast<float>(m_height))) return false;
+    int x = static_cast<int>(fx), y = static_cast<int>(fy);
+    float depth = v[2] / v[3];
+    auto readPixel = [&]() {
+        uint32_t pixel = 0;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+        if (m_bits == 32)
+            glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
+        else
+            glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, &pixel);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_currentFramebuffer);
+        return pixel & 0xFFFF;
+    };
+    uint32_t before = readPixel();
+    // One white point there, depth-tested, with blending, texturing and fog off.
+    GLboolean blend = glIsEnabled(GL_BLEND), depthTest = glIsEnabled(GL_DEPTH_TEST), lighting = glIsEnabled(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    EnableFog(false);
+    m_stages[0].colorOp = kColorOpSelectArg1;
+    m_stages[0].colorArg1 = kColorArgDiffuse;
+    m_stages[1].colorOp = kColorOpDisable;
+    m_stagesDirty = true;
+    ApplyStages();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    m_projectionDirty = m_modelViewDirty = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
+    glViewport(0, 0, m_width, m_height);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glPointSize(1.0f);
+    glBegin(GL_POINTS);
+    glColor4f(1, 1, 1, 1);
+    glVertex3f(2.0f * (static_cast<float>(x) + 0.5f) / static_cast<float>(m_width) - 1.0f,
+               2.0f * (static_cast<float>(y) + 0.5f) / static_cast<float>(m_height) - 1.0f, 2.0f * depth - 1.0f);
+    glEnd();
+    glEnableClientState(GL_COLOR_ARRAY);
+    m_boundVertices = nullptr;
+    BindTarget(m_currentFramebuffer == m_backFramebuffer ? 0 : m_currentFramebuffer, m_targetWidth, m_targetHeight);
+    if (blend) glEnable(GL_BLEND);
+    if (!depthTest) glDisable(GL_DEPTH_TEST);
+    if (lighting) glEnable(GL_LIGHTING);
+    return readPixel() != before;
+}
+
+int CD3D8Device::SetRenderTarget(CTexture* texture, int) {
+    if (EndScene() != 0) LogPrint("Error While EndScene");
+    CGLTexture* glTexture = texture && IsLiveTexture(texture) ? static_cast<CGLTexture*>(texture) : nullptr;
+    if (glTexture && glTexture->GetFramebuffer())
+        BindTarget(glTexture->GetFramebuffer(), glTexture->GetWidth(), glTexture->GetHeight());
+    else
+        BindTarget(0, m_width, m_height);
+    if (BeginScene() != 0) LogPrint("Error While BeginScene");
+    return 0;
+}
+
+void CD3D8Device::GetLight(int index, RenderLight* light) {
+    if (index >= 0 && index < 8 && light && m_lights[index].set) *light = m_lights[index].light;
+}
+
+int CD3D8Device::SetLight(int index, const RenderLight* light) {
+    KYREL_RECORDED(SetLight(index, light));
+    if (index < 0 || index >= 8 || !light) return -1;
+    m_lights[index].light = *light;
+    m_lights[index].set = true;
+    m_lightsDirty = true;
+    return 0;
+}
+
+bool CD3D8Device::EnableLight(int index, bool on) {
+    if (m_recordingBlock) {
+        m_recordingBlock->push_back([=, this] { EnableLight(index, on); });
+        return true;
+    }
+    if (index < 0 || index >= 8) return false;
+    m_lights[index].enabled = on;
+    m_lightsDirty = true;
+    return true;
+}
+
+int CD3D8Device::SetAmbient(float alpha, float red, float green, float blue) {
+    KYREL_RECORDED(SetAmbient(alpha, red, green, blue));
+    float color[4];
+    ColorComponents(PackColor(red, green, blue), color);
+    color[3] = 1.0f;
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, color);
+    return 0;
+}
+
+int CD3D8Device::LoadVertexShader(const char* fileName) {
+    std::string name = fileName ? fileName : "";
+    auto found = m_shaderNames.find(name);
+    if (found != m_shaderNames.end()) return found->second;
+    VertexShaderProgram program = LoadVertexShaderFile(name.c_str());
+    MakeCurrent();
+    std::string source = TranslateVertexShaderToGlsl(program);
+    GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    GLuint linked = 0;
+    if (ok) {
+        linked = glCreateProgram();
+        glAttachShader(linked, shader);
+        glLinkProgram(linked);
+        glGetProgramiv(linked, GL_LINK_STATUS, &ok);
+    }
+    if (!ok) {
+        char log[1024] = {};
+        if (linked) glGetProgramInfoLog(linked, sizeof(log) - 1, nullptr, log);
+        else glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+        LogPrint("Warning : vertex shader %s : %s", name.c_str(), log);
+        glDeleteShader(shader);
+        if (linked) glDeleteProgram(linked);
+        m_lastResult = kResultInvalidCall;
+        ThrowUserError("Failed to create shader %s (%s)", name.c_str(), ResultText(m_lastResult));
+    }
+    glDeleteShader(shader);
+    ShaderProgram entry;
+    entry.program = linked;
+    entry.constants = glGetUniformLocation(linked, "c");
+    m_shaders.push_back(entry);
+    int handle = kShaderHandleBase + static_cast<int>(m_shaders.size()) - 1;
+    m_shaderNames[name] = handle;
+    return handle;
+}
+
+int CD3D8Device::SetVertexShaderConstant(int firstRegister, const float* data, int registerCount) {
+    if (!data || firstRegister < 0 || registerCount < 0 || firstRegister + registerCount > 96) return -1;
+    std::memcpy(&m_shaderConstants[static_cast<size_t>(firstRegister) * 4], data, sizeof(float) * 4 * registerCount);
+    m_constantsDirty = true;
+    return 0;
+}
+
+int CD3D8Device::SetVertexShader(int handle) {
+    KYREL_RECORDED(SetVertexShader(handle));
+    int index = handle - kShaderHandleBase;
+    if (index >= 0 && index < static_cast<int>(m_shaders.size())) {
+        glUseProgram(m_shaders[static_cast<size_t>(index)].program);
+        m_activeShader = handle;
+        m_constantsDirty = true;
+    } else {
+        // Any other value names a fixed-function vertex format.
+        glUseProgram(0);
+        m_activeShader = 0;
+    }
+    return 0;
+}
+
+void CD3D8Device::ReleaseTexture(CTexture* texture) {
+    if (!texture) return;
+    if (!IsLiveTexture(texture)) {
+        LogPrint("Warning : Bad Texture pointer(0x%p) !!!", static_cast<void*>(texture));
+        return;
+    }
+    MakeCurrent();
+    ForgetTexture(texture);
+    for (Stage& stage : m_stages)
+        if (stage.texture == texture) {
+            stage.texture = nullptr;
+            m_stagesDirty = true;
+        }
+    delete texture;
+}
+
+CD3D8Device::SharedTexture* CD3D8Device::FindShared(uint16_t key) {
+    auto found = m_sharedTextures.find(key);
+    return found == m_sharedTextures.end() ? nullptr : &found->second;
+}
+
+void CD3D8Device::AddSharedUser(uint16_t key, const SharedTexture& texture) {
+    auto found = m_sharedTextures.find(key);
+    if (found == m_sharedTextures.end()) {
+        SharedTexture entry = texture;
+        entry.users = 1;
+        m_sharedTextures[key] = entry;
+    } else {
+        found->second.users++;
+    }
+}
+
+bool CD3D8Device::ReleaseSharedUser(uint16_t key) {
+    auto found = m_sharedTextures.find(key);
+    if (found == m_sharedTextures.end()) return false;
+    if (--found->second.users > 0) return false;
+    m_sharedTextures.erase(found);
+    return true;
+}
+
+GLuint CD3D8Device::GetCubeDepth(int size) {
+    if (m_cubeDepth && m_cubeDepthSize >= size) return m_cubeDepth;
+    if (!m_cubeDepth) glGenRenderbuffers(1, &m_cubeDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_cubeDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, size, size);
+    if (glGetError() != GL_NO_ERROR) ThrowUserError("Cannot CubeMap DepthBuffer.");
+    m_cubeDepthSize = size;
+    return m_cubeDepth;
+}
+
+void CD3D8Device::InvalidateBindings() {
+    m_stagesDirty = true;
+    m_boundVertices = nullptr;
+}

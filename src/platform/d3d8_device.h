@@ -1,0 +1,234 @@
+// The internal render module on OpenGL (compatibility profile, fixed-function pipeline).
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gl_context.h"
+#include "render/device.h"
+
+class CGLTexture;
+
+constexpr int kTextureStages = 4;
+
+// Creates the module's device (the module list's create function).
+CRenderDevice* CreateInternalModule();
+
+class CD3D8Device : public CRenderDevice {
+public:
+    CD3D8Device();
+    ~CD3D8Device() override;
+
+    bool Open(void* window, bool fullScreen, int width, int height, int bits) override;
+    const char* GetDescription() override { return "OpenGL Module for KyrelNG Library"; }
+    int SelectDriver(CDriverInfo* driver) override;
+    int SelectDevice(CDeviceInfo* device) override;
+    void SelectMode(CVideoMode* mode) override;
+    bool Clear(int flags) override;
+    void SetClearColor(float red, float green, float blue, float alpha) override;
+    int BeginScene() override;
+    int EndScene() override;
+    bool Present() override;
+    void SetVSync(bool on) override;
+    void SetWindowRect(int left, int top, int right, int bottom) override;
+    void SetViewport(float x, float y, float width, float height) override;
+    CVertexBuffer* CreateVertexBuffer() override;
+    void DeleteVertexBuffer(CVertexBuffer* buffer) override;
+    CTexture* CreateTexture() override;
+    CSurface2D* CreateSurface2D() override;
+    void DeleteSurface2D(CSurface2D* surface) override;
+    CBitmapFont* CreateFont(const char* fileName) override;
+    void DeleteFont(CBitmapFont* font) override;
+    int SetTexture(int stage, CTexture* texture) override;
+    int SetColorOp(int stage, ColorOp op) override;
+    int SetColorArg1(int stage, ColorArg arg) override;
+    int SetColorArg2(int stage, ColorArg arg) override;
+    int SetAlphaOp(int stage, AlphaOp op) override;
+    int SetAlphaArg1(int stage, AlphaArg arg) override;
+    int SetAlphaArg2(int stage, AlphaArg arg) override;
+    int EnableEnvironmentMap(int stage, bool on) override;
+    int EnableStencil(bool on) override;
+    int SetStencilFunc(CompareFunc func) override;
+    int SetStencilZFail(StencilOp op) override;
+    int SetStencilFail(StencilOp op) override;
+    int SetStencilPass(StencilOp op) override;
+    int SetStencilRef(int ref) override;
+    int SetStencilMask(int mask) override;
+    int SetStencilWriteMask(int mask) override;
+    int BeginStateBlock() override;
+    int ApplyStateBlock(int handle) override;
+    void* LockBackBuffer(int* pitch) override;
+    int UnlockBackBuffer() override;
+    int SetSrcBlend(BlendFactor factor) override;
+    int SetDestBlend(BlendFactor factor) override;
+    int EnableAlphaBlend(bool on) override;
+    int SetTextureFactor(uint32_t color) override;
+    int EnableZBuffer(bool on) override;
+    int EnableZWrite(bool on) override;
+    int SetZFunc(CompareFunc func) override;
+    int SetAlphaTest(bool on, int reference) override;
+    int SetAlphaFunc(CompareFunc func) override;
+    int SetColorWriteMask(bool red, bool green, bool blue, bool alpha) override;
+    int DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>& vertices,
+                    const std::vector<uint16_t>& indices) override;
+    int Draw(PrimitiveType type, const RenderVertex* vertices, int count) override;
+    int SetCullMode(CullMode mode) override;
+    int SetShadeMode(ShadeMode mode) override;
+    int SetFillMode(FillMode mode) override;
+    int EnableLighting(bool on) override;
+    int SetMaterial(const MaterialColors* material) override;
+    int SetFiltering(int stage, bool on) override;
+    int EnablePointSprites(bool on) override;
+    int SetPointSize(float size, float minimumSize) override;
+    int SetPointScale(float a, float b, float c) override;
+    int EnableFog(bool on) override;
+    int SetFogColor(float red, float green, float blue) override;
+    int SetFog(FogMode mode, float start, float end, float density) override;
+    bool IsPointVisible(const float* point) override;
+    int SetRenderTarget(CTexture* texture, int unused = 0) override;
+    void GetLight(int index, RenderLight* light) override;
+    int SetLight(int index, const RenderLight* light) override;
+    bool EnableLight(int index, bool on) override;
+    int SetAmbient(float alpha, float red, float green, float blue) override;
+    int LoadVertexShader(const char* fileName) override;
+    int SetVertexShaderConstant(int firstRegister, const float* data, int registerCount) override;
+    int SetVertexShader(int handle) override;
+    int SetTextureAddress(int stage, int axis, TextureAddress mode) override;
+    void ReleaseTexture(CTexture* texture) override;
+
+    // Module-internal services for the device's own objects.
+    bool MakeCurrent();
+    bool IsOpen() const { return m_context != nullptr; }
+    // Graphics memory shared by the 16-bit name key.
+    struct SharedTexture {
+        GLuint id = 0;
+        GLenum target = GL_TEXTURE_2D;
+        int width = 0;
+        int height = 0;
+        int bits = 0;
+        GLenum internalFormat = GL_RGBA8;
+        GLuint framebuffer = 0;  // render targets
+        GLuint depth = 0;
+        int users = 0;
+    };
+    SharedTexture* FindShared(uint16_t key);
+    void AddSharedUser(uint16_t key, const SharedTexture& texture);
+    // True when the last user let go (the caller then deletes the GL objects).
+    bool ReleaseSharedUser(uint16_t key);
+    // The one depth buffer of every cube render target, made on first use.
+    GLuint GetCubeDepth(int size);
+    // Draw into a framebuffer of the given size (null target: the back buffer).
+    void BindTarget(GLuint framebuffer, int width, int height);
+    // Someone else bound textures or buffers: stages and vertex pointers are set again before the next draw.
+    void InvalidateBindings();
+    bool HasCompression() const { return m_hasDxt1; }
+    bool HasAnisotropy() const { return m_maxAnisotropy > 1.0f; }
+    // Pushes pending matrix, light, stage and shader state to GL before a draw.
+    void PrepareDraw();
+
+protected:
+    void CommitMatrix(MatrixKind kind, const float* matrix) override;
+    int FinishStateBlock() override;
+    void DeleteStateBlock(int handle) override;
+
+private:
+    struct Stage {
+        CGLTexture* texture = nullptr;
+        ColorOp colorOp = kColorOpDisable;
+        ColorArg colorArg1 = kColorArgTexture;
+        ColorArg colorArg2 = kColorArgCurrent;
+        AlphaOp alphaOp = kAlphaOpDisable;
+        AlphaArg alphaArg1 = kAlphaArgTexture;
+        AlphaArg alphaArg2 = kAlphaArgCurrent;
+        bool filtering = true;
+        bool environmentMap = false;
+        TextureAddress address[2] = {kAddressWrap, kAddressWrap};
+    };
+    struct Light {
+        RenderLight light;
+        bool enabled = false;
+        bool set = false;
+    };
+    struct ShaderProgram {
+        GLuint program = 0;
+        GLint constants = -1;
+    };
+
+    void Probe();
+    void Enumerate(const std::string& renderer, const std::string& version);
+    void SetInitialStates();
+    void CreateBackBuffer(int bits);
+    void DestroyGL();
+    void ApplyStages();
+    void ApplyLights();
+    void ApplyTransforms();
+    void BindVertexArrays(const RenderVertex* vertices);
+    void ApplyStencil();
+    bool Recording() const { return m_recordingBlock != nullptr; }
+
+    std::unique_ptr<CGLContext> m_context;
+    bool m_vsync = true;
+    bool m_fullScreen = false;
+    int m_adapter = -1;
+    int m_deviceType = -1;
+    int m_modeIndex = -1;
+    uint32_t m_clearColor = 0x00FF0000;
+    uint32_t m_lastResult = 0;
+    bool m_tableFog = true;
+    bool m_hasDxt1 = false;
+    float m_maxAnisotropy = 1.0f;
+    int m_depthBits = 0;
+    std::string m_probeError;
+    bool m_probed = false;
+
+    GLuint m_backFramebuffer = 0;
+    GLuint m_backColor = 0;
+    GLuint m_backDepth = 0;
+    GLuint m_currentFramebuffer = 0;
+    int m_targetWidth = 0;
+    int m_targetHeight = 0;
+    int m_fullViewport[4] = {0, 0, 0, 0};
+    int m_viewport[4] = {0, 0, 0, 0};
+    GLuint m_whiteTexture = 0;
+    GLuint m_cubeDepth = 0;
+    int m_cubeDepthSize = 0;
+
+    Stage m_stages[kTextureStages];
+    bool m_stagesDirty = true;
+    bool m_modelViewDirty = true;
+    bool m_projectionDirty = true;
+    bool m_lightsDirty = true;
+    Light m_lights[8];
+    uint32_t m_textureFactor = 0xFFFFFFFF;
+    bool m_pointSprites = false;
+    float m_pointScale[3] = {1, 0, 0};
+    bool m_stencilOn = false;
+    CompareFunc m_stencilFunc = kCompareAlways;
+    int m_stencilRef = 0;
+    int m_stencilMask = -1;
+    StencilOp m_stencilOps[3] = {kStencilKeep, kStencilKeep, kStencilKeep};  // fail, z-fail, pass
+    bool m_alphaTest = false;
+    int m_alphaRef = 0;
+    CompareFunc m_alphaFunc = kCompareAlways;
+    CullMode m_cullMode = kCullNone;
+
+    std::map<std::string, int> m_shaderNames;
+    std::vector<ShaderProgram> m_shaders;
+    int m_activeShader = 0;
+    std::vector<float> m_shaderConstants = std::vector<float>(96 * 4, 0.0f);
+    bool m_constantsDirty = true;
+
+    using Recorded = std::vector<std::function<void()>>;
+    Recorded* m_recordingBlock = nullptr;
+    std::map<int, std::unique_ptr<Recorded>> m_stateBlocks;
+    int m_nextStateBlock = 1;
+
+    std::map<uint16_t, SharedTexture> m_sharedTextures;
+    std::vector<uint8_t> m_lockedBackBuffer;
+    const RenderVertex* m_boundVertices = nullptr;
+};

@@ -1,0 +1,484 @@
+// Textures, vertex buffers and 2D surfaces of the OpenGL module.
+#include "platform/gl_objects.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/error.h"
+#include "app/log.h"
+#include "platform/d3d8_device.h"
+#include "render/name_key.h"
+#include "render/pixel_convert.h"
+
+namespace {
+GLenum Rgb565Format() {
+    return epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility") ? GL_RGB565 : GL_RGB5;
+}
+
+void ClearErrors() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+}  // namespace
+
+void SetRenderVertexPointers(const void* base) {
+    const char* bytes = static_cast<const char*>(base);
+    constexpr GLsizei kStride = sizeof(RenderVertex);
+    glVertexPointer(3, GL_FLOAT, kStride, bytes);
+    glNormalPointer(GL_FLOAT, kStride, bytes + 12);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kStride, bytes + 24);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, kStride, bytes + 28);
+    glClientActiveTexture(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, kStride, bytes + 36);
+    glClientActiveTexture(GL_TEXTURE0);
+}
+
+void SetPointVertexPointers(const void* base) {
+    const char* bytes = static_cast<const char*>(base);
+    constexpr GLsizei kStride = sizeof(PointVertex);
+    glVertexPointer(3, GL_FLOAT, kStride, bytes);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kStride, bytes + 12);
+}
+
+GLenum ToGLPrimitive(PrimitiveType type) {
+    switch (type) {
+    case kPointList: return GL_POINTS;
+    case kLineList: return GL_LINES;
+    case kLineStrip: return GL_LINE_STRIP;
+    case kTriangleStrip: return GL_TRIANGLE_STRIP;
+    case kTriangleFan: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+// ---- textures ----
+
+CGLTexture::CGLTexture(CD3D8Device* device) : CTexture(device), m_module(device) {}
+
+CGLTexture::~CGLTexture() {
+    m_module->MakeCurrent();
+    ReleaseGL();
+}
+
+void CGLTexture::ReleaseGL() {
+    bool last = true;
+    if (m_shared) last = m_module->ReleaseSharedUser(m_key);
+    if (last) {
+        if (m_framebuffer) glDeleteFramebuffers(1, &m_framebuffer);
+        if (m_depth) glDeleteRenderbuffers(1, &m_depth);
+        if (m_id) glDeleteTextures(1, &m_id);
+    }
+    if (m_faceFramebuffer) glDeleteFramebuffers(1, &m_faceFramebuffer);
+    m_framebuffer = m_depth = m_id = m_faceFramebuffer = 0;
+    m_shared = false;
+    m_module->InvalidateBindings();
+}
+
+void CGLTexture::AdoptShared(uint16_t key) {
+    CD3D8Device::SharedTexture* shared = m_module->FindShared(key);
+    m_id = shared->id;
+    m_target = shared->target;
+    m_width = shared->width;
+    m_height = shared->height;
+    m_bits = shared->bits;
+    m_internalFormat = shared->internalFormat;
+    m_compressed = m_internalFormat == GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+    m_framebuffer = shared->framebuffer;
+    m_depth = shared->depth;
+    m_key = key;
+    m_module->AddSharedUser(key, *shared);
+    m_shared = true;
+}
+
+void CGLTexture::TransferFormat(GLenum& format, GLenum& type, int& bytes) const {
+    if (m_internalFormat == GL_RGBA4) {
+        format = GL_BGRA;
+        type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+        bytes = 2;
+    } else if (m_internalFormat == GL_RGB565 || m_internalFormat == GL_RGB5) {
+        format = GL_RGB;
+        type = GL_UNSIGNED_SHORT_5_6_5;
+        bytes = 2;
+    } else {
+        format = GL_BGRA;
+        type = GL_UNSIGNED_INT_8_8_8_8_REV;
+        bytes = 4;
+    }
+}
+
+bool CGLTexture::Upload(const uint8_t* pixels, int width, int height, bool alpha, bool noDither) {
+    m_module->MakeCurrent();
+    std::string key = GetKey();
+    bool named = !key.empty();
+    uint16_t nameKey = named ? NameKey(key) : 0;
+    if (named && m_module->FindShared(nameKey)) {
+        if (m_id) ReleaseGL();
+        AdoptShared(nameKey);
+        return true;
+    }
+    if (!pixels) return false;
+    int displayBits = m_module->GetBits();
+    if (width <= 0 || height <= 0) ThrowUserError("Unable to create Texture (%dx%dx%d)", width, height, displayBits);
+    int newWidth = width, newHeight = height;
+    if (!FitPowerOfTwo(newWidth, newHeight))
+        LogPrint("PERFORMANCE Warning in file [%s] : Size SHOULD be a power of 2 (is %dx%d). Resizing to (%dx%d)",
+                 m_name.c_str(), width, height, newWidth, newHeight);
+    if (m_id) ReleaseGL();
+
+    enum class Format { A8R8G8B8, X8R8G8B8, A4R4G4B4, R5G6B5, Dxt1 } format;
+    if (alpha)
+        format = displayBits == 32 ? Format::A8R8G8B8 : Format::A4R4G4B4;
+    else if (m_module->GetCompressTextures() && m_module->HasCompression())
+        format = Format::Dxt1;
+    else
+        format = displayBits == 32 ? Format::X8R8G8B8 : Format::R5G6B5;
+    bool thirtyTwo = format == Format::A8R8G8B8 || format == Format::X8R8G8B8;
+    bool resized = newWidth != width || newHeight != height;
+
+    std::vector<uint32_t> argb = ToArgb(pixels, width, height, alpha);
+    std::vector<uint32_t> fitted;
+    bool dither = false;
+    if (noDither || thirtyTwo) {
+        // Without filtering a changed size is a copy into the top-left corner.
+        fitted = resized ? CopyTopLeft(argb, width, height, newWidth, newHeight) : std::move(argb);
+        dither = !noDither && resized;
+    } else {
+        fitted = ResampleTriangle(argb, width, height, newWidth, newHeight);
+        dither = true;
+    }
+
+    ClearErrors();
+    glGenTextures(1, &m_id);
+    m_target = GL_TEXTURE_2D;
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    switch (format) {
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+        m_internalFormat = format == Format::A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_internalFormat), newWidth, newHeight, 0, GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, fitted.data());
+        m_bits = 32;
+        break;
+    case Format::A4R4G4B4: {
+        m_internalFormat = GL_RGBA4;
+        std::vector<uint16_t> packed = ToA4R4G4B4(fitted, newWidth, newHeight, dither);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, newWidth, newHeight, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, packed.data());
+        m_bits = 16;
+        break;
+    }
+    case Format::R5G6B5: {
+        m_internalFormat = Rgb565Format();
+        std::vector<uint16_t> packed = ToR5G6B5(fitted, newWidth, newHeight, dither);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_internalFormat), newWidth, newHeight, 0, GL_RGB,
+                     GL_UNSIGNED_SHORT_5_6_5, packed.data());
+        m_bits = 16;
+        break;
+    }
+    case Format::Dxt1: {
+        m_internalFormat = GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+        std::vector<uint8_t> blocks = EncodeDxt1(fitted, newWidth, newHeight);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, newWidth, newHeight, 0,
+                               static_cast<GLsizei>(blocks.size()), blocks.data());
+        m_compressed = true;
+        m_bits = 4;
+        break;
+    }
+    }
+    m_module->InvalidateBindings();
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &m_id);
+        m_id = 0;
+        ThrowUserError("Unable to create Texture (%dx%dx%d)", newWidth, newHeight, displayBits);
+    }
+    m_width = newWidth;
+    m_height = newHeight;
+    m_shadow.clear();
+    if (named) {
+        CD3D8Device::SharedTexture shared;
+        shared.id = m_id;
+        shared.target = GL_TEXTURE_2D;
+        shared.width = m_width;
+        shared.height = m_height;
+        shared.bits = m_bits;
+        shared.internalFormat = m_internalFormat;
+        m_key = nameKey;
+        m_module->AddSharedUser(nameKey, shared);
+        m_shared = true;
+    }
+    return true;
+}
+
+bool CGLTexture::IsRegistered() {
+    std::string key = GetKey();
+    return !key.empty() && m_module->FindShared(NameKey(key)) != nullptr;
+}
+
+bool CGLTexture::CreateRenderTarget(int size, const char* name, int kind) {
+    m_module->MakeCurrent();
+    if (size <= 0) return false;
+    std::string targetName = name ? name : "";
+    if (kind == 0) {
+        uint16_t key = NameKey(targetName);
+        if (!targetName.empty() && m_module->FindShared(key)) {
+            if (m_id) ReleaseGL();
+            m_name = targetName;
+            AdoptShared(key);
+            return true;
+        }
+        if (m_id) ReleaseGL();
+        m_name = targetName;
+        ClearErrors();
+        bool deep = m_module->GetBits() == 32;
+        m_internalFormat = deep ? GL_RGB8 : Rgb565Format();
+        glGenTextures(1, &m_id);
+        m_target = GL_TEXTURE_2D;
+        glBindTexture(GL_TEXTURE_2D, m_id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_internalFormat), size, size, 0, deep ? GL_BGRA : GL_RGB,
+                     deep ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, nullptr);
+        m_module->InvalidateBindings();
+        if (glGetError() != GL_NO_ERROR) ThrowUserError("Cannot create Renderable texture (1)");
+        glGenRenderbuffers(1, &m_depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, size, size);
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_id, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        m_module->BindTarget(0, m_module->GetWidth(), m_module->GetHeight());
+        if (glGetError() != GL_NO_ERROR || !complete) ThrowUserError("Cannot create Renderable texture (2)");
+        m_width = m_height = size;
+        m_bits = deep ? 32 : 16;
+        if (!targetName.empty()) {
+            CD3D8Device::SharedTexture shared;
+            shared.id = m_id;
+            shared.width = shared.height = size;
+            shared.bits = m_bits;
+            shared.internalFormat = m_internalFormat;
+            shared.framebuffer = m_framebuffer;
+            shared.depth = m_depth;
+            m_key = key;
+            m_module->AddSharedUser(key, shared);
+            m_shared = true;
+        }
+        return true;
+    }
+    if (kind == 1) {
+        if (!m_module->HasCubeMaps()) return false;
+        if (m_id) ReleaseGL();
+        m_name = targetName;
+        ClearErrors();
+        bool deep = m_module->GetBits() == 32;
+        m_internalFormat = deep ? GL_RGB8 : Rgb565Format();
+        glGenTextures(1, &m_id);
+        m_target = GL_TEXTURE_CUBE_MAP;
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_id);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        for (int face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, static_cast<GLint>(m_internalFormat), size, size, 0,
+                         GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        m_module->InvalidateBindings();
+        if (glGetError() != GL_NO_ERROR) ThrowUserError("Cannot Cubemap texture.");
+        m_module->GetCubeDepth(size);
+        glGenFramebuffers(1, &m_faceFramebuffer);
+        m_cube = true;
+        m_width = m_height = size;
+        m_bits = deep ? 32 : 16;
+        return true;
+    }
+    return false;
+}
+
+void CGLTexture::SetCubeFace(int face) {
+    if (!m_cube) ThrowUserError("Cannot set CubeMap level on standard texture.");
+    m_module->MakeCurrent();
+    m_module->EndScene();
+    face = std::clamp(face, 0, 5);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_faceFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, m_id, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_module->GetCubeDepth(m_width));
+    m_module->BindTarget(m_faceFramebuffer, m_width, m_height);
+    m_module->BeginScene();
+    m_module->Clear(kClearDepthOnly);
+}
+
+void* CGLTexture::LockPixels(int* pitch) {
+    if (!m_id || m_compressed || m_cube) return nullptr;
+    m_module->MakeCurrent();
+    GLenum format, type;
+    int bytes;
+    TransferFormat(format, type, bytes);
+    if (m_shadow.empty() || m_framebuffer) {
+        m_shadow.resize(static_cast<size_t>(m_width) * m_height * bytes);
+        glBindTexture(GL_TEXTURE_2D, m_id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, format, type, m_shadow.data());
+        m_module->InvalidateBindings();
+    }
+    if (pitch) *pitch = m_width * bytes;
+    return m_shadow.data();
+}
+
+void CGLTexture::UnlockPixels() {
+    if (!m_id || m_shadow.empty()) return;
+    m_module->MakeCurrent();
+    GLenum format, type;
+    int bytes;
+    TransferFormat(format, type, bytes);
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, type, m_shadow.data());
+    m_module->InvalidateBindings();
+}
+
+bool CGLTexture::DitherTo16(uint8_t* pixels, bool redFirst) {
+    if (!pixels || m_width <= 0 || m_height <= 0) return false;
+    std::vector<uint32_t> argb = ToArgb(pixels, m_width, m_height, false);
+    if (!redFirst)
+        for (uint32_t& p : argb) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16);
+    const uint32_t* masks = m_module->GetColorMasks();
+    std::vector<uint16_t> packed = masks[1] == 0x03E0 ? ToX1R5G5B5(argb, m_width, m_height, true)
+                                                       : ToR5G6B5(argb, m_width, m_height, true);
+    std::memcpy(pixels, packed.data(), packed.size() * 2);
+    return true;
+}
+
+// ---- vertex buffers ----
+
+CGLVertexBuffer::~CGLVertexBuffer() {
+    m_module->MakeCurrent();
+    if (m_vertexBuffer) glDeleteBuffers(1, &m_vertexBuffer);
+    if (m_indexBuffer) glDeleteBuffers(1, &m_indexBuffer);
+}
+
+bool CGLVertexBuffer::Create(bool writeOnly, int vertexCount, int indexCount, bool pointSprites) {
+    m_module->MakeCurrent();
+    if (vertexCount <= 0) ThrowUserError("Unable to create VerteBuffer");
+    if (indexCount == 0) indexCount = 1;
+    if (indexCount < 0 || indexCount > 0x7FFFFFF) ThrowUserError("Unable to create IndexBuffer (%d)", indexCount);
+    size_t stride = pointSprites ? sizeof(PointVertex) : sizeof(RenderVertex);
+    ClearErrors();
+    if (!m_vertexBuffer) glGenBuffers(1, &m_vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * stride), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to create VerteBuffer");
+    if (!m_indexBuffer) glGenBuffers(1, &m_indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount) * 2, nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to create IndexBuffer (%d)", indexCount);
+    m_vertexCount = vertexCount;
+    m_indexCount = indexCount;
+    m_pointSprites = pointSprites;
+    m_format = pointSprites ? kPointVertexFormat : kRenderVertexFormat;
+    m_vertices.assign(static_cast<size_t>(vertexCount) * stride, 0);
+    m_indices.assign(static_cast<size_t>(indexCount), 0);
+    m_indicesValid = true;
+    m_module->InvalidateBindings();
+    return true;
+}
+
+void* CGLVertexBuffer::LockDiscard() {
+    if (m_vertices.empty()) ThrowUserError("Unable to lock VertexBuffer");
+    return m_vertices.data();
+}
+
+void* CGLVertexBuffer::Lock() { return LockDiscard(); }
+
+int CGLVertexBuffer::Unlock() {
+    if (!m_vertexBuffer) return -1;
+    m_module->MakeCurrent();
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size()), m_vertices.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_module->InvalidateBindings();
+    return 0;
+}
+
+uint16_t* CGLVertexBuffer::LockIndices() { return m_indices.empty() ? nullptr : m_indices.data(); }
+
+int CGLVertexBuffer::UnlockIndices() {
+    if (!m_indexBuffer) return -1;
+    m_module->MakeCurrent();
+    // Indices past the vertices would make the driver read outside the buffer.
+    uint16_t largest = m_indices.empty() ? 0 : *std::max_element(m_indices.begin(), m_indices.end());
+    m_indicesValid = largest < m_vertexCount;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * 2), m_indices.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return 0;
+}
+
+int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCount) {
+    if (m_pointSprites || firstVertex < 0 || vertexCount <= 0 || firstVertex + vertexCount > m_vertexCount) return -1;
+    m_module->PrepareDraw();
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    SetRenderVertexPointers(nullptr);
+    glDrawArrays(ToGLPrimitive(type), firstVertex, vertexCount);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_module->InvalidateBindings();
+    return 0;
+}
+
+int CGLVertexBuffer::DrawIndexed(int) {
+    if (m_pointSprites || !m_indicesValid) return -1;
+    int count = m_indexCount - m_indexCount % 3;
+    if (count <= 0) return 0;
+    m_module->PrepareDraw();
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    SetRenderVertexPointers(nullptr);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_module->InvalidateBindings();
+    return 0;
+}
+
+int CGLVertexBuffer::DrawPoints(int count) {
+    if (!m_pointSprites) return -1;
+    if (count < 0 || count > m_vertexCount) count = m_vertexCount;
+    if (count == 0) return 0;
+    m_module->PrepareDraw();
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    SetPointVertexPointers(nullptr);
+    glDrawArrays(GL_POINTS, 0, count);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_module->InvalidateBindings();
+    return 0;
+}
+
+// ---- 2D surfaces ----
+
+bool CGLSurface2D::Create(int width, int height, int, int) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) ThrowUserError("Unable to create 2D Surface.");
+    m_width = width;
+    m_height = height;
+    m_bits = m_displayBits == 32 ? 32 : 16;
+    m_pixels.assign(static_cast<size_t>(width) * height * (m_bits / 8), 0);
+    return true;
+}
+
+void* CGLSurface2D::Lock(int* pitch) {
+    if (m_pixels.empty()) return nullptr;
+    if (pitch) *pitch = m_width * (m_bits / 8);
+    return m_pixels.data();
+}

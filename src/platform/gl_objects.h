@@ -1,0 +1,94 @@
+// The module's device-made objects on OpenGL: textures, vertex/index buffers, 2D surfaces.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/device_objects.h"
+#include "render/texture.h"
+
+class CD3D8Device;
+
+class CGLTexture : public CTexture {
+public:
+    explicit CGLTexture(CD3D8Device* device);
+    ~CGLTexture() override;
+
+    bool CreateRenderTarget(int size, const char* name, int kind) override;
+    void* LockPixels(int* pitch = nullptr) override;
+    void UnlockPixels() override;
+    void SetCubeFace(int face) override;
+    bool Upload(const uint8_t* pixels, int width, int height, bool alpha, bool noDither) override;
+    bool IsRegistered() override;
+    bool DitherTo16(uint8_t* pixels, bool redFirst) override;
+
+    GLuint GetId() const { return m_id; }
+    GLenum GetTarget() const { return m_target; }
+    GLuint GetFramebuffer() const { return m_framebuffer; }
+    bool IsRenderTarget() const { return m_framebuffer != 0 || m_cube; }
+
+private:
+    void AdoptShared(uint16_t key);
+    void ReleaseGL();
+    // GL pixel transfer of the texture's format.
+    void TransferFormat(GLenum& format, GLenum& type, int& bytes) const;
+
+    CD3D8Device* m_module;
+    GLuint m_id = 0;
+    GLenum m_target = GL_TEXTURE_2D;
+    GLenum m_internalFormat = GL_RGBA8;
+    GLuint m_framebuffer = 0;
+    GLuint m_depth = 0;
+    GLuint m_faceFramebuffer = 0;
+    bool m_cube = false;
+    bool m_compressed = false;
+    uint16_t m_key = 0;
+    bool m_shared = false;  // counted in the module's registry under m_key
+    std::vector<uint8_t> m_shadow;  // the pixels while (and after) locked
+};
+
+class CGLVertexBuffer : public CVertexBuffer {
+public:
+    explicit CGLVertexBuffer(CD3D8Device* device) : m_module(device) {}
+    ~CGLVertexBuffer() override;
+
+    bool Create(bool writeOnly, int vertexCount, int indexCount, bool pointSprites) override;
+    void* LockDiscard() override;
+    void* Lock() override;
+    int Unlock() override;
+    int DrawRange(PrimitiveType type, int firstVertex, int vertexCount) override;
+    int DrawIndexed(int unused = 0) override;
+    int DrawPoints(int count = -1) override;
+    void SetVertexFormat(uint32_t format) override { m_format = format; }
+    uint16_t* LockIndices() override;
+    int UnlockIndices() override;
+    int GetIndexCount() override { return m_indexCount; }
+
+private:
+    CD3D8Device* m_module;
+    GLuint m_vertexBuffer = 0;
+    GLuint m_indexBuffer = 0;
+    std::vector<uint8_t> m_vertices;
+    std::vector<uint16_t> m_indices;
+    bool m_indicesValid = true;
+    uint32_t m_format = kRenderVertexFormat;
+};
+
+class CGLSurface2D : public CSurface2D {
+public:
+    explicit CGLSurface2D(int displayBits) : m_displayBits(displayBits) {}
+    bool Create(int width, int height, int unused1 = 0, int unused2 = 0) override;
+    void* Lock(int* pitch) override;
+    int Unlock() override { return 0; }
+
+private:
+    int m_displayBits;
+    std::vector<uint8_t> m_pixels;
+};
+
+// Client-side or buffer vertex pointers for the RenderVertex layout from `base` (null offset for buffers).
+void SetRenderVertexPointers(const void* base);
+void SetPointVertexPointers(const void* base);
+GLenum ToGLPrimitive(PrimitiveType type);

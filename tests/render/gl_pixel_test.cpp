@@ -1,0 +1,366 @@
+// Pictures from the OpenGL module, headless on EGL: what the render states must produce, read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "app/error.h"
+#include "platform/d3d8_device.h"
+#include "render/texture.h"
+#include "support/vertex_shader_builder.h"
+
+namespace {
+
+constexpr int kSize = 32;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class GLPixels : public ::testing::Test {
+protected:
+    void OpenDevice(int bits) {
+        try {
+            m_device = std::make_unique<CD3D8Device>();
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "no OpenGL here: " << error.what();
+        }
+        m_device->SelectDriver(m_device->GetDriver(0));
+        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
+        ASSERT_TRUE(m_device->Open(nullptr, false, kSize, kSize, bits));
+        m_device->SetClearTarget(true);
+        m_device->SetClearColor(0, 0, 0, 0);
+        m_device->SetOrtho(1, 1, 1, -1);
+        m_device->EnableZBuffer(false);
+        m_device->BeginScene();
+        m_device->Clear(0);
+    }
+    void SetUp() override { OpenDevice(32); }
+    void TearDown() override {
+        for (CTexture* texture : m_textures) m_device->ReleaseTexture(texture);
+        m_device.reset();
+    }
+
+    // Screen-filling quad (or a part of it: x0..x1, y0..y1 in -0.5..0.5, y up) as a strip.
+    void Quad(uint32_t diffuse, float x0 = -0.5f, float y0 = -0.5f, float x1 = 0.5f, float y1 = 0.5f, float z = 0.0f) {
+        RenderVertex v[4] = {};
+        float xs[4] = {x0, x1, x0, x1}, ys[4] = {y1, y1, y0, y0}, us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
+        for (int i = 0; i < 4; ++i) {
+            v[i].x = xs[i];
+            v[i].y = ys[i];
+            v[i].z = z;
+            v[i].nz = -1;
+            v[i].diffuse = diffuse;
+            v[i].u0 = v[i].u1 = us[i];
+            v[i].v0 = v[i].v1 = vs[i];
+        }
+        ASSERT_EQ(m_device->Draw(kTriangleStrip, v, 4), 0);
+    }
+
+    // Texture of 2x2 texels given top-left, top-right, bottom-left, bottom-right as 0xAARRGGBB.
+    CTexture* Texture(std::initializer_list<uint32_t> texels, bool alpha = true) {
+        std::vector<uint8_t> pixels;
+        for (uint32_t t : texels) {
+            pixels.push_back(static_cast<uint8_t>(t));
+            pixels.push_back(static_cast<uint8_t>(t >> 8));
+            pixels.push_back(static_cast<uint8_t>(t >> 16));
+            if (alpha) pixels.push_back(static_cast<uint8_t>(t >> 24));
+        }
+        CTexture* texture = m_device->CreateTexture();
+        m_textures.push_back(texture);
+        texture->Upload(pixels.data(), 2, 2, alpha, true);
+        return texture;
+    }
+
+    uint32_t Pixel(int x, int y) {
+        int pitch = 0;
+        auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
+        uint32_t value = 0;
+        if (m_device->GetBits() == 32)
+            std::memcpy(&value, bytes + y * pitch + x * 4, 4);
+        else
+            std::memcpy(&value, bytes + y * pitch + x * 2, 2);
+        m_device->UnlockBackBuffer();
+        return value;
+    }
+
+    static Rgb Channels(uint32_t pixel) {
+        return Rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)};
+    }
+
+    void ExpectColor(int x, int y, Rgb expected, int tolerance = 3) {
+        Rgb actual = Channels(Pixel(x, y));
+        EXPECT_NEAR(actual.r, expected.r, tolerance) << "red at " << x << "," << y;
+        EXPECT_NEAR(actual.g, expected.g, tolerance) << "green at " << x << "," << y;
+        EXPECT_NEAR(actual.b, expected.b, tolerance) << "blue at " << x << "," << y;
+    }
+
+    std::unique_ptr<CD3D8Device> m_device;
+    std::vector<CTexture*> m_textures;
+};
+
+TEST_F(GLPixels, ClearColorAndRowOrder) {
+    m_device->SetClearColor(1.0f, 0.5f, 0.25f, 0);
+    m_device->Clear(0);
+    ExpectColor(0, 0, {255, 127, 63}, 1);
+    // A quad on the upper half lands in the first rows of the read-back.
+    Quad(0xFF00FF00, -0.5f, 0.0f, 0.5f, 0.5f);
+    ExpectColor(kSize / 2, 2, {0, 255, 0});
+    ExpectColor(kSize / 2, kSize - 3, {255, 127, 63}, 1);
+}
+
+class GLPixels16 : public GLPixels {
+protected:
+    void SetUp() override { OpenDevice(16); }
+};
+
+TEST_F(GLPixels16, ReadBackBytesThroughTheColourMasks) {
+    const uint32_t* masks = m_device->GetColorMasks();
+    EXPECT_EQ(masks[0], 0xF800u);
+    EXPECT_EQ(masks[1], 0x07E0u);
+    EXPECT_EQ(masks[2], 0x001Fu);
+    m_device->SetClearColor(1.0f, 0.5f, 0.25f, 0);
+    m_device->Clear(0);
+    int pitch = 0;
+    auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
+    EXPECT_EQ(pitch, kSize * 2);
+    uint16_t word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);  // little-endian R5G6B5
+    EXPECT_EQ((word & masks[0]) >> 11, 31u);
+    EXPECT_NEAR(static_cast<int>((word & masks[1]) >> 5), 31, 1);
+    EXPECT_NEAR(static_cast<int>(word & masks[2]), 8, 1);
+}
+
+TEST_F(GLPixels, TextureStageOperations) {
+    CTexture* texture = Texture({0x80C08040, 0x80C08040, 0x80C08040, 0x80C08040});
+    m_device->SetTextureFactor(0x40FFFFFF);
+    struct Case {
+        const char* what;
+        ColorOp op;
+        ColorArg arg1, arg2;
+        Rgb expected;
+    } cases[] = {
+        {"texture x diffuse", kColorOpModulate, kColorArgTexture, kColorArgDiffuse, {96, 64, 0}},
+        {"texture", kColorOpSelectArg1, kColorArgTexture, kColorArgDiffuse, {192, 128, 64}},
+        {"diffuse", kColorOpSelectArg1, kColorArgDiffuse, kColorArgTexture, {128, 128, 0}},
+        {"add", kColorOpAdd, kColorArgTexture, kColorArgDiffuse, {255, 255, 64}},
+        {"add signed", kColorOpAddSigned, kColorArgTexture, kColorArgDiffuse, {192, 128, 0}},
+        // Texture factor alpha 0x40: a quarter of the texture, three quarters of the diffuse.
+        {"blend by factor alpha", kColorOpBlendFactorAlpha, kColorArgTexture, kColorArgDiffuse, {144, 128, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_device->Clear(0);
+        m_device->SetTexture(0, texture);
+        m_device->SetColorOp(0, c.op);
+        m_device->SetColorArg1(0, c.arg1);
+        m_device->SetColorArg2(0, c.arg2);
+        Quad(0xFF808000);
+        ExpectColor(kSize / 2, kSize / 2, c.expected, 4);
+    }
+}
+
+TEST_F(GLPixels, AlphaStageAndBlendFactorPairs) {
+    CTexture* texture = Texture({0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF});
+    m_device->SetTexture(0, texture);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->SetAlphaOp(0, kAlphaOpModulate);
+    m_device->SetAlphaArg1(0, kAlphaArgTexture);
+    m_device->SetAlphaArg2(0, kAlphaArgDiffuse);
+    m_device->EnableAlphaBlend(true);
+    // Source: (200, 100, 0) with alpha 0.5 (texture) x 0.5 (diffuse) = 0.25; destination (40, 80, 160).
+    const float a = 0.25f;
+    const float src[3] = {200, 100, 0}, dst[3] = {40, 80, 160};
+    struct Case {
+        BlendFactor source, destination;
+    } cases[] = {{kBlendSrcAlpha, kBlendInvSrcAlpha}, {kBlendOne, kBlendOne},       {kBlendSrcAlpha, kBlendOne},
+                 {kBlendZero, kBlendSrcColor},        {kBlendDestColor, kBlendZero}, {kBlendOne, kBlendInvSrcColor},
+                 {kBlendInvDestColor, kBlendOne},     {kBlendOne, kBlendZero}};
+    auto factor = [&](BlendFactor f, int channel) -> float {
+        switch (f) {
+        case kBlendZero: return 0;
+        case kBlendOne: return 1;
+        case kBlendSrcColor: return src[channel] / 255;
+        case kBlendInvSrcColor: return 1 - src[channel] / 255;
+        case kBlendSrcAlpha: return a;
+        case kBlendInvSrcAlpha: return 1 - a;
+        case kBlendDestColor: return dst[channel] / 255;
+        case kBlendInvDestColor: return 1 - dst[channel] / 255;
+        default: return 1;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source << "," << c.destination);
+        m_device->SetClearColor(dst[0] / 255, dst[1] / 255, dst[2] / 255, 0);
+        m_device->Clear(0);
+        m_device->SetSrcBlend(c.source);
+        m_device->SetDestBlend(c.destination);
+        Quad(0x80C86400);
+        int expected[3];
+        for (int ch = 0; ch < 3; ++ch)
+            expected[ch] = std::min(255, static_cast<int>(std::lround(src[ch] * factor(c.source, ch) + dst[ch] * factor(c.destination, ch))));
+        ExpectColor(kSize / 2, kSize / 2, {expected[0], expected[1], expected[2]}, 4);
+    }
+}
+
+TEST_F(GLPixels, AlphaTest) {
+    m_device->SetAlphaOp(0, kAlphaOpSelectArg1);
+    m_device->SetAlphaArg1(0, kAlphaArgDiffuse);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->SetAlphaFunc(kCompareGreater);
+    m_device->SetAlphaTest(true, 128);
+    Quad(0x64FF0000);  // alpha 100: refused
+    ExpectColor(4, 4, {0, 0, 0});
+    m_device->SetAlphaTest(true, 50);
+    Quad(0x64FF0000);
+    ExpectColor(4, 4, {255, 0, 0});
+}
+
+TEST_F(GLPixels, FogModes) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->SetOrtho(1, 1, 0, 10);
+    m_device->EnableFog(true);
+    m_device->SetFogColor(0, 0, 1);
+    const float depth = 5.0f;
+    struct Case {
+        FogMode mode;
+        float start, end, density, fogFactor;
+    } cases[] = {{kFogLinear, 0, 10, 0, 0.5f},
+                 {kFogLinear, 2, 6, 0, 0.25f},
+                 {kFogExp, 0, 0, 0.1f, std::exp(-0.5f)},
+                 {kFogExp2, 0, 0, 0.1f, std::exp(-0.25f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        m_device->Clear(0);
+        m_device->SetFog(c.mode, c.start, c.end, c.density);
+        Quad(0xFFFF0000, -0.5f, -0.5f, 0.5f, 0.5f, depth);
+        int red = static_cast<int>(std::lround(255 * c.fogFactor));
+        ExpectColor(kSize / 2, kSize / 2, {red, 0, 255 - red}, 4);
+    }
+}
+
+TEST_F(GLPixels, StencilIncrementAndTest) {
+    ASSERT_TRUE(m_device->HasStencil());
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->EnableStencil(true);
+    m_device->SetStencilFunc(kCompareAlways);
+    m_device->SetStencilPass(kStencilIncrement);
+    m_device->SetColorWriteMask(false, false, false, false);
+    Quad(0xFFFFFFFF, -0.5f, -0.5f, 0.0f, 0.5f);  // left half twice
+    Quad(0xFFFFFFFF, -0.5f, -0.5f, 0.0f, 0.5f);
+    Quad(0xFFFFFFFF, -0.5f, -0.5f, 0.5f, 0.5f);  // whole screen once
+    m_device->SetColorWriteMask(true, true, true, true);
+    m_device->SetStencilPass(kStencilKeep);
+    m_device->SetStencilFunc(kCompareEqual);
+    m_device->SetStencilRef(3);
+    Quad(0xFFFF0000);
+    m_device->SetStencilRef(1);
+    Quad(0xFF0000FF);
+    ExpectColor(4, kSize / 2, {255, 0, 0});
+    ExpectColor(kSize - 4, kSize / 2, {0, 0, 255});
+    // A clear resets the stencil.
+    m_device->Clear(0);
+    m_device->SetStencilRef(0);
+    Quad(0xFF00FF00);
+    ExpectColor(4, kSize / 2, {0, 255, 0});
+}
+
+TEST_F(GLPixels, LitQuadFollowsTheLightAndMaterial) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    MaterialColors material{};
+    float diffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};  // a, r, g, b
+    std::copy(diffuse, diffuse + 4, material.diffuse);
+    m_device->SetMaterial(&material);
+    RenderLight light;
+    light.position[2] = -5;
+    m_device->SetLight(0, &light);
+    m_device->EnableLight(0, true);
+    m_device->EnableLighting(true);
+    Quad(0xFF000000);
+    ExpectColor(kSize / 2, kSize / 2, {127, 63, 255}, 4);
+    // Lighting off: the vertex colour again.
+    m_device->EnableLighting(false);
+    Quad(0xFF00FF00);
+    ExpectColor(kSize / 2, kSize / 2, {0, 255, 0});
+    // A light behind the quad leaves it black.
+    m_device->EnableLighting(true);
+    light.position[2] = 5;
+    m_device->SetLight(0, &light);
+    Quad(0xFF000000);
+    ExpectColor(kSize / 2, kSize / 2, {0, 0, 0});
+}
+
+TEST_F(GLPixels, TextureAndRenderTargetOrientation) {
+    // Texture rows are top-down: v = 0 is the first row.
+    CTexture* texture = Texture({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, false);
+    m_device->SetTexture(0, texture);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetFiltering(0, false);
+    Quad(0xFFFFFFFF);
+    ExpectColor(2, 2, {255, 0, 0});
+    ExpectColor(kSize - 3, 2, {0, 255, 0});
+    ExpectColor(2, kSize - 3, {0, 0, 255});
+    ExpectColor(kSize - 3, kSize - 3, {255, 255, 255});
+
+    // Drawn into a render target and back onto the screen, the picture keeps its way up.
+    CTexture* target = m_device->CreateTexture();
+    m_textures.push_back(target);
+    ASSERT_TRUE(target->CreateRenderTarget(16, "", 0));
+    m_device->SetRenderTarget(target);
+    m_device->Clear(kClearInsideScene);
+    Quad(0xFFFFFFFF);
+    m_device->SetRenderTarget(nullptr);
+    m_device->Clear(0);
+    m_device->SetTexture(0, target);
+    Quad(0xFFFFFFFF);
+    ExpectColor(2, 2, {255, 0, 0});
+    ExpectColor(kSize - 3, kSize - 3, {255, 255, 255});
+}
+
+TEST_F(GLPixels, CullModes) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    // Top-left, top-right, bottom-left: clockwise on screen.
+    RenderVertex v[3] = {};
+    v[0].x = -0.5f, v[0].y = 0.5f, v[1].x = 0.5f, v[1].y = 0.5f, v[2].x = -0.5f, v[2].y = -0.5f;
+    for (RenderVertex& vertex : v) vertex.diffuse = 0xFFFFFFFF;
+    struct Case {
+        CullMode mode;
+        bool drawn;
+    } cases[] = {{kCullNone, true}, {kCullClockwise, false}, {kCullCounterClockwise, true}};
+    for (const Case& c : cases) {
+        m_device->Clear(0);
+        m_device->SetCullMode(c.mode);
+        m_device->Draw(kTriangleList, v, 3);
+        ExpectColor(4, 4, c.drawn ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
+    }
+}
+
+TEST_F(GLPixels, VertexShaderTransformsAndColours) {
+    std::filesystem::path file = std::filesystem::temp_directory_path() / ("kyrel_gl_" + std::to_string(::getpid()) + ".vso");
+    auto bytes = vsasm::TransformAndColorShader();
+    FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    int handle = m_device->LoadVertexShader(file.c_str());
+    std::filesystem::remove(file);
+    // c0..c3: the rows of a transform scaling x and y by 4 (screen-filling from the quarter-size quad).
+    float constants[5][4] = {{4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0.25f, 0.5f, 1.0f, 1.0f}};
+    m_device->SetVertexShaderConstant(0, &constants[0][0], 5);
+    m_device->SetVertexShader(handle);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    Quad(0xFFFFFFFF, -0.25f, -0.25f, 0.25f, 0.25f, 0.5f);
+    m_device->SetVertexShader(static_cast<int>(kRenderVertexFormat));
+    ExpectColor(2, 2, {63, 127, 255});
+    ExpectColor(kSize - 3, kSize - 3, {63, 127, 255});
+}
+
+}  // namespace
