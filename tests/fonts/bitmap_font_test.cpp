@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "app/user_exception.h"
+#include "render/recording_device.h"
+#include "resources/file.h"
 
 namespace {
 
@@ -108,6 +115,49 @@ TEST(BitmapFontTest, RandomImagesGiveBoxesInsideTheImageOrAnError) {
         } catch (const CUserException&) {
         }
     }
+}
+
+// Writes the font image as an RGB PNG file.
+bool WriteFontPng(const std::string& path, const FontImage& image) {
+    std::vector<unsigned char> rgb(image.pixels.size() * 3);
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<unsigned char>(image.pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<unsigned char>(image.pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<unsigned char>(image.pixels[i]);
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+TEST(BitmapFontTest, LoadReadsTheImageFileAndRefusesCorruptOnes) {
+    const std::string good = ::testing::TempDir() + "kyrel_font_good.png";
+    const std::string cut = ::testing::TempDir() + "kyrel_font_cut.png";
+    ASSERT_TRUE(WriteFontPng(good, MakeFontImage({16, 16, 16, 16, 16, 14})));
+    {
+        std::ifstream in(good, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    CRecordingDevice device;
+    ASSERT_TRUE(device.Open(nullptr, false, 320, 240, 32));
+
+    CBitmapFont font(&device, good.c_str());
+    font.Load();
+    EXPECT_EQ(font.GetHeight(), kGlyphHeight);
+    EXPECT_EQ(font.GetGlyph(93).y, 5 * (kGlyphHeight + 1));
+    font.Print(nullptr, 300, 230, "%s", "~~ ~");  // partly off the screen: clipped, not written outside
+    EXPECT_EQ(device.CountCalls("LockBackBuffer"), 1);
+
+    CBitmapFont broken(&device, cut.c_str());
+    EXPECT_THROW(broken.Load(), CUserException);
+    CBitmapFont missing(&device, "no-such-font.png");
+    EXPECT_THROW(missing.Load(), CUserException);
+    std::remove(good.c_str());
+    std::remove(cut.c_str());
 }
 
 }  // namespace
