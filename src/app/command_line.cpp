@@ -148,12 +148,12 @@ bool ParseCommandLine(const std::vector<std::string>& words, CommandLineOptions&
     bool optionsEnded = false;
     for (size_t index = 0; index < words.size(); ++index) {
         const std::string& word = words[index];
-        if (optionsEnded || word.size() < 3 || word.compare(0, 2, "--") != 0) {
-            rest.push_back(word);
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
             continue;
         }
-        if (word == "--") {
-            optionsEnded = true;
+        if (optionsEnded || word.size() < 3 || word.compare(0, 2, "--") != 0) {
+            rest.push_back(word);
             continue;
         }
         std::string name = word.substr(2);

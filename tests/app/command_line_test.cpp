@@ -1,0 +1,94 @@
+// The GNU options taken off the command line, and the switch search on what remains.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+CommandLineOptions Parse(const std::vector<std::string>& words) {
+    CommandLineOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseCommandLine(words, options, error)) << error;
+    return options;
+}
+}  // namespace
+
+TEST(CommandLineTest, OptionsAndTheirValuesAreTakenOffFirst) {
+    CommandLineOptions options = Parse({"NoSound", "--config", "shows/VideoOut.xml", "--frames=3", "--headless",
+                                        "--mode", "800x600x16", "--fullscreen", "--window", "--fps", "29.97",
+                                        "--codec", "ffv1", "--start-part", "2", "--seed", "4000000000",
+                                        "--screenshot", "TraceEx.png", "--video-out", "out.avi", "LQ"});
+    EXPECT_EQ(options.remainder, "NoSound LQ");
+    EXPECT_EQ(options.configFile, "shows/VideoOut.xml");
+    EXPECT_EQ(options.frames, 3);
+    EXPECT_TRUE(options.headless);
+    EXPECT_TRUE(options.hasMode);
+    EXPECT_EQ(options.modeWidth, 800);
+    EXPECT_EQ(options.modeHeight, 600);
+    EXPECT_EQ(options.modeBits, 16);
+    EXPECT_EQ(options.fullScreen, false);
+    EXPECT_FLOAT_EQ(*options.fps, 29.97f);
+    EXPECT_EQ(options.codec, "ffv1");
+    EXPECT_EQ(options.startPart, 2);
+    EXPECT_EQ(options.seed, 4000000000u);
+    EXPECT_EQ(options.screenshot, "TraceEx.png");
+    EXPECT_EQ(options.videoOut, "out.avi");
+    // A value that contains a switch's name never turns the switch on.
+    EXPECT_FALSE(CommandLineHasSwitch(options.remainder, "VideoOut"));
+    EXPECT_FALSE(CommandLineHasSwitch(options.remainder, "TraceEx"));
+    EXPECT_TRUE(CommandLineHasSwitch(options.remainder, "NoSound"));
+}
+
+TEST(CommandLineTest, SwitchSearchIsACaseSensitiveSubstring) {
+    struct Case {
+        const char* commandLine;
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"-LogFile -LogWindow", "LogWindow", true},
+        {"/NoSoundPlease", "NoSound", true},
+        {"nosound", "NoSound", false},
+        {"TraceEx", "traceex", false},
+        {"", "gfl", false},
+        {"xgflx", "gfl", true},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(CommandLineHasSwitch(test.commandLine, test.name), test.found) << test.commandLine << " / " << test.name;
+    }
+}
+
+TEST(CommandLineTest, UnusableOptionsAreRefused) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* error;
+    } cases[] = {
+        {{"--frames"}, "option '--frames' requires an argument"},
+        {{"--frames", "-1"}, "invalid value '-1' for --frames"},
+        {{"--frames", "3x"}, "invalid value '3x' for --frames"},
+        {{"--mode", "640x480"}, "invalid value '640x480' for --mode"},
+        {{"--mode", "640x480x24"}, "invalid value '640x480x24' for --mode"},
+        {{"--fps", "0"}, "invalid value '0' for --fps"},
+        {{"--fps", "nan"}, "invalid value 'nan' for --fps"},
+        {{"--codec", "divx"}, "invalid value 'divx' for --codec"},
+        {{"--seed", "4294967296"}, "invalid value '4294967296' for --seed"},
+        {{"--headless=yes"}, "option '--headless' doesn't allow an argument"},
+    };
+    for (const Case& test : cases) {
+        CommandLineOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(test.words, options, error)) << test.words[0];
+        EXPECT_EQ(error, test.error);
+    }
+}
+
+TEST(CommandLineTest, UnknownDashedWordsAndWordsAfterDoubleDashStay) {
+    CommandLineOptions options = Parse({"--NoVSync", "--", "--headless", "DXTC"});
+    EXPECT_EQ(options.remainder, "--NoVSync --headless DXTC");
+    EXPECT_FALSE(options.headless);
+}
+
+TEST(CommandLineTest, OneTextSplitsIntoWordsWithQuotes) {
+    EXPECT_EQ(SplitCommandLine("  --config \"my show/Default Config.xml\" VideoOut\t"),
+              (std::vector<std::string>{"--config", "my show/Default Config.xml", "VideoOut"}));
+    EXPECT_EQ(SplitCommandLine("\"\""), (std::vector<std::string>{""}));
+    EXPECT_TRUE(SplitCommandLine("").empty());
+}

@@ -1,0 +1,127 @@
+// The entry: each kind of error ends in its report on standard error and status 1; a normal end is 0.
+#include "app/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "app/error.h"
+#include "app/window_app.h"
+#include "child_process.h"
+#include "platform/events.h"
+#include "platform/sdl_window.h"
+
+namespace {
+enum class Failure { None, ConstructorError, InitError, FrameUserError, FrameFault, FrameUnknown, FaultInShutdown,
+                     FaultInDestructor };
+
+__attribute__((noinline, noclone)) int ReadAddress(uintptr_t address) {
+    int value = 0;
+    __asm__ volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
+    return value;
+}
+
+class FailingApp : public CWindowApp {
+public:
+    FailingApp(const char* commandLine, Failure failure) : CWindowApp(nullptr, commandLine, 0), m_failure(failure) {
+        m_title = "Test Show";
+        if (failure == Failure::ConstructorError) ThrowError("Configuration broken");
+    }
+    ~FailingApp() override {
+        if (m_failure == Failure::FaultInDestructor) ReadAddress(0);
+    }
+    bool Init() override {
+        CreateMainWindow();
+        if (m_failure == Failure::InitError) ThrowError("Could not find any Hardware module");
+        return true;
+    }
+    void Shutdown() override {
+        std::printf("[shutdown]\n");
+        if (m_failure == Failure::FaultInShutdown) ReadAddress(8);
+    }
+    void RenderFrame() override {
+        if (++m_frames < 3) return;
+        switch (m_failure) {
+            case Failure::FrameUserError: ThrowUserError("Script error line %d", 12);
+            case Failure::FrameFault:
+            case Failure::FaultInShutdown: ReadAddress(0); break;
+            case Failure::FrameUnknown: throw 42;
+            default: PostQuitMessage(0); break;
+        }
+    }
+
+private:
+    Failure m_failure;
+    int m_frames = 0;
+};
+
+ChildResult RunApp(Failure failure, const char* commandLine = "") {
+    return RunInChild([=]() {
+        SetHeadless(true);
+        return RunEntry([=](void*, const char* line, int) -> CWindowApp* { return new FailingApp(line, failure); },
+                        nullptr, commandLine, 0);
+    });
+}
+}  // namespace
+
+TEST(EntryTest, EachErrorKindEndsInItsReportAndStatusOne) {
+    struct Case {
+        Failure failure;
+        const char* commandLine;
+        int status;
+        const char* output;  // a regular expression for everything written
+    } cases[] = {
+        {Failure::None, "", 0, "^$"},
+        {Failure::ConstructorError, "", 1, "^Configuration broken\n$"},
+        {Failure::InitError, "", 1, "^Could not find any Hardware module\n\\[shutdown\\]\n$"},
+        {Failure::FrameUserError, "", 1, "^Script error line 12\n\\[shutdown\\]\n$"},
+        {Failure::FrameFault, "", 1,
+         "^Unhandled exception : \nException ACCESS_VIOLATION \\(0xC0000005\\) at address 0x[0-9A-F]+\\.\n"
+         "Trying to read address 0x00000000\\.\n\\[shutdown\\]\n$"},
+        {Failure::FrameFault, "TraceEx", 1,
+         "^Exception ACCESS_VIOLATION [^\n]*\nTrying to read address 0x00000000\\.\nRegisters      : RAX=[^]*"
+         "Traceback :\n\n\t[^\n]*ReadAddress[^]*CWindowApp::Run[^]*\\[shutdown\\]\n$"},
+        {Failure::FrameUnknown, "", 1, "^Unhandled Exception\\.\n\\[shutdown\\]\n$"},
+        // A second fault while the first is being reported changes neither the report nor the status.
+        {Failure::FaultInShutdown, "", 1, "^Unhandled exception : \nException ACCESS_VIOLATION [^\n]*\n"
+                                          "Trying to read address 0x00000000\\.\n\\[shutdown\\]\n$"},
+        // A fault where no exception may pass (a destructor) still ends in a report.
+        {Failure::FaultInDestructor, "", 1, "^Unhandled exception : \nException ACCESS_VIOLATION [^\n]*\n"
+                                            "Trying to read address 0x00000000\\.\n$"},
+    };
+    for (const Case& test : cases) {
+        ChildResult child = RunApp(test.failure, test.commandLine);
+        EXPECT_TRUE(child.exited) << static_cast<int>(test.failure) << " signal " << child.signal << "\n" << child.output;
+        EXPECT_EQ(child.status, test.status) << static_cast<int>(test.failure) << "\n" << child.output;
+        EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << static_cast<int>(test.failure)
+                                                                              << "\n" << child.output;
+    }
+}
+
+TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
+    const char* binaries = std::getenv("KYREL_BIN_DIR");
+    if (!binaries) GTEST_SKIP() << "KYREL_BIN_DIR is not set";
+    std::string player = std::string(binaries) + "/kyrel";
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"--headless --frames 3", 0, ""},
+        {"--version", 0, "^kyrel [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
+        {"--help", 0, "^Usage: kyrel "},
+        {"--frames", 1, "^kyrel: option '--frames' requires an argument\n"},
+        {"--mode 640x480x8", 1, "^kyrel: invalid value '640x480x8' for --mode\n"},
+    };
+    for (const Case& test : cases) {
+        ChildResult child = RunInChild([&]() {
+            std::string command = "cd \"" + ::testing::TempDir() + "\" && DISPLAY= WAYLAND_DISPLAY= \"" + player +
+                                  "\" " + test.arguments + " 2>&1";
+            int status = std::system(command.c_str());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        });
+        EXPECT_EQ(child.status, test.status) << test.arguments << "\n" << child.output;
+        EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.arguments << "\n" << child.output;
+    }
+}
