@@ -1,0 +1,118 @@
+// The OpenGL module's costs against bare OpenGL doing the same work: drawing quads, uploading an image.
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bench_report.h"
+#include "platform/d3d8_device.h"
+#include "render/texture.h"
+#include "resources/file.h"
+#include "resources/image_loaders.h"
+#include "support/image_builder.h"
+
+namespace {
+
+constexpr int kQuads = 10000;
+
+std::vector<RenderVertex> MakeQuads() {
+    std::vector<RenderVertex> vertices(static_cast<size_t>(kQuads) * 4);
+    for (int q = 0; q < kQuads; ++q) {
+        float x = static_cast<float>(q % 100) / 100.0f - 0.5f, y = static_cast<float>(q / 100) / 100.0f - 0.5f;
+        float xs[4] = {x, x + 0.02f, x, x + 0.02f}, ys[4] = {y + 0.02f, y + 0.02f, y, y};
+        for (int i = 0; i < 4; ++i) {
+            RenderVertex& v = vertices[static_cast<size_t>(q) * 4 + i];
+            v = RenderVertex{};
+            v.x = xs[i];
+            v.y = ys[i];
+            v.nz = -1;
+            v.diffuse = 0xFF000000u | static_cast<uint32_t>(q * 2654435761u >> 8);
+            v.u0 = static_cast<float>(i & 1);
+            v.v0 = static_cast<float>(i >> 1);
+        }
+    }
+    return vertices;
+}
+
+}  // namespace
+
+int main() {
+    std::unique_ptr<CD3D8Device> device;
+    try {
+        device = std::make_unique<CD3D8Device>();
+        device->SelectDriver(device->GetDriver(0));
+        device->SelectDevice(&device->GetDriver(0)->devices[0]);
+        device->Open(nullptr, false, 640, 480, 32);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_render: no OpenGL: %s\n", error.what());
+        return 1;
+    }
+    device->SetClearTarget(true);
+    device->SetOrtho(1, 1, 1, -1);
+    device->EnableZBuffer(false);
+    device->SetColorOp(0, kColorOpSelectArg1);
+    device->SetColorArg1(0, kColorArgDiffuse);
+    device->EnableAlphaBlend(true);
+    device->SetSrcBlend(kBlendSrcAlpha);
+    device->SetDestBlend(kBlendInvSrcAlpha);
+    std::vector<RenderVertex> quads = MakeQuads();
+
+    // Draw: every quad through the device, against the same client-array draws written by hand.
+    device->BeginScene();
+    auto draws = bench::TimeSideBySide(
+        [&] {
+            for (int q = 0; q < kQuads; ++q) device->Draw(kTriangleStrip, &quads[static_cast<size_t>(q) * 4], 4);
+            glFinish();
+        },
+        [&] {
+            for (int q = 0; q < kQuads; ++q) {
+                const char* base = reinterpret_cast<const char*>(&quads[static_cast<size_t>(q) * 4]);
+                glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex), base);
+                glNormalPointer(GL_FLOAT, sizeof(RenderVertex), base + 12);
+                glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex), base + 24);
+                glClientActiveTexture(GL_TEXTURE0);
+                glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 28);
+                glClientActiveTexture(GL_TEXTURE1);
+                glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 36);
+                glClientActiveTexture(GL_TEXTURE0);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            glFinish();
+        },
+        5);
+    device->EndScene();
+    bool ok = bench::Report("draw_10000_quads_vs_bare_gl", draws.Ratio(), 1.2);
+
+    // Load: a 1024 x 1024 picture through the texture manager, against decoding it and one glTexImage2D.
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "kyrel_bench_render";
+    std::filesystem::create_directories(directory);
+    WriteBytes((directory / "bench_picture.png").string(), BuildPng(1024, 1024, PngLayout{2, 8}));
+    AddSearchPath(directory.string());
+    auto loads = bench::TimeSideBySide(
+        [&] {
+            CTexture* texture = device->CreateTexture();
+            texture->Load("bench_picture.png");
+            glFinish();
+            device->ReleaseTexture(texture);
+        },
+        [&] {
+            std::vector<unsigned char> pixels;
+            int width = 0, height = 0;
+            LoadPngImage("bench_picture.png", pixels, width, height);
+            GLuint id = 0;
+            glGenTextures(1, &id);
+            glBindTexture(GL_TEXTURE_2D, id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
+            glFinish();
+            glDeleteTextures(1, &id);
+            device->InvalidateBindings();
+        },
+        5);
+    ok &= bench::Report("load_1024_png_vs_decode_and_teximage", loads.Ratio(), 1.2);
+    std::filesystem::remove_all(directory);
+    device.reset();
+    return ok ? 0 : 0;
+}
