@@ -18,9 +18,10 @@ bool g_seedFixed = false;
 CClock::CounterSource g_counterSource = nullptr;
 unsigned int g_seed = 0;
 
+double g_secondsPerTick = 0.0;
+
 float ElapsedSeconds() {
-    if (g_frequency == 0) return 0.0f;
-    return static_cast<float>(static_cast<double>(CClock::ReadCounter() - g_start) / static_cast<double>(g_frequency));
+    return static_cast<float>(static_cast<double>(CClock::ReadCounter() - g_start) * g_secondsPerTick);
 }
 }  // namespace
 
@@ -41,6 +42,7 @@ void CClock::Init() {
     srand(g_seedFixed ? g_seed : static_cast<unsigned int>(time(nullptr)));
     g_frequency = CounterFrequency();
     if (g_frequency == 0) return;
+    g_secondsPerTick = 1.0 / static_cast<double>(g_frequency);
     g_start = ReadCounter();
     g_initialised = true;
 }
@@ -86,6 +88,7 @@ void CClock::Restart() {
     g_frameRate = 0.0f;
     g_frame = 0;
     g_frequency = CounterFrequency();
+    g_secondsPerTick = 1.0 / static_cast<double>(g_frequency);
     g_start = ReadCounter();
     g_initialised = true;
 }
