@@ -1,0 +1,147 @@
+// A few graphic-layer effects and the flash drawn by the OpenGL module (headless EGL), read back as pixels.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "layers/flash.h"
+#include "layers/gfx_layer.h"
+#include "layers/layer_table.h"
+#include "platform/d3d8_device.h"
+#include "support/image_builder.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+void WriteSolidPng(const char* path, uint8_t red, uint8_t green, uint8_t blue) {
+    std::vector<uint8_t> rgb(16 * 16 * 3);
+    for (size_t n = 0; n < rgb.size(); n += 3) {
+        rgb[n] = red;
+        rgb[n + 1] = green;
+        rgb[n + 2] = blue;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 16;
+    image.height = 16;
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr));
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+class GfxLayerPixels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterFactories();
+        WriteSolidPng("gl_red.png", 255, 0, 0);
+        WriteSolidPng("gl_white.png", 255, 255, 255);
+        WriteBytes("white.NoDither.jpg", BuildJpeg(8, 8, std::vector<unsigned char>(8 * 8 * 3, 255)));
+    }
+    void SetUp() override {
+        try {
+            m_device = std::make_unique<CD3D8Device>();
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "no OpenGL here: " << error.what();
+        }
+        m_device->SelectDriver(m_device->GetDriver(0));
+        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
+        ASSERT_TRUE(m_device->Open(nullptr, false, kWidth, kHeight, 32));
+        m_device->SetClearTarget(true);
+        m_device->SetClearColor(0, 0, 0, 0);
+        CClock::SetFixedStep(true, 100.0f);
+        CClock::SetFrame(0);
+        m_device->BeginScene();
+        m_device->Clear(0);
+    }
+    void TearDown() override {
+        for (auto& layer : m_layers) layer->Release();
+        m_layers.clear();
+        m_device.reset();
+        CClock::SetFixedStep(false, 0.0f);
+    }
+
+    template <class Layer>
+    Layer* Make(std::initializer_list<std::pair<const char*, const char*>> params) {
+        auto layer = std::make_unique<Layer>(m_device.get(), nullptr);
+        for (const auto& [name, value] : params) layer->SetParam(name, value);
+        CClock::SetFrame(0);
+        layer->Init();
+        Layer* raw = layer.get();
+        m_layers.push_back(std::move(layer));
+        return raw;
+    }
+
+    void DrawAt(float seconds) {
+        CClock::SetFrame(static_cast<unsigned int>(std::lround(seconds * 100.0f)));
+        for (auto& layer : m_layers) layer->Tick();
+        m_device->EndScene();
+    }
+
+    Rgb Pixel(int x, int y) {
+        int pitch = 0;
+        auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
+        uint32_t value = 0;
+        std::memcpy(&value, bytes + y * pitch + x * 4, 4);
+        m_device->UnlockBackBuffer();
+        return Rgb{static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                   static_cast<int>(value & 0xFF)};
+    }
+
+    void ExpectColor(int x, int y, Rgb expected, int tolerance = 4) {
+        Rgb actual = Pixel(x, y);
+        EXPECT_NEAR(actual.r, expected.r, tolerance) << "red at " << x << "," << y;
+        EXPECT_NEAR(actual.g, expected.g, tolerance) << "green at " << x << "," << y;
+        EXPECT_NEAR(actual.b, expected.b, tolerance) << "blue at " << x << "," << y;
+    }
+
+    std::unique_ptr<CD3D8Device> m_device;
+    std::vector<std::unique_ptr<CLayer>> m_layers;
+};
+
+TEST_F(GfxLayerPixels, BlendedQuadCoversItsPlaceWithTheIntensityAsOpacity) {
+    // Scale 0.5 twice: a quad a quarter of the screen wide and high, in the middle, half opaque.
+    Make<CGfxLayer>({{"Texture", "gl_red.png"}, {"StableTime", "10"}, {"XScale", "0.5"}, {"YScale", "0.5"},
+                     {"Intensity", "0.5"}});
+    DrawAt(1.0f);
+    ExpectColor(kWidth / 2, kHeight / 2, {128, 0, 0}, 6);
+    ExpectColor(2, 2, {0, 0, 0});
+    ExpectColor(kWidth / 2 - kWidth / 4, kHeight / 2, {0, 0, 0});
+}
+
+TEST_F(GfxLayerPixels, AdditiveLitLayersAddTheirGreyMaterials) {
+    for (int n = 0; n < 2; ++n) {
+        Make<CGfxLayer>({{"Texture", "gl_white.png"}, {"StableTime", "10"}, {"AlphaType", "1"}, {"Intensity", "0.4"}});
+    }
+    DrawAt(1.0f);
+    ExpectColor(kWidth / 2, kHeight / 2, {204, 204, 204}, 6);
+}
+
+TEST_F(GfxLayerPixels, ShatterGridFillsTheMiddleInPerspective) {
+    Make<CGfxLayer>({{"Texture", "gl_white.png"}, {"Effect", "2"}, {"AlphaType", "1"}, {"StableTime", "10"}});
+    DrawAt(1.0f);
+    // The grid spans six units seen from seven units away: the middle is lit, the corners stay black.
+    ExpectColor(kWidth / 2, kHeight / 2, {255, 255, 255}, 6);
+    ExpectColor(1, 1, {0, 0, 0});
+    ExpectColor(kWidth - 2, kHeight - 2, {0, 0, 0});
+}
+
+TEST_F(GfxLayerPixels, FlashAddsWhiteByItsIntensity) {
+    WriteSolidPng("gl_blue.png", 0, 0, 200);
+    Make<CGfxLayer>({{"Texture", "gl_blue.png"}, {"StableTime", "10"}});
+    Make<CFlash>({{"RisingTime", "2"}, {"StableTime", "1"}});
+    DrawAt(1.0f);  // the flash is half way up
+    ExpectColor(kWidth / 2, kHeight / 2, {128, 128, 255}, 6);
+}
+
+}  // namespace
