@@ -33,7 +33,9 @@ TEST_F(LayerBaseTest, EnvelopeGivesPhaseAndIntensityByAge) {
         At(10.0f + c.age);
         layer.Tick();
         EXPECT_EQ(layer.m_phase, c.phase) << "age " << c.age;
-        if (*c.phase) EXPECT_NEAR(layer.GetIntensity(), c.intensity, 1e-3) << "age " << c.age;
+        if (*c.phase) {
+            EXPECT_NEAR(layer.GetIntensity(), c.intensity, 1e-3) << "age " << c.age;
+        }
         EXPECT_EQ(layer.IsAlive(), c.age <= 4.5f) << "age " << c.age;
     }
 }
@@ -70,7 +72,9 @@ TEST_F(LayerBaseTest, PlainLayerVisibilityWindow) {
         layer.Tick();
         bool visible = age >= 1.0f && age <= 3.0f;
         EXPECT_EQ(EngineEvents().size(), visible ? 1u : 0u) << "age " << age;
-        if (visible) EXPECT_NEAR(layer.GetLocalTime(), age - 1.0f, 1e-4);
+        if (visible) {
+            EXPECT_NEAR(layer.GetLocalTime(), age - 1.0f, 1e-4);
+        }
         EXPECT_EQ(layer.IsAlive(), age <= 3.0f) << "age " << age;
     }
 }

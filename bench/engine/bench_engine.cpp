@@ -1,0 +1,126 @@
+// Script parsing against plain line reading (and its growth with size); a frame of 500 layers against
+// 500 bare Draw calls on the recording device.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/log.h"
+#include "bench_report.h"
+#include "engine/layer.h"
+#include "engine/layer_factory.h"
+#include "engine/timeline.h"
+#include "layers/layer_table.h"
+#include "render/recording_device.h"
+#include "render/texture.h"
+#include "resources/file.h"
+#include "support/script_builder.h"
+
+namespace {
+
+constexpr int kScriptLines = 20000;
+constexpr int kLayerCount = 500;
+
+// Walks the file's lines the way any reader must: find each line end and copy the line out.
+size_t ReadLines(const char* path) {
+    CFile file;
+    if (!file.Open(path)) return 0;
+    const char* data = reinterpret_cast<const char*>(file.Data());
+    size_t size = file.Size();
+    size_t lines = 0;
+    std::string line;
+    for (size_t position = 0; position < size;) {
+        const void* lf = std::memchr(data + position, '\n', size - position);
+        size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
+        line.assign(data + position, end - position);
+        lines += line.empty() ? 0 : 1;
+        position = end + 1;
+    }
+    return lines;
+}
+
+size_t ParseScript(const char* path) {
+    CTimeline timeline(nullptr);
+    timeline.LoadScript(path);
+    return timeline.GetParts().size();
+}
+
+void FlatPicture(const std::string&, std::vector<uint8_t>& pixels, int& width, int& height) {
+    width = 16;
+    height = 16;
+    pixels.assign(16 * 16 * 3, 128);
+}
+
+// The least a layer can do: one quad per frame.
+class CQuadLayer : public CLayer {
+public:
+    CQuadLayer(CRenderDevice* device, const std::vector<ScriptEvent>* children) : CLayer(device, children) {}
+    void Init() override {}
+    void Release() override {}
+    const char* GetClassName() const override { return "CQuadLayer"; }
+    void Render() override { m_device->Draw(kTriangleStrip, m_quad, 4); }
+
+private:
+    RenderVertex m_quad[4] = {};
+};
+
+std::string LayerScript(const char* effect, const char* params) {
+    std::string script = "PART {\nTIME -1 {\n";
+    for (int i = 0; i < kLayerCount; ++i) script += std::string("CREATE ") + effect + " {\n" + params + "}\n";
+    return script + "}\n}\n";
+}
+
+void FrameFigure(const char* name, const char* effect, const char* params, bool withGoal) {
+    ScriptFolder folder;
+    folder.Write("layers.txt", LayerScript(effect, params));
+    CRecordingDevice device;
+    device.Open(nullptr, false, 640, 480, 32);
+    device.SetRecordCalls(false);
+    CTimeline timeline(&device);
+    timeline.LoadScript("layers.txt");
+    timeline.Start();
+    timeline.Advance();
+
+    RenderVertex quad[4] = {};
+    auto frame = [&] {
+        device.ResetLog();
+        for (int i = 0; i < 20; ++i) timeline.Advance();
+    };
+    auto bare = [&] {
+        device.ResetLog();
+        for (int i = 0; i < 20; ++i) {
+            for (int layer = 0; layer < kLayerCount; ++layer) device.Draw(kTriangleStrip, quad, 4);
+        }
+    };
+    bench::PairTiming timing = bench::TimeSideBySide(frame, bare, 9);
+    if (withGoal) bench::Report(name, timing.Ratio(), 3.0);
+    else bench::ReportInfo(name, timing.Ratio());
+}
+
+}  // namespace
+
+int main() {
+    SetLogSink(nullptr, nullptr);
+    CClock::SetFixedStep(true, 50.0f);
+    CClock::SetFrame(0);
+    RegisterFactories();
+    CLayerFactory::Get().Register("QuadLayer", CLayerFactory::Row<CQuadLayer>());
+    CTexture::RegisterLoader("png", &FlatPicture);
+
+    {
+        ScriptFolder folder;
+        folder.Write("show.txt", BuildGeneratedScript(kScriptLines));
+        folder.Write("double.txt", BuildGeneratedScript(kScriptLines * 2));
+        bench::PairTiming parse = bench::TimeSideBySide([] { ParseScript("show.txt"); }, [] { ReadLines("show.txt"); });
+        bench::ReportInfo("script parse vs line reading, 20000 lines", parse.Ratio());
+        bench::PairTiming growth =
+            bench::TimeSideBySide([] { ParseScript("double.txt"); }, [] { ParseScript("show.txt"); });
+        bench::Report("script parse time at 2x size", growth.Ratio(), 2.2);
+    }
+
+    FrameFigure("frame of 500 GFXLayers vs 500 bare Draw calls", "GFXLayer",
+                "Texture \"pic.png\";\nStableTime 100000;\n", true);
+    FrameFigure("frame of 500 one-quad layers vs 500 bare Draw calls", "QuadLayer", "", false);
+    return 0;
+}
