@@ -35,6 +35,8 @@ public:
     CPart* NewPart();
     const std::vector<std::unique_ptr<CPart>>& GetParts() const { return m_parts; }
     CRenderDevice* GetDevice() const { return m_device; }
+    // "font1.png" from the device's font cache: the part/time overlay prints with it.
+    CBitmapFont* GetFont() const { return m_font; }
 
     void SetShowFps(bool on) { m_showFps = on; }
     void SetShowTime(bool on) { m_showTime = on; }

@@ -56,3 +56,29 @@ TEST_F(ScriptLogTest, LogScriptYesWritesTheFile) {
 }
 
 }  // namespace
+
+#include "engine/layer_factory.h"
+#include "engine/script_inspect.h"
+#include "engine_fixture.h"
+
+namespace {
+
+TEST_F(ScriptLogTest, InspectGivesTheLogOrThePlayersMessage) {
+    CLayerFactory::Get().Register("TestLayer", CLayerFactory::Row<CTestLayer>());
+    std::string output;
+    m_folder.Write("good.txt", "PART {\nTIME 1 {\nCREATE TestLayer {\nNAME a;\n}\n}\n}\n");
+    EXPECT_TRUE(InspectScript("good.txt", output));
+    EXPECT_NE(output.find("Name=\"TestLayer\""), std::string::npos) << output;
+
+    m_folder.Write("typo.txt", "PART {\nTIME 1 {\n\nCREATE TestLayr {\n}\n}\n}\n");
+    EXPECT_FALSE(InspectScript("typo.txt", output));
+    EXPECT_EQ(output.rfind("typo.txt(4): Could not find LayerEffect [TestLayr].\r\n Available are : \r\n", 0), 0u) << output;
+
+    EXPECT_FALSE(InspectScript("missing.txt", output));
+    EXPECT_EQ(output, "ScriptParser : Unable to open file [missing.txt]");
+    m_folder.Write("empty.txt", "SHOWFPS Yes;\n");
+    EXPECT_FALSE(InspectScript("empty.txt", output));
+    EXPECT_EQ(output, "Nothing to be done... check for some missing PART block.");
+}
+
+}  // namespace
