@@ -77,7 +77,8 @@ void CAtlasFont::DrawText(int x, int y, const char* text) {
     const bool fogWasOn = device.IsFogOn();
     const bool lightingWasOn = device.IsLightingOn();
 
-    // Pixel coordinates: x to the right, y down, depth 0.9; pixel edges fall on whole coordinates.
+    // Pixel coordinates: x to the right, y down, depth 0.9. Pixel edges fall on whole coordinates here, so the
+    // quads need no half-pixel shift to put each texel on one pixel.
     device.PushMatrices();
     device.SetOrtho(screenWidth, screenHeight, 0.0f, 1.0f);
     device.EnableAlphaBlend(true);
