@@ -20,6 +20,9 @@
 
 namespace {
 
+// Files at least this big are mapped rather than read.
+constexpr off_t kMapThreshold = 4 << 20;
+
 struct ArchiveSlot {
     std::unique_ptr<CPakArchive> archive;
     int64_t time;  // last write time in nanoseconds; 0 for embedded archives
@@ -194,7 +197,21 @@ bool CFile::Open(std::string_view name) {
         if (fd < 0) fd = OpenOnDisk(WithSlashes(m_name));
         if (fd < 0) return false;
         off_t end = lseek(fd, 0, SEEK_END);
-        if (end > 0) {
+        if (end > 0 && end < kMapThreshold) {
+            // small files are read: unmapping costs a flush of every processor's TLB, more than the copy
+            auto buffer = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[end]);
+            size_t got = 0;
+            while (buffer && got < size_t(end)) {
+                ssize_t n = pread(fd, buffer.get() + got, size_t(end) - got, off_t(got));
+                if (n <= 0) break;
+                got += size_t(n);
+            }
+            if (buffer && got == size_t(end)) {
+                m_buffer = std::move(buffer);
+                m_data = m_buffer.get();
+                m_size = got;
+            }
+        } else if (end > 0) {
             void* view = mmap(nullptr, static_cast<size_t>(end), PROT_READ, MAP_PRIVATE, fd, 0);
             if (view != MAP_FAILED) {
                 m_mapping = view;
@@ -243,6 +260,7 @@ bool CFile::Open(std::string_view name) {
 void CFile::Close() {
     if (m_mapping) munmap(m_mapping, m_mappingSize);
     if (m_archive) m_archive->Release(m_data);
+    m_buffer.reset();
     m_mapping = nullptr;
     m_mappingSize = 0;
     m_archive = nullptr;

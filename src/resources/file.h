@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,8 +46,9 @@ private:
     const unsigned char* m_data = nullptr;
     size_t m_size = 0;
     int64_t m_position = 0;
-    void* m_mapping = nullptr;  // disk files: the mmap'd view
+    void* m_mapping = nullptr;  // large disk files: the mmap'd view
     size_t m_mappingSize = 0;
+    std::unique_ptr<unsigned char[]> m_buffer;  // small disk files: their bytes
     CPakArchive* m_archive = nullptr;
 };
 

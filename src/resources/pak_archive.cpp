@@ -21,7 +21,8 @@ bool MapFile(const std::string& path, void*& mapping, size_t& size) {
     mapping = nullptr;
     size = ok ? static_cast<size_t>(info.st_size) : 0;
     if (ok && size > 0) {
-        void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        // populated at once: archives are read through, and single page faults cost more
+        void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (view == MAP_FAILED) ok = false;
         else mapping = view;
     }

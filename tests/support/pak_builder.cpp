@@ -94,8 +94,8 @@ std::vector<unsigned char> MediaLikeBytes(size_t size, uint32_t seed) {
     uint32_t state = seed * 2654435761u + 1;
     for (size_t i = 0; i < size; ++i) {
         state = state * 1664525u + 1013904223u;
-        // half the bits noise, half a slow ramp: deflate gets about 2:1 out of it
-        bytes[i] = static_cast<unsigned char>(((state >> 28) & 0x0f) | ((i >> 6) & 0xf0));
+        // three bits of noise on a slow ramp: deflate gets about 2:1 out of it
+        bytes[i] = static_cast<unsigned char>(((state >> 29) & 0x07) + ((i >> 10) & 0x7f));
     }
     return bytes;
 }
