@@ -136,18 +136,33 @@ TEST_F(EffectTest, FireWritesOnlyTheChannelsItIsToldTo) {
 }
 
 TEST_F(EffectTest, SrcSatAlphaKeepsTheColourAndClipsTheAlpha) {
-    CMemoryTexture texture(16, 16);
-    texture.Fill32(0x80336699);
-    CWater water(&texture);
-    water.SetParam("Palette", "0=255,0,0,0;255=255,0,0,0");
-    water.SetParam("SrcSatAlpha", "Yes");
-    At(1.0f);
-    water.Update();
-    EXPECT_EQ(texture.Texel32(3, 3), 0x80336699u);
-    water.SetParam("Palette", "0=16,0,0,0;255=16,0,0,0");
-    At(2.0f);
-    water.Update();
-    EXPECT_EQ(texture.Texel32(3, 3), 0x10336699u);
+    // 32-bit textures keep a byte of alpha, 16-bit ones with an alpha map a nibble.
+    struct Case {
+        int bits;
+        uint32_t texel;
+        uint32_t clipped;  // after a palette whose alpha is 16
+    } cases[] = {{32, 0x80336699u, 0x10336699u}, {16, 0x8369u, 0x1369u}};
+    for (const Case& c : cases) {
+        CMemoryTexture texture(16, 16, c.bits, true);
+        for (int i = 0; i < 16 * 16; ++i) {
+            for (int b = 0; b < c.bits / 8; ++b) texture.m_pixels[i * (c.bits / 8) + b] = uint8_t(c.texel >> (8 * b));
+        }
+        auto texel = [&] {
+            uint32_t value = 0;
+            for (int b = 0; b < c.bits / 8; ++b) value |= uint32_t(texture.m_pixels[(3 * 16 + 3) * (c.bits / 8) + b]) << (8 * b);
+            return value;
+        };
+        CWater water(&texture);
+        water.SetParam("Palette", "0=255,0,0,0;255=255,0,0,0");
+        water.SetParam("SrcSatAlpha", "Yes");
+        At(1.0f);
+        water.Update();
+        EXPECT_EQ(texel(), c.texel) << c.bits;
+        water.SetParam("Palette", "0=16,0,0,0;255=16,0,0,0");
+        At(2.0f);
+        water.Update();
+        EXPECT_EQ(texel(), c.clipped) << c.bits;
+    }
 }
 
 TEST_F(EffectTest, PlasmaTablesAreCentredAndAnyWidthIsCovered) {
