@@ -1,0 +1,94 @@
+// Builds small startup-window skins on disk for tests: background, button mapping, button images and the
+// configuration element that names them.
+#include "support/skin_builder.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel = pixels[static_cast<size_t>(y) * width + x];
+            row[x * 3 + 0] = static_cast<png_byte>(pixel >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>(pixel >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(pixel);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+SkinSpec DefaultSkinSpec() {
+    SkinSpec spec;
+    spec.buttons = {
+        {"Res640", 0x800000, 6, 6, 24, 10},     {"Res800", 0x008000, 36, 6, 24, 10},
+        {"Res1024", 0x000080, 66, 6, 24, 10},   {"Depth16", 0x808000, 6, 20, 24, 10},
+        {"Depth32", 0x008080, 36, 20, 24, 10},  {"FullScreen", 0x800080, 66, 20, 24, 10},
+        {"Start", 0xC00000, 6, 36, 40, 14},     {"Quit", 0x00C000, 50, 36, 40, 14},
+        {"KyrelWS", 0x0000C0, 36, 52, 24, 8},
+    };
+    return spec;
+}
+
+uint32_t SkinImageColour(int buttonIndex, const std::string& look) {
+    uint32_t base = look == "Enabled" ? 0xE0A000 : look == "Hover" ? 0x60A0E0 : 0x404080;
+    return base + static_cast<uint32_t>(buttonIndex);
+}
+
+std::string BuildSkin(const std::string& folder, const SkinSpec& spec) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    std::string root = fs::absolute(folder).string();
+    std::vector<uint32_t> back(static_cast<size_t>(spec.width) * spec.height, kSkinBackColour);
+    int mappingWidth = spec.mappingWidth ? spec.mappingWidth : spec.width;
+    std::vector<uint32_t> mapping(static_cast<size_t>(mappingWidth) * spec.height, 0x000000);
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            int dx = std::min(x, spec.width - 1 - x), dy = std::min(y, spec.height - 1 - y);
+            if (dx + dy < spec.cornerCut) back[static_cast<size_t>(y) * spec.width + x] = 0xFF00FF;
+        }
+    }
+    std::string xml = "<?xml version=\"1.0\"?>\n<Kyrel>\n<SimpleStartup>\n";
+    xml += "<BackImage Name=\"" + root + "/back.png\"/>\n<ButtonMapping Name=\"" + root + "/map.png\"/>\n";
+    int index = 0;
+    for (const SkinButtonSpec& button : spec.buttons) {
+        for (int y = button.top; y < button.top + button.height && button.painted; ++y)
+            for (int x = button.left; x < std::min(button.left + button.width, mappingWidth); ++x)
+                mapping[static_cast<size_t>(y) * mappingWidth + x] = button.colour;
+        char colour[16];
+        std::snprintf(colour, sizeof(colour), "%06X", button.colour);
+        xml += "<" + button.element + " Color=\"" + colour + "\"";
+        for (const char* look : {"Enabled", "Disabled", "Hover"}) {
+            std::string name = root + "/" + button.element + "_" + look + ".png";
+            int width = button.imageWidth ? button.imageWidth : button.width;
+            std::vector<uint32_t> face(static_cast<size_t>(width) * button.height, SkinImageColour(index, look));
+            WriteRgbPng(name, width, button.height, face);
+            xml += std::string(" ") + look + "=\"" + name + "\"";
+        }
+        xml += "/>\n";
+        ++index;
+    }
+    xml += "</SimpleStartup>\n</Kyrel>\n";
+    WriteRgbPng(root + "/back.png", spec.width, spec.height, back);
+    WriteRgbPng(root + "/map.png", mappingWidth, spec.height, mapping);
+    return xml;
+}
