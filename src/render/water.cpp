@@ -18,7 +18,7 @@ CWater::CWater(CTexture* texture) : CTextureEffect(texture) {
     size_t size = static_cast<size_t>(std::max(m_width, 0)) * static_cast<size_t>(std::max(m_height, 0));
     m_previous.assign(size, 0);
     m_current.assign(size, 0);
-    m_palette.SetBuiltIn();
+    // Unlike Fire and Plasma, Water starts with an empty (transparent black) palette: shows give it one.
 }
 
 void CWater::LoadDropImage() {
