@@ -6,29 +6,13 @@
 #include "app/error.h"
 #include "app/log.h"
 #include "render/recording_device.h"
+#include "fake_images.h"
 
 namespace {
-
-// Images are made up from their names: "<anything>_<w>x<h>.png", grey level 7 unless named "alpha".
-int g_decodes = 0;
-void FakePng(const std::string& name, std::vector<unsigned char>& pixels, int& width, int& height) {
-    ++g_decodes;
-    width = height = 0;
-    size_t underscore = name.rfind('_');
-    if (underscore == std::string::npos || std::sscanf(name.c_str() + underscore + 1, "%dx%d", &width, &height) != 2)
-        ThrowUserError("no image %s", name.c_str());
-    pixels.assign(static_cast<size_t>(width) * height * 3, 7);
-    if (name.find("alpha") != std::string::npos)
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) pixels[(static_cast<size_t>(y) * width + x) * 3] = static_cast<unsigned char>(y * 16 + x);
-}
 
 class TextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CTexture::RegisterLoader("png", &FakePng);
-        CTexture::RegisterLoader("jpg", &FakePng);
-        g_decodes = 0;
         SetLogSink([](void* sink, const char* text) { static_cast<std::vector<std::string>*>(sink)->push_back(text); },
                    &m_log);
         m_device.Open(nullptr, false, 640, 480, 32);
@@ -39,18 +23,19 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    fake_images::Scope m_images;
     std::vector<std::string> m_log;
     CRecordingDevice m_device;
 };
 
 TEST_F(TextureTest, SameNameSharesAcrossDirectoriesAndCase) {
     CTexture* first = m_device.CreateTexture();
-    ASSERT_TRUE(first->Load("Data\\Sky_64x32.JPG"));
-    EXPECT_EQ(first->GetName(), "sky_64x32.jpg");
+    ASSERT_TRUE(first->Load("Data\\Sky_0000ff_64x32.JPG"));
+    EXPECT_EQ(first->GetName(), "sky_0000ff_64x32.jpg");
     CTexture* second = m_device.CreateTexture();
-    ASSERT_TRUE(second->Load("other/sky_64x32.jpg"));
-    EXPECT_EQ(g_decodes, 1);
-    EXPECT_TRUE(Logged("Cached [ sky_64x32.jpg ] map."));
+    ASSERT_TRUE(second->Load("other/sky_0000ff_64x32.jpg"));
+    EXPECT_EQ(fake_images::g_decodes, 1);
+    EXPECT_TRUE(Logged("Cached [ sky_0000ff_64x32.jpg ] map."));
     EXPECT_EQ(second->GetWidth(), 64);
     EXPECT_EQ(second->GetHeight(), 32);
     // Deleting one keeps the other's pixels.
@@ -65,7 +50,7 @@ TEST_F(TextureTest, AlphaMapMakesAnotherTextureAndSamplesNearest) {
     CTexture* masked = m_device.CreateTexture();
     masked->SetAlphaMap("maps\\alpha_8x8.png", 1);
     ASSERT_TRUE(masked->Load("pic_16x16.png"));
-    EXPECT_EQ(g_decodes, 3);
+    EXPECT_EQ(fake_images::g_decodes, 3);
     EXPECT_TRUE(Logged("Loaded [ alpha_8x8.png ] alphamap. (8x8x32)"));
     int pitch = 0;
     auto* pixels = static_cast<uint32_t*>(masked->LockPixels(&pitch));
