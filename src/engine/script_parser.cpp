@@ -82,6 +82,12 @@ std::string StripComments(const std::string& in) {
     size_t i = 0;
     const size_t n = in.size();
     while (i < n) {
+        // Only quotes and slashes change anything: copy the run before the next one at once.
+        size_t special = in.find_first_of("\"/", i);
+        if (special == std::string::npos) special = n;
+        out.append(in, i, special - i);
+        i = special;
+        if (i >= n) break;
         char c = in[i];
         if (c == '"') {
             quoted = !quoted;
@@ -89,26 +95,26 @@ std::string StripComments(const std::string& in) {
             ++i;
             continue;
         }
-        if (!quoted && c == '/') {
-            if (i + 1 >= n) break;
-            char next = in[i + 1];
-            if (next == '/') {
-                size_t cr = in.find('\r', i);
-                i = cr == std::string::npos ? n : cr;
-                continue;
-            }
-            if (next == '*') {
-                size_t close = in.find("*/", i + 2);
-                i = close == std::string::npos ? n : close + 2;
-                continue;
-            }
+        if (quoted) {
             out += c;
-            out += next;
-            i += 2;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) break;
+        char next = in[i + 1];
+        if (next == '/') {
+            size_t cr = in.find('\r', i);
+            i = cr == std::string::npos ? n : cr;
+            continue;
+        }
+        if (next == '*') {
+            size_t close = in.find("*/", i + 2);
+            i = close == std::string::npos ? n : close + 2;
             continue;
         }
         out += c;
-        ++i;
+        out += next;
+        i += 2;
     }
     return out;
 }
@@ -116,11 +122,12 @@ std::string StripComments(const std::string& in) {
 void JoinContinuedLines(std::string& text) {
     bool quoted = false;
     size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
+    while (true) {
+        i = text.find_first_of("\"&", i);
+        if (i == std::string::npos) break;
+        if (text[i] == '"') {
             quoted = !quoted;
-        } else if (c == '&' && !quoted) {
+        } else if (!quoted) {
             size_t dollar = text.find('$', i);
             size_t stop = dollar == std::string::npos ? text.size() : dollar + 1;
             std::fill(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(stop), ' ');
