@@ -363,4 +363,108 @@ TEST_F(GLPixels, VertexShaderTransformsAndColours) {
     ExpectColor(kSize - 3, kSize - 3, {63, 127, 255});
 }
 
+TEST_F(GLPixels, StateBlocksReplayTheirStates) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    int additive = -1;
+    m_device->BeginStateBlock();
+    m_device->EnableAlphaBlend(true);
+    m_device->SetSrcBlend(kBlendOne);
+    m_device->SetDestBlend(kBlendOne);
+    m_device->EndStateBlock(&additive, 3);
+    // Recording does not change the device.
+    Quad(0xFF400000);
+    Quad(0xFF400000);
+    ExpectColor(4, 4, {64, 0, 0});
+    m_device->ApplyStateBlock(additive);
+    Quad(0xFF400000);
+    ExpectColor(4, 4, {128, 0, 0});
+    m_device->ReleaseStateBlock(additive);
+    EXPECT_EQ(m_device->FindStateBlock(3), -1);
+}
+
+TEST_F(GLPixels, ViewportLimitsDrawingAndClearing) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->SetViewport(0, 0, 50, 100);
+    EXPECT_FLOAT_EQ(m_device->GetAspect(), 2.0f);
+    m_device->SetClearColor(0, 0, 1, 0);
+    m_device->Clear(0);
+    ExpectColor(4, 4, {0, 0, 255});
+    ExpectColor(kSize - 4, 4, {0, 0, 0});
+    Quad(0xFFFF0000);  // the whole viewport: the left half of the screen
+    ExpectColor(kSize / 2 - 2, 4, {255, 0, 0});
+    ExpectColor(kSize / 2 + 2, 4, {0, 0, 0});
+    m_device->SetViewport(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(m_device->GetAspect(), 1.0f);
+}
+
+TEST_F(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
+    m_device->EnableZBuffer(true);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->SetOrtho(1, 1, 0, 10);
+    float inFront[3] = {0.1f, 0.1f, 2.0f}, behind[3] = {0.1f, 0.1f, 8.0f}, outside[3] = {2.0f, 0.0f, 1.0f};
+    Quad(0xFF0000FF, -0.5f, -0.5f, 0.5f, 0.5f, 5.0f);
+    EXPECT_TRUE(m_device->IsPointVisible(inFront));
+    EXPECT_FALSE(m_device->IsPointVisible(behind));
+    EXPECT_FALSE(m_device->IsPointVisible(outside));
+    EXPECT_FALSE(m_device->IsFogOn());
+}
+
+TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    CVertexBuffer* buffer = m_device->CreateVertexBuffer();
+    ASSERT_TRUE(buffer->Create(true, 4, 6, false));
+    auto* v = static_cast<RenderVertex*>(buffer->LockDiscard());
+    float xs[4] = {-0.5f, 0.5f, -0.5f, 0.5f}, ys[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0};
+    buffer->Unlock();
+    uint16_t* indices = buffer->LockIndices();
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::copy(quad, quad + 6, indices);
+    buffer->UnlockIndices();
+    ASSERT_EQ(buffer->DrawIndexed(), 0);
+    ExpectColor(kSize - 3, kSize - 3, {0, 255, 0});
+    m_device->Clear(0);
+    ASSERT_EQ(buffer->DrawRange(kTriangleList, 0, 3), 0);  // the top-left half only
+    ExpectColor(2, 2, {0, 255, 0});
+    ExpectColor(kSize - 3, kSize - 3, {0, 0, 0});
+    EXPECT_NE(buffer->DrawRange(kTriangleList, 2, 3), 0);
+    m_device->DeleteVertexBuffer(buffer);
+
+    m_device->Clear(0);
+    CVertexBuffer* points = m_device->CreateVertexBuffer();
+    ASSERT_TRUE(points->Create(true, 1, 0, true));
+    auto* p = static_cast<PointVertex*>(points->LockDiscard());
+    p[0] = PointVertex{0, 0, 0, 0xFFFFFF00};
+    points->Unlock();
+    // Sprites scale with distance, in viewport heights: a quarter of the 32-pixel screen with A = 1.
+    m_device->EnablePointSprites(true);
+    m_device->SetPointScale(1, 0, 0);
+    m_device->SetPointSize(0.25f, 0);
+    ASSERT_EQ(points->DrawPoints(), 0);
+    m_device->EnablePointSprites(false);
+    ExpectColor(kSize / 2 - 3, kSize / 2 + 2, {255, 255, 0});
+    ExpectColor(2, 2, {0, 0, 0});
+    m_device->DeleteVertexBuffer(points);
+}
+
+TEST_F(GLPixels, CubeRenderTargetFaces) {
+    ASSERT_TRUE(m_device->HasCubeMaps());
+    CTexture* cube = m_device->CreateTexture();
+    m_textures.push_back(cube);
+    ASSERT_TRUE(cube->CreateRenderTarget(16, "mirror", 1));
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    for (int face = 0; face < 6; ++face) {
+        cube->SetCubeFace(face);
+        Quad(0xFF000000u | static_cast<uint32_t>(face * 40));
+    }
+    m_device->SetRenderTarget(nullptr);
+    // The back buffer is untouched by the faces.
+    ExpectColor(4, 4, {0, 0, 0});
+}
+
 }  // namespace
