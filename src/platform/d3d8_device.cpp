@@ -1,4 +1,4 @@
-// The internal render module: render states, stages, lights, fog, stencil and presentation on OpenGL.
+// The internal render module on OpenGL: enumeration, opening, the back buffer, drawing, shaders, presentation.
 #include "platform/d3d8_device.h"
 
 #include <SDL.h>
@@ -12,6 +12,7 @@
 #include "app/error.h"
 #include "app/log.h"
 #include "platform/gl_objects.h"
+#include "platform/gl_states.h"
 #include "platform/system_font.h"
 #include "render/result_text.h"
 #include "render/vertex_shader.h"
@@ -23,59 +24,6 @@ constexpr int kShaderHandleBase = 0x10000;
 // Our render targets keep their rows top-down, as the module's images are laid out; the projection mirrors
 // y to get there, and maps Direct3D's 0..w depth range onto OpenGL's -w..w.
 const Matrix16 kClipFix = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
-
-GLenum ToGLBlend(int factor) {
-    static const GLenum kTable[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
-                                    GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
-                                    GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
-    return factor >= 0 && factor <= 10 ? kTable[factor] : GL_ONE;
-}
-
-GLenum ToGLCompare(int func) {
-    static const GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-    return func >= 0 && func <= 7 ? kTable[func] : GL_ALWAYS;
-}
-
-GLenum ToGLStencilOp(int op) {
-    static const GLenum kTable[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-    return op >= 0 && op <= 7 ? kTable[op] : GL_KEEP;
-}
-
-GLenum ToGLAddress(int mode) {
-    switch (mode) {
-    case kAddressMirror: return GL_MIRRORED_REPEAT;
-    case kAddressClamp: return GL_CLAMP_TO_EDGE;
-    case kAddressBorder: return GL_CLAMP_TO_BORDER;
-    case kAddressMirrorOnce: return epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge")
-                                        ? GL_MIRROR_CLAMP_TO_EDGE
-                                        : GL_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
-    }
-}
-
-GLenum ColorSource(ColorArg arg) {
-    switch (arg) {
-    case kColorArgCurrent: return GL_PREVIOUS;
-    case kColorArgTexture: return GL_TEXTURE;
-    default: return GL_PRIMARY_COLOR;
-    }
-}
-
-GLenum AlphaSource(AlphaArg arg) {
-    switch (arg) {
-    case kAlphaArgTexture: return GL_TEXTURE;
-    case kAlphaArgDiffuse: return GL_PRIMARY_COLOR;
-    case kAlphaArgTextureFactor: return GL_CONSTANT;
-    default: return GL_PREVIOUS;
-    }
-}
-
-void ColorComponents(uint32_t color, float out[4]) {
-    out[0] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(color & 0xFF) / 255.0f;
-    out[3] = static_cast<float>(color >> 24) / 255.0f;
-}
 
 bool DisplayPresent() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
@@ -95,15 +43,9 @@ double AvailableTextureMemory() {
 
 }  // namespace
 
-CRenderDevice* CreateInternalModule() { return new CD3D8Device(); }
+using namespace gl_module;
 
-#define KYREL_RECORDED(call)                                             \
-    do {                                                                 \
-        if (m_recordingBlock) {                                          \
-            m_recordingBlock->push_back([=, this] { (void)(call); });    \
-            return 0;                                                    \
-        }                                                                \
-    } while (0)
+CRenderDevice* CreateInternalModule() { return new CD3D8Device(); }
 
 CD3D8Device::CD3D8Device() {
     Probe();
@@ -503,139 +445,6 @@ void CD3D8Device::ApplyTransforms() {
     }
 }
 
-void CD3D8Device::ApplyLights() {
-    if (!m_lightsDirty) return;
-    m_lightsDirty = false;
-    // Light positions are given in world space: load the view alone while they are set.
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m_view.data());
-    m_modelViewDirty = true;
-    for (int i = 0; i < 8; ++i) {
-        GLenum light = GL_LIGHT0 + i;
-        if (!m_lights[i].enabled || !m_lights[i].set) {
-            glDisable(light);
-            continue;
-        }
-        glEnable(light);
-        const RenderLight& l = m_lights[i].light;
-        float position[4] = {l.position[0], l.position[1], l.position[2], 1.0f};
-        float color[4] = {l.color[0], l.color[1], l.color[2], 1.0f};
-        float black[4] = {0, 0, 0, 1};
-        glLightfv(light, GL_POSITION, position);
-        glLightfv(light, GL_DIFFUSE, color);
-        glLightfv(light, GL_SPECULAR, color);
-        glLightfv(light, GL_AMBIENT, black);
-        glLightf(light, GL_CONSTANT_ATTENUATION, l.attenuation[0]);
-        glLightf(light, GL_LINEAR_ATTENUATION, l.attenuation[1]);
-        glLightf(light, GL_QUADRATIC_ATTENUATION, l.attenuation[2]);
-        if (l.spot) {
-            float direction[3] = {l.target[0] - l.position[0], l.target[1] - l.position[1], l.target[2] - l.position[2]};
-            float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-            if (length > 0)
-                for (float& d : direction) d /= length;
-            glLightfv(light, GL_SPOT_DIRECTION, direction);
-            float cutoff = std::clamp(l.outerCone * 0.5f * 180.0f / static_cast<float>(M_PI), 0.0f, 90.0f);
-            glLightf(light, GL_SPOT_CUTOFF, cutoff);
-            glLightf(light, GL_SPOT_EXPONENT, 1.0f);
-        } else {
-            glLightf(light, GL_SPOT_CUTOFF, 180.0f);
-        }
-    }
-}
-
-void CD3D8Device::ApplyStages() {
-    if (!m_stagesDirty) return;
-    m_stagesDirty = false;
-    bool enabled = true;
-    for (int i = 0; i < kTextureStages; ++i) {
-        const Stage& stage = m_stages[i];
-        glActiveTexture(GL_TEXTURE0 + i);
-        if (!enabled || stage.colorOp == kColorOpDisable) {
-            enabled = false;
-            glDisable(GL_TEXTURE_2D);
-            glDisable(GL_TEXTURE_CUBE_MAP);
-            glDisable(GL_TEXTURE_GEN_S);
-            glDisable(GL_TEXTURE_GEN_T);
-            glDisable(GL_TEXTURE_GEN_R);
-            continue;
-        }
-        GLenum target = GL_TEXTURE_2D;
-        GLuint id = m_whiteTexture;
-        if (stage.texture && stage.texture->GetId()) {
-            target = stage.texture->GetTarget();
-            id = stage.texture->GetId();
-        }
-        glDisable(target == GL_TEXTURE_2D ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
-        glEnable(target);
-        glBindTexture(target, id);
-        GLint filter = stage.filtering && m_hardware ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
-        if (m_maxAnisotropy > 1.0f)
-            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, filter == GL_LINEAR ? m_maxAnisotropy : 1.0f);
-        glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(ToGLAddress(stage.address[0])));
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(ToGLAddress(stage.address[1])));
-
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        GLenum colorMode = GL_MODULATE;
-        switch (stage.colorOp) {
-        case kColorOpSelectArg1: colorMode = GL_REPLACE; break;
-        case kColorOpAdd: colorMode = GL_ADD; break;
-        case kColorOpAddSigned: colorMode = GL_ADD_SIGNED; break;
-        case kColorOpBlendFactorAlpha: colorMode = GL_INTERPOLATE; break;
-        default: break;
-        }
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(colorMode));
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, static_cast<GLint>(ColorSource(stage.colorArg1)));
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, static_cast<GLint>(ColorSource(stage.colorArg2)));
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_RGB, GL_CONSTANT);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
-
-        GLenum alphaMode = GL_MODULATE;
-        GLenum alpha0 = AlphaSource(stage.alphaArg1);
-        switch (stage.alphaOp) {
-        case kAlphaOpDisable:
-            alphaMode = GL_REPLACE;
-            alpha0 = GL_PREVIOUS;
-            break;
-        case kAlphaOpSelectArg1: alphaMode = GL_REPLACE; break;
-        case kAlphaOpAdd: alphaMode = GL_ADD; break;
-        case kAlphaOpAddSigned: alphaMode = GL_ADD_SIGNED; break;
-        case kAlphaOpSubtract: alphaMode = GL_SUBTRACT; break;
-        case kAlphaOpBlendFactorAlpha: alphaMode = GL_INTERPOLATE; break;
-        default: break;
-        }
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(alphaMode));
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, static_cast<GLint>(alpha0));
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, static_cast<GLint>(AlphaSource(stage.alphaArg2)));
-        glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_CONSTANT);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, GL_SRC_ALPHA);
-        float factor[4];
-        ColorComponents(m_textureFactor, factor);
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-
-        if (stage.environmentMap) {
-            // Camera-space reflection vector as the coordinates.
-            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-            glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-            glEnable(GL_TEXTURE_GEN_S);
-            glEnable(GL_TEXTURE_GEN_T);
-            glEnable(GL_TEXTURE_GEN_R);
-        } else {
-            glDisable(GL_TEXTURE_GEN_S);
-            glDisable(GL_TEXTURE_GEN_T);
-            glDisable(GL_TEXTURE_GEN_R);
-        }
-        if (i == 0) glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, m_pointSprites ? GL_TRUE : GL_FALSE);
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
 void CD3D8Device::PrepareDraw() {
     if (m_lightingOn) ApplyLights();
     ApplyTransforms();
@@ -698,108 +507,6 @@ void CD3D8Device::DeleteSurface2D(CSurface2D* surface) { delete surface; }
 CBitmapFont* CD3D8Device::CreateFont(const char* fileName) { return CreateSystemFont(this, fileName); }
 void CD3D8Device::DeleteFont(CBitmapFont* font) { delete font; }
 
-int CD3D8Device::SetTexture(int stage, CTexture* texture) {
-    KYREL_RECORDED(SetTexture(stage, texture));
-    if (stage < 0 || stage >= kTextureStages) return -1;
-    CGLTexture* glTexture = texture && IsLiveTexture(texture) ? static_cast<CGLTexture*>(texture) : nullptr;
-    if (m_stages[stage].texture != glTexture) {
-        m_stages[stage].texture = glTexture;
-        m_stagesDirty = true;
-    }
-    return 0;
-}
-
-#define KYREL_STAGE_STATE(Function, field, Type)                    \
-    int CD3D8Device::Function(int stage, Type value) {              \
-        KYREL_RECORDED(Function(stage, value));                     \
-        if (stage < 0 || stage >= kTextureStages) return -1;        \
-        m_stages[stage].field = value;                              \
-        m_stagesDirty = true;                                       \
-        return 0;                                                   \
-    }
-KYREL_STAGE_STATE(SetColorOp, colorOp, ColorOp)
-KYREL_STAGE_STATE(SetColorArg1, colorArg1, ColorArg)
-KYREL_STAGE_STATE(SetColorArg2, colorArg2, ColorArg)
-KYREL_STAGE_STATE(SetAlphaOp, alphaOp, AlphaOp)
-KYREL_STAGE_STATE(SetAlphaArg1, alphaArg1, AlphaArg)
-KYREL_STAGE_STATE(SetAlphaArg2, alphaArg2, AlphaArg)
-KYREL_STAGE_STATE(SetFiltering, filtering, bool)
-#undef KYREL_STAGE_STATE
-
-int CD3D8Device::EnableEnvironmentMap(int stage, bool on) {
-    KYREL_RECORDED(EnableEnvironmentMap(stage, on));
-    if (stage < 0 || stage >= kTextureStages) return -1;
-    m_stages[0].address[0] = m_stages[0].address[1] = on ? kAddressMirror : kAddressWrap;
-    m_stages[stage].environmentMap = on;
-    m_stagesDirty = true;
-    return 0;
-}
-
-int CD3D8Device::SetTextureAddress(int stage, int axis, TextureAddress mode) {
-    KYREL_RECORDED(SetTextureAddress(stage, axis, mode));
-    if (stage < 0 || stage >= kTextureStages || (axis != 0 && axis != 1)) return 0;
-    m_stages[stage].address[axis] = mode;
-    m_stagesDirty = true;
-    return 0;
-}
-
-void CD3D8Device::ApplyStencil() {
-    if (!m_context) return;
-    glStencilFunc(ToGLCompare(m_stencilFunc), m_stencilRef, static_cast<GLuint>(m_stencilMask));
-    glStencilOp(ToGLStencilOp(m_stencilOps[0]), ToGLStencilOp(m_stencilOps[1]), ToGLStencilOp(m_stencilOps[2]));
-}
-
-int CD3D8Device::EnableStencil(bool on) {
-    KYREL_RECORDED(EnableStencil(on));
-    m_stencilOn = on;
-    if (on) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
-    return 0;
-}
-
-#define KYREL_STENCIL_STATE(Function, assignment, Type) \
-    int CD3D8Device::Function(Type value) {             \
-        KYREL_RECORDED(Function(value));                \
-        assignment;                                     \
-        ApplyStencil();                                 \
-        return 0;                                       \
-    }
-KYREL_STENCIL_STATE(SetStencilFunc, m_stencilFunc = value, CompareFunc)
-KYREL_STENCIL_STATE(SetStencilFail, m_stencilOps[0] = value, StencilOp)
-KYREL_STENCIL_STATE(SetStencilZFail, m_stencilOps[1] = value, StencilOp)
-KYREL_STENCIL_STATE(SetStencilPass, m_stencilOps[2] = value, StencilOp)
-KYREL_STENCIL_STATE(SetStencilRef, m_stencilRef = value, int)
-KYREL_STENCIL_STATE(SetStencilMask, m_stencilMask = value, int)
-#undef KYREL_STENCIL_STATE
-
-int CD3D8Device::SetStencilWriteMask(int mask) {
-    KYREL_RECORDED(SetStencilWriteMask(mask));
-    glStencilMask(static_cast<GLuint>(mask));
-    return 0;
-}
-
-int CD3D8Device::BeginStateBlock() {
-    if (m_recordingBlock) return -1;
-    m_recordingBlock = new Recorded();
-    return 0;
-}
-
-int CD3D8Device::FinishStateBlock() {
-    std::unique_ptr<Recorded> block(m_recordingBlock ? m_recordingBlock : new Recorded());
-    m_recordingBlock = nullptr;
-    int handle = m_nextStateBlock++;
-    m_stateBlocks[handle] = std::move(block);
-    return handle;
-}
-
-void CD3D8Device::DeleteStateBlock(int handle) { m_stateBlocks.erase(handle); }
-
-int CD3D8Device::ApplyStateBlock(int handle) {
-    auto found = m_stateBlocks.find(handle);
-    if (found == m_stateBlocks.end()) return -1;
-    for (auto& call : *found->second) call();
-    return 0;
-}
-
 void* CD3D8Device::LockBackBuffer(int* pitch) {
     if (!m_context || !m_backFramebuffer) ThrowUserError("Unable to lock backbuffer.");
     MakeCurrent();
@@ -817,190 +524,6 @@ void* CD3D8Device::LockBackBuffer(int* pitch) {
 }
 
 int CD3D8Device::UnlockBackBuffer() { return 0; }
-
-int CD3D8Device::SetSrcBlend(BlendFactor factor) {
-    KYREL_RECORDED(SetSrcBlend(factor));
-    GLint destination = GL_ZERO;
-    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
-    glBlendFunc(ToGLBlend(factor), static_cast<GLenum>(destination));
-    return 0;
-}
-
-int CD3D8Device::SetDestBlend(BlendFactor factor) {
-    KYREL_RECORDED(SetDestBlend(factor));
-    GLint source = GL_ONE;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
-    glBlendFunc(static_cast<GLenum>(source), ToGLBlend(factor));
-    return 0;
-}
-
-int CD3D8Device::EnableAlphaBlend(bool on) {
-    KYREL_RECORDED(EnableAlphaBlend(on));
-    if (on) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-    return 0;
-}
-
-int CD3D8Device::SetTextureFactor(uint32_t color) {
-    KYREL_RECORDED(SetTextureFactor(color));
-    m_textureFactor = color;
-    m_stagesDirty = true;
-    return 0;
-}
-
-int CD3D8Device::EnableZBuffer(bool on) {
-    KYREL_RECORDED(EnableZBuffer(on));
-    if (on) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-    return 0;
-}
-
-int CD3D8Device::EnableZWrite(bool on) {
-    KYREL_RECORDED(EnableZWrite(on));
-    glDepthMask(on ? GL_TRUE : GL_FALSE);
-    return 0;
-}
-
-int CD3D8Device::SetZFunc(CompareFunc func) {
-    KYREL_RECORDED(SetZFunc(func));
-    glDepthFunc(ToGLCompare(func));
-    return 0;
-}
-
-int CD3D8Device::SetAlphaTest(bool on, int reference) {
-    KYREL_RECORDED(SetAlphaTest(on, reference));
-    m_alphaTest = on;
-    m_alphaRef = std::clamp(reference, 0, 255);
-    if (on) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(ToGLCompare(m_alphaFunc), static_cast<float>(m_alphaRef) / 255.0f);
-    return 0;
-}
-
-int CD3D8Device::SetAlphaFunc(CompareFunc func) {
-    KYREL_RECORDED(SetAlphaFunc(func));
-    m_alphaFunc = func;
-    glAlphaFunc(ToGLCompare(func), static_cast<float>(m_alphaRef) / 255.0f);
-    return 0;
-}
-
-int CD3D8Device::SetColorWriteMask(bool red, bool green, bool blue, bool alpha) {
-    KYREL_RECORDED(SetColorWriteMask(red, green, blue, alpha));
-    glColorMask(red, green, blue, alpha);
-    return 0;
-}
-
-int CD3D8Device::SetCullMode(CullMode mode) {
-    KYREL_RECORDED(SetCullMode(mode));
-    m_cullMode = mode;
-    if (mode == kCullNone) {
-        glDisable(GL_CULL_FACE);
-        return 0;
-    }
-    // Our targets are drawn mirrored in y, so a face clockwise on screen is counter-clockwise to GL.
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(mode == kCullClockwise ? GL_CW : GL_CCW);
-    return 0;
-}
-
-int CD3D8Device::SetShadeMode(ShadeMode mode) {
-    KYREL_RECORDED(SetShadeMode(mode));
-    glShadeModel(mode == kShadeFlat ? GL_FLAT : GL_SMOOTH);
-    return 0;
-}
-
-int CD3D8Device::SetFillMode(FillMode mode) {
-    KYREL_RECORDED(SetFillMode(mode));
-    glPolygonMode(GL_FRONT_AND_BACK, mode == kFillPoint ? GL_POINT : mode == kFillWireframe ? GL_LINE : GL_FILL);
-    return 0;
-}
-
-int CD3D8Device::EnableLighting(bool on) {
-    KYREL_RECORDED(EnableLighting(on));
-    m_lightingOn = on;
-    if (on) {
-        glEnable(GL_LIGHTING);
-        glDisable(GL_COLOR_MATERIAL);
-        m_lightsDirty = true;
-    } else {
-        glDisable(GL_LIGHTING);
-    }
-    return 0;
-}
-
-int CD3D8Device::SetMaterial(const MaterialColors* material) {
-    KYREL_RECORDED(SetMaterial(material));
-    if (!material) return -1;
-    const float level = material->specularLevel;
-    float diffuse[4] = {material->diffuse[1], material->diffuse[2], material->diffuse[3], material->diffuse[0]};
-    float ambient[4] = {material->ambient[1], material->ambient[2], material->ambient[3], 0};
-    float specular[4] = {material->specular[1] * level, material->specular[2] * level, material->specular[3] * level, 0};
-    float emissive[4] = {material->emissive[1], material->emissive[2], material->emissive[3], 0};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material->specularPower, 0.0f, 128.0f));
-    return 0;
-}
-
-int CD3D8Device::EnablePointSprites(bool on) {
-    KYREL_RECORDED(EnablePointSprites(on));
-    m_pointSprites = on;
-    if (on) glEnable(GL_POINT_SPRITE); else glDisable(GL_POINT_SPRITE);
-    // Distance scaling goes with sprites; Direct3D's factors count in viewport heights.
-    float height = static_cast<float>(m_height > 0 ? m_height : 1);
-    float scale[3] = {m_pointScale[0] / (height * height), m_pointScale[1] / (height * height),
-                      m_pointScale[2] / (height * height)};
-    float none[3] = {1, 0, 0};
-    glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, on ? scale : none);
-    m_stagesDirty = true;
-    return 0;
-}
-
-int CD3D8Device::SetPointSize(float size, float minimumSize) {
-    KYREL_RECORDED(SetPointSize(size, minimumSize));
-    glPointSize(std::max(size, 0.001f));
-    glPointParameterf(GL_POINT_SIZE_MIN, std::max(minimumSize, 0.0f));
-    return 0;
-}
-
-int CD3D8Device::SetPointScale(float a, float b, float c) {
-    KYREL_RECORDED(SetPointScale(a, b, c));
-    m_pointScale[0] = a;
-    m_pointScale[1] = b;
-    m_pointScale[2] = c;
-    if (m_pointSprites) EnablePointSprites(true);
-    return 0;
-}
-
-int CD3D8Device::EnableFog(bool on) {
-    KYREL_RECORDED(EnableFog(on));
-    m_fogOn = on;
-    if (on) glEnable(GL_FOG); else glDisable(GL_FOG);
-    return 0;
-}
-
-int CD3D8Device::SetFogColor(float red, float green, float blue) {
-    KYREL_RECORDED(SetFogColor(red, green, blue));
-    float color[4];
-    ColorComponents(PackColor(red, green, blue), color);
-    color[3] = 1.0f;
-    glFogfv(GL_FOG_COLOR, color);
-    return 0;
-}
-
-int CD3D8Device::SetFog(FogMode mode, float start, float end, float density) {
-    KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_fogMode = mode;
-    m_fogStart = start;
-    m_fogEnd = end;
-    m_fogDensity = density;
-    glFogi(GL_FOG_MODE, mode == kFogExp ? GL_EXP : mode == kFogExp2 ? GL_EXP2 : GL_LINEAR);
-    glFogf(GL_FOG_START, start);
-    glFogf(GL_FOG_END, end);
-    glFogf(GL_FOG_DENSITY, density);
-    glHint(GL_FOG_HINT, m_tableFog ? GL_NICEST : GL_FASTEST);
-    return 0;
-}
 
 bool CD3D8Device::IsPointVisible(const float* point) {
     if (!m_context || !point) return false;
@@ -1068,39 +591,6 @@ int CD3D8Device::SetRenderTarget(CTexture* texture, int) {
     else
         BindTarget(0, m_width, m_height);
     if (BeginScene() != 0) LogPrint("Error While BeginScene");
-    return 0;
-}
-
-void CD3D8Device::GetLight(int index, RenderLight* light) {
-    if (index >= 0 && index < 8 && light && m_lights[index].set) *light = m_lights[index].light;
-}
-
-int CD3D8Device::SetLight(int index, const RenderLight* light) {
-    KYREL_RECORDED(SetLight(index, light));
-    if (index < 0 || index >= 8 || !light) return -1;
-    m_lights[index].light = *light;
-    m_lights[index].set = true;
-    m_lightsDirty = true;
-    return 0;
-}
-
-bool CD3D8Device::EnableLight(int index, bool on) {
-    if (m_recordingBlock) {
-        m_recordingBlock->push_back([=, this] { EnableLight(index, on); });
-        return true;
-    }
-    if (index < 0 || index >= 8) return false;
-    m_lights[index].enabled = on;
-    m_lightsDirty = true;
-    return true;
-}
-
-int CD3D8Device::SetAmbient(float alpha, float red, float green, float blue) {
-    KYREL_RECORDED(SetAmbient(alpha, red, green, blue));
-    float color[4];
-    ColorComponents(PackColor(red, green, blue), color);
-    color[3] = 1.0f;
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, color);
     return 0;
 }
 
