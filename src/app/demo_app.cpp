@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include <climits>
+#include <cmath>
 
 #include "app/clock.h"
 #include "app/command_line.h"
@@ -11,8 +11,17 @@
 #include "app/error.h"
 #include "app/log.h"
 #include "app/log_window.h"
+#include "app/screenshot.h"
+#include "engine/part_audio.h"
+#include "engine/sound_system.h"
+#include "engine/timeline.h"
+#include "layers/layer_table.h"
+#include "platform/d3d8_device.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
+#include "render/bitmap_font.h"
+#include "render/device.h"
+#include "resources/file.h"
 
 namespace {
 struct SpeedKey {
@@ -26,7 +35,16 @@ constexpr SpeedKey kSpeedKeys[] = {
     {kVkF1 + 8, 0.05f}, {kVkF1 + 11, 10.0f},
 };
 
+// A recording without a chosen rate runs at the usual video rate.
+constexpr float kDefaultFrameRate = 25.0f;
+
 void LogWindowSink(void* window, const char* text) { static_cast<CLogWindow*>(window)->AddText(text); }
+
+VideoCodec CodecOf(const std::string& name) {
+    VideoCodec codec = VideoCodec::Raw;
+    if (!ParseVideoCodec(name, codec)) codec = VideoCodec::Raw;
+    return codec;
+}
 }  // namespace
 
 bool SpeedFactorForKey(unsigned key, float& factor) {
@@ -40,16 +58,26 @@ bool SpeedFactorForKey(unsigned key, float& factor) {
 }
 
 CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
-    : CWindowApp(instance, commandLine, showCommand) {
+    : CWindowApp(instance, commandLine, showCommand), m_frameStatistics(m_configuration.debugEnable && m_configuration.timeGraph) {
     m_logWindow = std::make_unique<CLogWindow>();
 
-    m_videoOut = CommandLineHasSwitch(m_commandLine, "VideoOut") || !GetCommandLineOptions().videoOut.empty();
-    if (m_debugEnabled) {
-        if (CommandLineHasSwitch(m_commandLine, "LogFile")) LogOpenFile("Logging.txt");
-        if (CommandLineHasSwitch(m_commandLine, "LogWindow")) {
-            m_logWindowEnabled = true;
-            m_logWindow->Create("Log Window");
-        }
+    AddConfiguredSearchPaths(m_configuration);
+
+    const Configuration& configuration = m_configuration;
+    const CommandLineOptions& options = GetCommandLineOptions();
+    m_hideOtherPlayer = configuration.winampHide;
+    m_startupKind = configuration.startupId;
+    m_videoOut = configuration.videoOut || !options.videoOut.empty();
+    m_classicDialog = configuration.classicDialog;
+    m_noVSync = configuration.noVSync;
+    m_textureCompression = configuration.textureCompression;
+    m_noSound = configuration.noSound;
+    m_noVideoModeFilter = configuration.noVideoModeFilter;
+    if (configuration.debugEnable) {
+        m_fpsTimeGraph = configuration.timeGraph;
+        m_logWindowEnabled = configuration.logWindow;
+        if (configuration.logFile) LogOpenFile("Logging.txt");
+        if (m_logWindowEnabled) m_logWindow->Create("Log Window");
     }
     if (m_logWindow->Exists()) SetLogSink(LogWindowSink, m_logWindow.get());
 
@@ -61,6 +89,8 @@ CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
     m_logWindow->AddLine("%s", "");
     m_logWindow->AddLine("%s", rule.c_str());
     m_logWindow->AddLine("Detecting 3D modules...");
+
+    m_modules.RegisterInternalModule(".\\drv", CreateInternalModule);
 
     char directory[1024] = "";
     if (!getcwd(directory, sizeof(directory))) directory[0] = '\0';
@@ -78,27 +108,33 @@ CDemoApp::~CDemoApp() {
 }
 
 bool CDemoApp::Init() {
+    m_sound = std::make_unique<CSoundSystem>();
+    SetPartAudio(m_sound.get());
     m_logWindow->AddLine("Please wait during devices enumeration...");
+    if (m_modules.GetModuleCount() == 0) ThrowError("Could not find any Hardware module");
+    m_device.reset(m_modules.CreateModule(0));
     m_logWindow->AddLine("Finished enumerating devices.");
 
-    const CommandLineOptions& options = GetCommandLineOptions();
-    if (options.fullScreen) m_windowed = !*options.fullScreen;
+    SelectVideoMode();
+
     CreateMainWindow();
-    if (options.hasMode) {
-        m_width = options.modeWidth;
-        m_height = options.modeHeight;
+    if (CVideoMode* mode = m_device->GetSelectedMode()) {
+        m_width = mode->width;
+        m_height = mode->height;
     }
     int frame = GetSystemMetric(kSmCxDlgFrame);
     m_window->SetOuterSize(m_width + 2 * frame + 10, m_height + GetSystemMetric(kSmCyCaption) + 2 * frame + 10);
 
-    // Without recording, --fps still runs the clock in fixed steps (exact screenshots and tests).
-    m_fixedStep = m_videoOut || options.fps.has_value();
-    CClock::SetFixedStep(m_fixedStep, options.fps.value_or(25.0f));
-    CClock::SetFrame(0);
-    m_recordedFrames = 0;
+    const CommandLineOptions& options = GetCommandLineOptions();
+    float frameRate = options.fps.value_or(kDefaultFrameRate);
+    if (m_videoOut) {
+        std::string fileName = options.videoOut.empty() ? "Video.avi" : options.videoOut;
+        m_recording.Start(m_width, m_height, frameRate, fileName, CodecOf(options.codec), m_noSound ? nullptr : m_sound.get());
+    }
 
-    m_window->Show(true);
-    if (options.frames && *options.frames == 0) PostQuitMessage(0);
+    if (!m_noSound) m_sound->InitOutput(m_videoOut);
+
+    SetUpDeviceAndLoadShow();
 
     AddMessageHandler(kWmMove, [](CWindowApp& app, uintptr_t, intptr_t) {
         static_cast<CDemoApp&>(app).TellDeviceWindowPlace();
@@ -108,31 +144,161 @@ bool CDemoApp::Init() {
         static_cast<CDemoApp&>(app).TellDeviceWindowPlace();
         return false;
     });
+    if (options.frames && *options.frames == 0) PostQuitMessage(0);
     return true;
 }
 
-void CDemoApp::TellDeviceWindowPlace() {}
+void CDemoApp::SelectVideoMode() {
+    const CommandLineOptions& options = GetCommandLineOptions();
+    m_windowed = !options.fullScreen.value_or(false);
+    CDriverInfo* driver = m_device->GetDriverCount() > 0 ? m_device->GetDriver(0) : nullptr;
+    if (!driver || driver->devices.empty()) ThrowUserError("Cannot find any 3D Hardware accelerator.");
+    m_device->SelectDriver(driver);
+    CDeviceInfo* device = &driver->devices.front();
+    m_device->SelectDevice(device);
+    int width = options.hasMode ? options.modeWidth : m_width;
+    int height = options.hasMode ? options.modeHeight : m_height;
+    int bits = options.hasMode ? options.modeBits : 32;
+    for (CVideoMode& mode : device->modes) {
+        if (mode.width == width && mode.height == height && mode.bits == bits) {
+            m_device->SelectMode(&mode);
+            return;
+        }
+    }
+    // The player draws into its own back buffer: any size works.
+    device->modes.push_back(CVideoMode{width, height, bits, static_cast<int>(device->modes.size())});
+    m_device->SelectMode(&device->modes.back());
+}
+
+void CDemoApp::SetUpDeviceAndLoadShow() {
+    m_device->SetVSync(!m_noVSync);
+    CVideoMode* mode = m_device->GetSelectedMode();
+    bool explicitSize = mode && (mode->width == 320 || mode->width == 720);
+    void* window = m_window ? static_cast<void*>(m_window->GetSdlWindow()) : nullptr;
+    if (explicitSize) {
+        m_device->Open(window, !m_windowed, mode->width, mode->height, mode->bits);
+    } else {
+        m_device->Open(window, !m_windowed, 0, 0, 0);
+    }
+    m_device->SetClearTarget(true);
+    m_device->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    m_device->SetCompressTextures(m_textureCompression);
+    m_device->SetLowQuality(m_configuration.lowQuality);
+
+    const float position[4] = {0.0f, 0.0f, -5.0f, 0.0f};
+    const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    m_device->SetCameraPosition(position);
+    m_device->SetCameraTarget(target);
+    m_device->SetFov(static_cast<float>(M_PI) / 4.0f);
+    m_device->SetNearPlane(1.0f);
+    m_device->SetFarPlane(4000.0f);
+    m_device->SetRoll(0.0f);
+    m_device->ApplyCamera();
+
+    TellDeviceWindowPlace();
+    m_window->Show(true);
+
+    m_font = m_device->GetFont(m_configuration.defaultFont.c_str());
+
+    const CommandLineOptions& options = GetCommandLineOptions();
+    // Without recording, --fps still runs the clock in fixed steps (exact screenshots and tests).
+    m_fixedStep = m_videoOut || options.fps.has_value();
+    CClock::SetFixedStep(m_fixedStep, options.fps.value_or(kDefaultFrameRate));
+    CClock::SetFrame(0);
+    m_recordedFrames = 0;
+
+    RegisterFactories();
+    m_timeline = std::make_unique<CTimeline>(m_device.get());
+    if (options.startPart) m_timeline->SetStartPart(*options.startPart);
+    m_timeline->LoadScript(m_configuration.scriptName);
+    m_device->Clear(0);
+    m_timeline->Start();
+}
+
+void CDemoApp::TellDeviceWindowPlace() {
+    if (!m_device || !m_window) return;
+    ScreenRect rect = m_window->GetClientRectOnScreen();
+    m_device->SetWindowRect(rect.left, rect.top, rect.right, rect.bottom);
+}
 
 void CDemoApp::Shutdown() {
+    WriteScreenshot();
+    m_timeline.reset();
+    if (m_sound) {
+        m_sound->StopOutput();
+        SetPartAudio(nullptr);
+        m_sound.reset();
+    }
+    m_font = nullptr;
+    m_device.reset();
     if (m_window) m_window->Show(false);
+    if (m_videoOut) m_recording.Finish();
+    if (m_fpsTimeGraph) {
+        m_frameStatistics.WriteTimeGraph();
+        m_frameStatistics.WriteTimeGraphPicture();
+    }
 }
 
 void CDemoApp::RenderFrame() {
-    if (!m_windowActive && !m_quitRequested) return;
-    if (m_fixedStep) {
-        // Frame k shows the show time k / rate: the first frame drawn is frame 0.
-        ++m_recordedFrames;
-        CClock::SetFrame(static_cast<unsigned int>(m_recordedFrames));
+    if (!m_device || !m_timeline) return;
+    m_device->BeginScene();
+    if (!m_timeline->Advance()) {
+        PostQuitMessage(0);
+        m_device->EndScene();
+        return;
     }
+    auto print = [this](int x, int y, const std::string& text) {
+        if (m_font) m_font->Print(nullptr, x, y, "%s", text.c_str());
+    };
+    m_frameStatistics.Update(FrameTimerSeconds(), m_videoOut ? CClock::GetFrameRate() : 0.0f);
+    m_frameStatistics.DrawOverlay(m_timeline->GetShowFps(), m_timeline->GetSoundBars(), m_showFrameRate, m_sound.get(),
+                                  print);
+    if (m_timeline->GetShowTime()) {
+        CFrameStatistics::DrawShowTime(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), print);
+    }
+    m_device->EndScene();
+    if (!GetCommandLineOptions().screenshot.empty()) CaptureScreenshot();
+    if (m_videoOut) {
+        m_recording.CaptureFrame(*m_device, m_timeline->GetPartNumber());
+    } else if (m_fixedStep) {
+        // The same steps as a recording: the count before this frame becomes the frame number.
+        CClock::SetFrame(m_recordedFrames);
+        ++m_recordedFrames;
+    }
+    m_device->Present();
+    m_device->Clear(0);
+
     ++m_framesDrawn;
     const CommandLineOptions& options = GetCommandLineOptions();
     if (options.frames && m_framesDrawn == *options.frames) PostQuitMessage(0);
 }
 
-bool CDemoApp::TimeStretchAllowed() const { return false; }
+void CDemoApp::CaptureScreenshot() {
+    int pitch = 0;
+    void* pixels = m_device->LockBackBuffer(&pitch);
+    if (!pixels) return;
+    m_screenshotWidth = m_device->GetWidth();
+    m_screenshotHeight = m_device->GetHeight();
+    m_screenshot.resize(static_cast<size_t>(m_screenshotWidth) * m_screenshotHeight * 3);
+    ConvertBackBuffer(pixels, pitch, m_screenshotWidth, m_screenshotHeight, m_device->GetOpenedBits(),
+                      m_device->GetColorMasks(), m_screenshot.data());
+    m_device->UnlockBackBuffer();
+}
+
+void CDemoApp::WriteScreenshot() {
+    const std::string& fileName = GetCommandLineOptions().screenshot;
+    if (fileName.empty() || m_screenshot.empty()) return;
+    if (!WriteBottomUpBgrPng(fileName, m_screenshot.data(), m_screenshotWidth, m_screenshotHeight)) {
+        LogPrint("Warning : Can't write the screenshot [%s]", fileName.c_str());
+        std::fprintf(stderr, "kyrel: can't write the screenshot %s\n", fileName.c_str());
+    }
+    m_screenshot.clear();
+}
 
 bool CDemoApp::OnKeyDown(uintptr_t wParam, intptr_t lParam) {
     float factor = 1.0f;
-    if (TimeStretchAllowed() && SpeedFactorForKey(static_cast<unsigned>(wParam), factor)) CClock::SetSpeed(factor);
+    if (m_timeline && m_timeline->GetTimeStretch() && SpeedFactorForKey(static_cast<unsigned>(wParam), factor)) {
+        CClock::SetSpeed(factor);
+    }
     return CWindowApp::OnKeyDown(wParam, lParam);
 }

@@ -4,10 +4,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/avi_writer.h"
+#include "app/frame_statistics.h"
 #include "app/window_app.h"
+#include "render/module_list.h"
 
+class CBitmapFont;
 class CLogWindow;
+class CRenderDevice;
+class CSoundSystem;
+class CTimeline;
 
 // The clock's speed factor for a function key when the show allows time stretching; false for other keys.
 bool SpeedFactorForKey(unsigned key, float& factor);
@@ -23,11 +31,16 @@ public:
     bool OnKeyDown(uintptr_t wParam, intptr_t lParam) override;
 
     CLogWindow* GetLogWindow() const { return m_logWindow.get(); }
+    CRenderDevice* GetDevice() const { return m_device.get(); }
+    CTimeline* GetTimeline() const { return m_timeline.get(); }
     long GetFramesDrawn() const { return m_framesDrawn; }
 
 private:
-    bool TimeStretchAllowed() const;
+    void SelectVideoMode();
+    void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
+    void CaptureScreenshot();
+    void WriteScreenshot();
 
     // Option flags from the configuration and the switches.
     bool m_videoOut = false;
@@ -42,8 +55,20 @@ private:
     int m_startupKind = 0;
     bool m_showFrameRate = false;
 
+    CModuleList m_modules;
+    std::unique_ptr<CSoundSystem> m_sound;
+    std::unique_ptr<CRenderDevice> m_device;
     std::unique_ptr<CLogWindow> m_logWindow;
-    int m_recordedFrames = 0;
+    std::unique_ptr<CTimeline> m_timeline;
+    CBitmapFont* m_font = nullptr;
+    CVideoRecording m_recording;
+    CFrameStatistics m_frameStatistics;
+    unsigned int m_recordedFrames = 0;
     long m_framesDrawn = 0;
     bool m_fixedStep = false;
+
+    // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
+    std::vector<uint8_t> m_screenshot;
+    int m_screenshotWidth = 0;
+    int m_screenshotHeight = 0;
 };

@@ -16,6 +16,7 @@
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 #include "platform/signals.h"
+#include "resources/file.h"
 
 namespace {
 std::string g_entryCommandLine;
@@ -34,6 +35,24 @@ std::string g_entryCommandLine;
     }
     WriteReportToStandardError(report);
     _exit(1);
+}
+
+// Without --config and without a DefaultConfig.xml in the working folder (or its archives), the show that
+// was built beside the player plays: build/bin/kyrel finds build/demo.
+std::string BundledShowWhenNoneHere() {
+    {
+        CFile probe;
+        if (probe.Open("DefaultConfig.xml")) return "";
+    }
+    ResetFileSystem();
+    char executable[4096];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    if (length <= 0) return "";
+    executable[length] = '\0';
+    std::string folder(executable);
+    folder.erase(folder.find_last_of('/') + 1);
+    std::string bundled = folder + "../demo/DefaultConfig.xml";
+    return access(bundled.c_str(), R_OK) == 0 ? bundled : "";
 }
 
 int HandleError(CWindowApp* application, void* instance, const std::string& commandLine) {
@@ -66,6 +85,7 @@ int RunEntry(const ApplicationFactory& create, void* instance, const std::string
         application = create(instance, commandLine.c_str(), showCommand);
         application->Init();
         application->Run();
+        if (CommandLineHasSwitch(commandLine, "gfl")) WriteFileList("FileList.txt");
         delete application;
         application = nullptr;
         return 0;
@@ -90,6 +110,7 @@ int PlayerMain(const std::vector<std::string>& words, void* instance, int showCo
         std::printf("kyrel %s\n", kPlayerVersion);
         return 0;
     }
+    if (options.configFile.empty()) options.configFile = BundledShowWhenNoneHere();
     SetCommandLineOptions(options);
     SetHeadless(options.headless);
     if (options.seed) CClock::SetSeed(*options.seed);

@@ -1,6 +1,7 @@
 // The reusable application base: the main window, its table of message handlers and the message loop.
 #include "app/window_app.h"
 
+#include "app/command_line.h"
 #include "app/error.h"
 #include "app/se_exception.h"
 #include "platform/events.h"
@@ -25,11 +26,19 @@ CWindowApp::CWindowApp(void* instance, const char* commandLine, int showCommand)
     AddMessageHandler(kWmKeyDown, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnKeyDown(w, l); });
     AddMessageHandler(kWmSysCommand, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnCommand(w, l); });
     InstallSeTranslator();
-    // The configuration gives class name, title and size; these are its defaults.
     m_className = kDefaultClassName;
     m_title.clear();
     m_width = 640;
     m_height = 480;
+    const CommandLineOptions& options = GetCommandLineOptions();
+    std::string configurationName = "DefaultConfig.xml";
+    if (!options.configFile.empty()) configurationName = EnterConfigurationFolder(options.configFile);
+    m_configuration = LoadConfiguration(configurationName);
+    ReadCommandLineSwitches(m_configuration, m_commandLine);
+    m_className = m_configuration.windowClass;
+    m_title = m_configuration.windowName;
+    m_width = m_configuration.width;
+    m_height = m_configuration.height;
 }
 
 CWindowApp::~CWindowApp() {

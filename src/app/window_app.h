@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "app/configuration.h"
+
 class CMainWindow;
 class CWindowApp;
 
@@ -52,6 +54,7 @@ public:
     bool IsWindowed() const { return m_windowed; }
     bool IsQuitRequested() const { return m_quitRequested; }
     bool IsWindowActive() const { return m_windowActive; }
+    const Configuration& GetConfiguration() const { return m_configuration; }
 
 protected:
     std::string m_commandLine;
@@ -66,5 +69,6 @@ protected:
     bool m_windowActive = false;
     bool m_windowed = true;
     CMainWindow* m_window = nullptr;
-    bool m_debugEnabled = false;
+    // DefaultConfig.xml (or --config) and the switches of the command line.
+    Configuration m_configuration;
 };

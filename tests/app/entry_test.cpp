@@ -108,7 +108,9 @@ TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
         int status;
         const char* output;
     } cases[] = {
+        // Run from a folder without a show: the bundled show beside the player plays.
         {"--headless --frames 3", 0, ""},
+        {"--headless --frames 2 --config " + std::string(binaries) + "/../demo/DefaultConfig.xml", 0, ""},
         {"--version", 0, "^kyrel [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {"--help", 0, "^Usage: kyrel "},
         {"--frames", 1, "^kyrel: option '--frames' requires an argument\n"},

@@ -30,6 +30,14 @@ protected:
 };
 }  // namespace
 
+TEST_F(WindowAppTest, TheConfigurationNamesClassTitleAndSize) {
+    TestApp app;
+    EXPECT_EQ(app.GetClassName(), "KyrelTest");
+    EXPECT_STREQ(app.GetTitle(), "Test Show");
+    EXPECT_EQ(app.GetWidth(), 320);
+    EXPECT_EQ(app.GetHeight(), 240);
+}
+
 TEST_F(WindowAppTest, HandlersAnswerFirstAndDefaultProcessingFollowsFalse) {
     TestApp app;
     EXPECT_EQ(CWindowApp::GetCurrent(), &app);
