@@ -352,8 +352,13 @@ int CD3D8Device::EnableLighting(bool on) {
 }
 
 int CD3D8Device::SetMaterial(const MaterialColors* material) {
-    KYREL_RECORDED(SetMaterial(material));
     if (!material) return -1;
+    if (m_recordingBlock) {
+        // The caller's record may be gone by the time the block is applied.
+        MaterialColors copy = *material;
+        m_recordingBlock->push_back([=, this] { SetMaterial(&copy); });
+        return 0;
+    }
     const float level = material->specularLevel;
     float diffuse[4] = {material->diffuse[1], material->diffuse[2], material->diffuse[3], material->diffuse[0]};
     float ambient[4] = {material->ambient[1], material->ambient[2], material->ambient[3], 0};
@@ -432,8 +437,12 @@ void CD3D8Device::GetLight(int index, RenderLight* light) {
 }
 
 int CD3D8Device::SetLight(int index, const RenderLight* light) {
-    KYREL_RECORDED(SetLight(index, light));
     if (index < 0 || index >= 8 || !light) return -1;
+    if (m_recordingBlock) {
+        RenderLight copy = *light;
+        m_recordingBlock->push_back([=, this] { SetLight(index, &copy); });
+        return 0;
+    }
     m_lights[index].light = *light;
     m_lights[index].set = true;
     m_lightsDirty = true;

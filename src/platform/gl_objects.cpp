@@ -340,13 +340,7 @@ void CGLTexture::UnlockPixels() {
 
 bool CGLTexture::DitherTo16(uint8_t* pixels, bool redFirst) {
     if (!pixels || m_width <= 0 || m_height <= 0) return false;
-    std::vector<uint32_t> argb = ToArgb(pixels, m_width, m_height, false);
-    if (!redFirst)
-        for (uint32_t& p : argb) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16);
-    const uint32_t* masks = m_module->GetColorMasks();
-    std::vector<uint16_t> packed = masks[1] == 0x03E0 ? ToX1R5G5B5(argb, m_width, m_height, true)
-                                                       : ToR5G6B5(argb, m_width, m_height, true);
-    std::memcpy(pixels, packed.data(), packed.size() * 2);
+    DitherBgrTo16(pixels, m_width, m_height, m_module->GetColorMasks(), redFirst);
     return true;
 }
 

@@ -209,3 +209,15 @@ std::vector<uint8_t> EncodeDxt1(const std::vector<uint32_t>& source, int width, 
         }
     return out;
 }
+
+void DitherBgrTo16(uint8_t* pixels, int width, int height, const uint32_t masks[3], bool redFirst) {
+    std::vector<uint32_t> argb = ToArgb(pixels, width, height, false);
+    if (!redFirst)
+        for (uint32_t& p : argb) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16);
+    std::vector<uint16_t> packed =
+        masks[1] == 0x07E0 ? ToR5G6B5(argb, width, height, true) : ToX1R5G5B5(argb, width, height, true);
+    for (size_t i = 0; i < packed.size(); ++i) {
+        pixels[i * 2] = static_cast<uint8_t>(packed[i]);
+        pixels[i * 2 + 1] = static_cast<uint8_t>(packed[i] >> 8);
+    }
+}

@@ -20,3 +20,7 @@ uint32_t ExpandR5G6B5(uint16_t pixel);
 uint32_t ExpandA4R4G4B4(uint16_t pixel);
 // DXT1 blocks (8 bytes per 4x4 block, opaque mode); sizes need not be multiples of 4.
 std::vector<uint8_t> EncodeDxt1(const std::vector<uint32_t>& source, int width, int height);
+// Converts width x height B,G,R pixels in place into 16-bit words (2 bytes each, from the buffer's start)
+// with the display's masks: 5-6-5 when the green mask is 0x07E0, else 1-5-5-5; red and blue swap when
+// redFirst is false. Dithered.
+void DitherBgrTo16(uint8_t* pixels, int width, int height, const uint32_t masks[3], bool redFirst);

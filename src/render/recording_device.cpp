@@ -173,7 +173,11 @@ public:
         return true;
     }
     bool IsRegistered() override { return m_recorder->FindImage(NameKey(GetKey())) != nullptr; }
-    bool DitherTo16(uint8_t* pixels, bool redFirst) override { return false; }
+    bool DitherTo16(uint8_t* pixels, bool redFirst) override {
+        if (!pixels || m_width <= 0 || m_height <= 0) return false;
+        DitherBgrTo16(pixels, m_width, m_height, m_recorder->GetColorMasks(), redFirst);
+        return true;
+    }
 
 private:
     using SharedImage = CRecordingDevice::SharedImage;
