@@ -219,16 +219,18 @@ void MakeBlob(const std::string& folder) {
         for (int x = 0; x < size; ++x) {
             double dx = (x + 0.5) / size * 2 - 1, dy = (y + 0.5) / size * 2 - 1;
             double r = std::sqrt(dx * dx + dy * dy);
-            Put(colour, x, y, Mix({1.0, 0.95, 0.6}, {1.0, 0.3, 0.05}, r));
             double a = std::clamp(1.0 - r, 0.0, 1.0);
-            *alpha.At(x, y) = Byte(a * a * (3 - 2 * a));
+            a = a * a * (3 - 2 * a);
+            // Dark where transparent, so that the disc also works added to the picture (AlphaType 1).
+            Put(colour, x, y, Mix({0, 0, 0}, Mix({1.0, 0.95, 0.6}, {1.0, 0.3, 0.05}, r), std::sqrt(a)));
+            *alpha.At(x, y) = Byte(a);
         }
     }
     WritePng(folder + "/blob.png", colour);
     WritePng(folder + "/blob_alpha.png", alpha);
 }
 
-// A four-pointed sparkle.
+// A four-pointed sparkle, dark where transparent like the disc.
 void MakeStar(const std::string& folder) {
     const int size = 64;
     Image colour(size, size, 3);
@@ -240,7 +242,7 @@ void MakeStar(const std::string& folder) {
             double core = std::clamp(1.0 - r * 2.5, 0.0, 1.0);
             double rays = std::clamp(1.0 - dx * 12, 0.0, 1.0) * (1 - dy) + std::clamp(1.0 - dy * 12, 0.0, 1.0) * (1 - dx);
             double a = std::clamp(core + rays, 0.0, 1.0);
-            Put(colour, x, y, Mix({0.6, 0.8, 1.0}, {1.0, 1.0, 1.0}, core * 2));
+            Put(colour, x, y, Mix({0, 0, 0}, Mix({0.6, 0.8, 1.0}, {1.0, 1.0, 1.0}, core * 2), std::sqrt(a)));
             *alpha.At(x, y) = Byte(a);
         }
     }
