@@ -176,3 +176,14 @@ TEST_F(FileSystemTest, EntryThatDoesNotInflateFailsAlone) {
     EXPECT_TRUE(LogContains("entry [bad.txt] does not inflate to 999 bytes"));
     EXPECT_EQ(ReadWhole("good.txt"), "good");
 }
+
+TEST_F(FileSystemTest, FilesEmbeddedAtBuildTimeAreFoundByName) {
+    bool listed = false;
+    for (const EmbeddedResource& resource : EmbeddedResources()) listed = listed || resource.name == "Media/Hello.txt";
+    EXPECT_TRUE(listed);
+    CFile file;
+    ASSERT_TRUE(file.Open("media/hello.txt"));
+    EXPECT_EQ(file.GetSource(), FileSource::Resource);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), file.Size()), "embedded at build time\n");
+    EXPECT_TRUE(OpenedFiles().empty());  // embedded files are not listed
+}

@@ -73,6 +73,13 @@ void AddShowSearchPaths() {
     }
 }
 
+bool SafeRelativeName(const std::string& name, std::string& path);
+
+// The path relative to the base folder, "/" between components.
+std::string EntryName(const fs::path& path, const std::string& base) {
+    return path.lexically_normal().lexically_relative(fs::path(base).lexically_normal()).generic_string();
+}
+
 int Create(int argc, char** argv) {
     if (argc < 3) return Fail("create needs an output file");
     std::string output = argv[2];
@@ -100,7 +107,14 @@ int Create(int argc, char** argv) {
 
     // key: lower-case name, so that names the player would confuse cannot both go in
     std::map<std::string, PakSourceEntry> entries;
+    bool outside = false;
     auto add = [&](const std::string& name, std::vector<unsigned char> content) {
+        std::string checked;
+        if (!SafeRelativeName(name, checked)) {
+            std::fprintf(stderr, "kyrel-pak: [%s] lies outside the folder being packed (use -C)\n", name.c_str());
+            outside = true;
+            return;
+        }
         std::string key = CPakArchive::LowerCase(name);
         if (entries.count(key)) std::fprintf(stderr, "kyrel-pak: [%s] given twice, the last one is kept\n", name.c_str());
         bool compress = !stored.count(Extension(name));
@@ -134,17 +148,19 @@ int Create(int argc, char** argv) {
             }
             if (error) return Fail("cannot read folder [" + path.string() + "]");
             for (const fs::path& file : files) {
+                if (fs::equivalent(file, output, error)) continue;  // an earlier run's output
                 std::vector<unsigned char> bytes;
                 if (!ReadFileBytes(file.string(), bytes)) return Fail("cannot read [" + file.string() + "]");
-                add(fs::path(file).lexically_relative(base).generic_string(), std::move(bytes));
+                add(EntryName(file, base), std::move(bytes));
             }
         } else {
             std::vector<unsigned char> bytes;
             if (!ReadFileBytes(path.string(), bytes)) return Fail("cannot read [" + path.string() + "]");
-            add(path.lexically_relative(base).generic_string(), std::move(bytes));
+            add(EntryName(path, base), std::move(bytes));
         }
     }
 
+    if (outside) return 1;
     std::vector<PakSourceEntry> ordered;
     for (auto& [key, entry] : entries) {
         if (entry.content.size() > 0xffffffffu) return Fail("[" + entry.name + "] is larger than 4 GiB");
