@@ -108,9 +108,10 @@ int Create(int argc, char** argv) {
     // key: lower-case name, so that names the player would confuse cannot both go in
     std::map<std::string, PakSourceEntry> entries;
     bool outside = false;
-    auto add = [&](const std::string& name, std::vector<unsigned char> content) {
+    // names from a file list stay as the show used them, even "..\\x": the player finds them so
+    auto add = [&](const std::string& name, std::vector<unsigned char> content, bool fromList = false) {
         std::string checked;
-        if (!SafeRelativeName(name, checked)) {
+        if (!fromList && !SafeRelativeName(name, checked)) {
             std::fprintf(stderr, "kyrel-pak: [%s] lies outside the folder being packed (use -C)\n", name.c_str());
             outside = true;
             return;
@@ -133,7 +134,7 @@ int Create(int argc, char** argv) {
         for (const std::string& name : names) {
             CFile file;
             if (!file.Open(name)) return Fail("cannot find [" + name + "] listed in [" + list + "]");
-            add(name, std::vector<unsigned char>(file.Data(), file.Data() + file.Size()));
+            add(name, std::vector<unsigned char>(file.Data(), file.Data() + file.Size()), true);
         }
     }
 
