@@ -465,6 +465,8 @@ void CD3D8Device::BindVertexArrays(const RenderVertex* vertices) {
 
 int CD3D8Device::Draw(PrimitiveType type, const RenderVertex* vertices, int count) {
     if (!m_context || !vertices || count <= 0) return -1;
+    // Drawing from caller memory always uses the fixed-function RenderVertex format.
+    UseVertexShader(static_cast<int>(kRenderVertexFormat));
     PrepareDraw();
     BindVertexArrays(vertices);
     glDrawArrays(ToGLPrimitive(type), 0, count);
@@ -477,6 +479,7 @@ int CD3D8Device::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>
     // An index past the vertices would read outside the caller's memory.
     for (uint16_t index : indices)
         if (index >= vertices.size()) return -1;
+    UseVertexShader(static_cast<int>(kRenderVertexFormat));
     PrepareDraw();
     BindVertexArrays(vertices.data());
     glDrawElements(ToGLPrimitive(type), static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
@@ -643,17 +646,19 @@ int CD3D8Device::SetVertexShaderConstant(int firstRegister, const float* data, i
 
 int CD3D8Device::SetVertexShader(int handle) {
     KYREL_RECORDED(SetVertexShader(handle));
-    int index = handle - kShaderHandleBase;
-    if (index >= 0 && index < static_cast<int>(m_shaders.size())) {
-        glUseProgram(m_shaders[static_cast<size_t>(index)].program);
-        m_activeShader = handle;
-        m_constantsDirty = true;
-    } else {
-        // Any other value names a fixed-function vertex format.
-        glUseProgram(0);
-        m_activeShader = 0;
-    }
+    UseVertexShader(handle);
     return 0;
+}
+
+void CD3D8Device::UseVertexShader(int handle) {
+    int index = handle - kShaderHandleBase;
+    bool shader = index >= 0 && index < static_cast<int>(m_shaders.size());
+    int wanted = shader ? handle : 0;
+    if (wanted == m_activeShader) return;
+    // Any value that is not a shader handle names a fixed-function vertex format.
+    glUseProgram(shader ? m_shaders[static_cast<size_t>(index)].program : 0);
+    m_activeShader = wanted;
+    m_constantsDirty = true;
 }
 
 void CD3D8Device::ReleaseTexture(CTexture* texture) {

@@ -130,6 +130,8 @@ public:
     bool HasAnisotropy() const { return m_maxAnisotropy > 1.0f; }
     // Pushes pending matrix, light, stage and shader state to GL before a draw.
     void PrepareDraw();
+    // A shader handle from LoadVertexShader, or a vertex format code for the fixed-function pipeline.
+    void UseVertexShader(int handleOrFormat);
 
 protected:
     void CommitMatrix(MatrixKind kind, const float* matrix) override;

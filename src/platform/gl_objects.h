@@ -61,6 +61,7 @@ public:
     int DrawRange(PrimitiveType type, int firstVertex, int vertexCount) override;
     int DrawIndexed(int unused = 0) override;
     int DrawPoints(int count = -1) override;
+    // A format code, or a shader handle from LoadVertexShader to draw through that shader.
     void SetVertexFormat(uint32_t format) override { m_format = format; }
     uint16_t* LockIndices() override;
     int UnlockIndices() override;

@@ -24,6 +24,7 @@ public:
         m_vertexCount = vertexCount;
         m_indexCount = indexCount;
         m_pointSprites = pointSprites;
+        m_format = pointSprites ? kPointVertexFormat : kRenderVertexFormat;
         m_bytes.assign(static_cast<size_t>(vertexCount) * (pointSprites ? sizeof(PointVertex) : sizeof(RenderVertex)), 0);
         m_indices.assign(static_cast<size_t>(indexCount), 0);
         return true;
@@ -36,6 +37,7 @@ public:
     int Unlock() override { return 0; }
     int DrawRange(PrimitiveType type, int firstVertex, int vertexCount) override {
         if (m_pointSprites || firstVertex < 0 || vertexCount < 0 || firstVertex + vertexCount > m_vertexCount) return -1;
+        UseFormat();
         RecordedDraw draw;
         draw.type = type;
         const RenderVertex* vertices = reinterpret_cast<const RenderVertex*>(m_bytes.data()) + firstVertex;
@@ -48,6 +50,7 @@ public:
     }
     int DrawIndexed(int) override {
         if (m_pointSprites) return -1;
+        UseFormat();
         RecordedDraw draw;
         draw.type = kTriangleList;
         const RenderVertex* vertices = reinterpret_cast<const RenderVertex*>(m_bytes.data());
@@ -61,6 +64,7 @@ public:
     int DrawPoints(int count) override {
         if (!m_pointSprites) return -1;
         if (count < 0 || count > m_vertexCount) count = m_vertexCount;
+        UseFormat();
         RecordedDraw draw;
         draw.type = kPointList;
         const PointVertex* points = reinterpret_cast<const PointVertex*>(m_bytes.data());
@@ -71,6 +75,7 @@ public:
         return 0;
     }
     void SetVertexFormat(uint32_t format) override { m_format = format; }
+    void UseFormat() { m_device->SetVertexShader(static_cast<int>(m_format)); }
     uint16_t* LockIndices() override { return m_indices.data(); }
     int UnlockIndices() override { return 0; }
     int GetIndexCount() override { return m_indexCount; }
@@ -492,6 +497,7 @@ int CRecordingDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVe
                                   const std::vector<uint16_t>& indices) {
     for (uint16_t index : indices)
         if (index >= vertices.size()) return -1;
+    m_state.vertexShader = static_cast<int>(kRenderVertexFormat);
     RecordedDraw draw;
     draw.type = type;
     draw.vertices = vertices;
@@ -505,6 +511,8 @@ int CRecordingDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVe
 
 int CRecordingDevice::Draw(PrimitiveType type, const RenderVertex* vertices, int count) {
     if (!vertices || count <= 0) return -1;
+    // Drawing from caller memory always uses the fixed-function RenderVertex format.
+    m_state.vertexShader = static_cast<int>(kRenderVertexFormat);
     RecordedDraw draw;
     draw.type = type;
     draw.vertices.assign(vertices, vertices + count);

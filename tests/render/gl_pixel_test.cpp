@@ -354,13 +354,23 @@ TEST_F(GLPixels, VertexShaderTransformsAndColours) {
     // c0..c3: the rows of a transform scaling x and y by 4 (screen-filling from the quarter-size quad).
     float constants[5][4] = {{4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0.25f, 0.5f, 1.0f, 1.0f}};
     m_device->SetVertexShaderConstant(0, &constants[0][0], 5);
-    m_device->SetVertexShader(handle);
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
-    Quad(0xFFFFFFFF, -0.25f, -0.25f, 0.25f, 0.25f, 0.5f);
-    m_device->SetVertexShader(static_cast<int>(kRenderVertexFormat));
+    // Shaders draw through vertex buffers whose format is the shader handle.
+    CVertexBuffer* buffer = m_device->CreateVertexBuffer();
+    ASSERT_TRUE(buffer->Create(true, 4, 0, false));
+    auto* v = static_cast<RenderVertex*>(buffer->LockDiscard());
+    float xs[4] = {-0.25f, 0.25f, -0.25f, 0.25f}, ys[4] = {0.25f, 0.25f, -0.25f, -0.25f};
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0, 0, 0};
+    buffer->Unlock();
+    buffer->SetVertexFormat(static_cast<uint32_t>(handle));
+    ASSERT_EQ(buffer->DrawRange(kTriangleStrip, 0, 4), 0);
+    m_device->DeleteVertexBuffer(buffer);
     ExpectColor(2, 2, {63, 127, 255});
     ExpectColor(kSize - 3, kSize - 3, {63, 127, 255});
+    // Draw from caller memory goes back to the fixed-function pipeline.
+    Quad(0xFF00FF00);
+    ExpectColor(2, 2, {0, 255, 0});
 }
 
 TEST_F(GLPixels, StateBlocksReplayTheirStates) {
