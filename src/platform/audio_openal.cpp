@@ -69,6 +69,7 @@ struct Stream : Voice {
     std::deque<Chunk> queue;      // in the source's queue, oldest first
     Chunk previous;               // the last chunk taken off the queue, for the level window
     std::vector<ALuint> spareBuffers;
+    std::vector<std::vector<int16_t>> spareBlocks;  // PCM memory of chunks gone by, used again
 };
 
 struct Sample {
@@ -553,8 +554,11 @@ private:
     void MixInto(int16_t* out, size_t frames) {
         m_mixBuffer.resize(frames * 2);
         m_renderSamples(m_device, m_mixBuffer.data(), static_cast<ALCsizei>(frames));
-        for (size_t i = 0; i < frames * 2; ++i)
-            out[i] = static_cast<int16_t>(std::lround(std::clamp(m_mixBuffer[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
+        // Rounds half up through a positive offset: the same on every machine, and quick enough to vectorise.
+        for (size_t i = 0; i < frames * 2; ++i) {
+            float scaled = std::clamp(m_mixBuffer[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f;
+            out[i] = static_cast<int16_t>(static_cast<int32_t>(scaled + 32768.5f) - 32768);
+        }
     }
 
     AudioHandle AddStream(std::unique_ptr<Stream> stream, HandleKind kind, uint32_t flags) {
@@ -687,6 +691,7 @@ private:
             Chunk& chunk = stream.queue.front();
             alSourceUnqueueBuffers(stream.source, 1, &chunk.buffer);
             stream.spareBuffers.push_back(chunk.buffer);
+            if (!stream.previous.pcm.empty()) stream.spareBlocks.push_back(std::move(stream.previous.pcm));
             stream.previous = std::move(chunk);
             stream.previous.buffer = 0;
             stream.queue.pop_front();
@@ -699,6 +704,10 @@ private:
         int emptyReads = 0;
         while (unplayed < target && !stream.ended) {
             Chunk chunk;
+            if (!stream.spareBlocks.empty()) {
+                chunk.pcm = std::move(stream.spareBlocks.back());
+                stream.spareBlocks.pop_back();
+            }
             chunk.pcm.resize(kChunkFrames * stream.channels);
             chunk.frames = stream.decoder->Read(chunk.pcm.data(), kChunkFrames);
             if (chunk.frames == 0) {

@@ -1,0 +1,41 @@
+// The offline mix of a minute of module music through the audio layer, frame by frame as a recording does,
+// against the module decoder rendering the same minute alone.
+#include <cstdio>
+#include <vector>
+
+#include "../bench_report.h"
+#include "composer.h"
+#include "platform/audio_decoder.h"
+#include "platform/audio_layer.h"
+
+int main() {
+    const std::vector<uint8_t> song = ComposeSong("part1");
+    const size_t rate = 44100, perFrame = rate / 25, frames = 60 * 25;
+    std::vector<int16_t> pcm(perFrame * 2);
+    long checksum = 0;
+
+    auto mixed = [&] {
+        auto layer = CreateOpenAlAudioLayer();
+        layer->SetRenderOnDemand(true);
+        layer->Init(-1, 11025, kAudioDevice3D);
+        layer->Start();
+        AudioHandle music = layer->MusicLoad(song.data(), song.size(), 0);
+        layer->MusicPlay(music);
+        for (size_t frame = 0; frame < frames; ++frame) {
+            layer->RenderFrames(pcm.data(), perFrame);
+            checksum += pcm[frame % pcm.size()];
+        }
+    };
+    auto alone = [&] {
+        std::string error;
+        auto module = OpenModuleDecoder(song.data(), song.size(), rate, 2, false, error);
+        for (size_t frame = 0; frame < frames; ++frame) {
+            module->Read(pcm.data(), perFrame);
+            checksum += pcm[frame % pcm.size()];
+        }
+    };
+    bench::PairTiming timing = bench::TimeSideBySide(mixed, alone, 3);
+    std::fprintf(stderr, "mix %.3f s, module alone %.3f s (%ld)\n", timing.subject, timing.reference, checksum);
+    bench::Report("module_minute_mix_vs_decoder_alone", timing.Ratio(), 1.3);
+    return 0;
+}
