@@ -75,48 +75,50 @@ bool ClosesBlock(std::string_view piece) {
     return comment == std::string_view::npos || comment > brace;
 }
 
-std::string StripComments(const std::string& in) {
-    std::string out;
-    out.reserve(in.size() + 1);
+// Comments only ever remove text, so the text is compacted in place.
+void StripComments(std::string& text) {
     bool quoted = false;
     size_t i = 0;
-    const size_t n = in.size();
+    size_t out = 0;
+    const size_t n = text.size();
+    auto copy = [&](size_t from, size_t count) {
+        if (out != from) std::memmove(&text[out], &text[from], count);
+        out += count;
+    };
     while (i < n) {
-        // Only quotes and slashes change anything: copy the run before the next one at once.
-        size_t special = in.find_first_of("\"/", i);
+        // Only quotes and slashes change anything: move the run before the next one at once.
+        size_t special = text.find_first_of("\"/", i);
         if (special == std::string::npos) special = n;
-        out.append(in, i, special - i);
+        copy(i, special - i);
         i = special;
         if (i >= n) break;
-        char c = in[i];
-        if (c == '"') {
+        if (text[i] == '"') {
             quoted = !quoted;
-            out += c;
+            copy(i, 1);
             ++i;
             continue;
         }
         if (quoted) {
-            out += c;
+            copy(i, 1);
             ++i;
             continue;
         }
         if (i + 1 >= n) break;
-        char next = in[i + 1];
+        char next = text[i + 1];
         if (next == '/') {
-            size_t cr = in.find('\r', i);
+            size_t cr = text.find('\r', i);
             i = cr == std::string::npos ? n : cr;
             continue;
         }
         if (next == '*') {
-            size_t close = in.find("*/", i + 2);
+            size_t close = text.find("*/", i + 2);
             i = close == std::string::npos ? n : close + 2;
             continue;
         }
-        out += c;
-        out += next;
+        copy(i, 2);
         i += 2;
     }
-    return out;
+    text.resize(out);
 }
 
 void JoinContinuedLines(std::string& text) {
@@ -196,12 +198,6 @@ CScriptParser::CScriptParser(CTimeline* timeline) : m_timeline(timeline) {
         {"/=", Operator::DivAssign}, {"+", Operator::Add},        {"-", Operator::Sub},
         {"*", Operator::Mul},        {"/", Operator::Div},
     };
-    m_reader = [](const std::string& path, std::string& bytes) {
-        CFile file;
-        if (!file.Open(path)) return false;
-        if (file.Data()) bytes.assign(reinterpret_cast<const char*>(file.Data()), file.Size());
-        return true;
-    };
 }
 
 bool CScriptParser::SplitStatement(std::string_view line, std::string& key, std::string& value) {
@@ -254,10 +250,19 @@ bool CScriptParser::SplitStatement(std::string_view line, std::string& key, std:
 }
 
 std::string CScriptParser::ReadFile(const std::string& path) {
+    CFile file;
     std::string bytes;
-    if (!m_reader(path, bytes)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
-    const char* data = bytes.data();
-    const size_t size = bytes.size();
+    const char* data = nullptr;
+    size_t size = 0;
+    if (m_reader) {
+        if (!m_reader(path, bytes)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
+        data = bytes.data();
+        size = bytes.size();
+    } else {
+        if (!file.Open(path)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
+        data = reinterpret_cast<const char*>(file.Data());
+        size = data ? file.Size() : 0;
+    }
 
     std::string text;
     text.reserve(size * 2 + 64);
@@ -291,10 +296,10 @@ std::string CScriptParser::Preprocess(const std::string& path) {
 }
 
 std::string CScriptParser::PreprocessText(std::string text, int depth) {
-    text = StripComments(text);
+    StripComments(text);
     CollectDefines(text);
     text = SubstituteDefines(text);
-    text = ExpandIncludes(text, depth);
+    text = ExpandIncludes(std::move(text), depth);
     JoinContinuedLines(text);
     return text;
 }
@@ -475,16 +480,16 @@ std::string CScriptParser::Evaluate(std::string_view value, bool* substituted) {
     return text;
 }
 
-std::string CScriptParser::ExpandIncludes(const std::string& text, int depth) {
+std::string CScriptParser::ExpandIncludes(std::string text, int depth) {
     static constexpr std::string_view kInclude = "INCLUDE";
     std::string out;
-    out.reserve(text.size());
     std::string key;
     std::string value;
     size_t from = 0;
     while (true) {
         size_t position = text.find(kInclude, from);
         if (position == std::string::npos) {
+            if (from == 0) return text;
             out.append(text, from, std::string::npos);
             break;
         }
@@ -500,6 +505,7 @@ std::string CScriptParser::ExpandIncludes(const std::string& text, int depth) {
                            LocationAt(text, position).c_str(), value.c_str());
         }
         std::string included = PreprocessText(ReadFile(value), depth + 1);
+        if (out.empty()) out.reserve(text.size());
         out.append(text, from, position - from);
         out.append(end - position, ' ');
         out += "\r\n";

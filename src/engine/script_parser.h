@@ -26,7 +26,7 @@ public:
     // CREATE, UPDATE and DELETE blocks nest at most this deep (a scene modifier inside a layer is 2).
     static constexpr int kMaxBlockDepth = 64;
 
-    // Where script files come from: the engine's file system unless replaced (tests, fuzzing).
+    // Where script files come from: the engine's file system unless a reader is given (tests, fuzzing).
     using FileReader = std::function<bool(const std::string& path, std::string& bytes)>;
     void SetFileReader(FileReader reader) { m_reader = std::move(reader); }
 
@@ -53,7 +53,7 @@ private:
     std::string PreprocessText(std::string text, int depth);
     void CollectDefines(std::string& text);
     std::string SubstituteDefines(const std::string& text);
-    std::string ExpandIncludes(const std::string& text, int depth);
+    std::string ExpandIncludes(std::string text, int depth);
     float ApplyOperator(const std::string& name, const OperatorEntry& entry, float rightHand);
 
     // Line-by-line parsing over the final text.
