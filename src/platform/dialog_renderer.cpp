@@ -238,6 +238,7 @@ int CDialogWindow::RunModal() {
     }
     while (!m_ended) {
         PumpSdlEvents();
+        if (SystemQuitRequested() && !m_ended) EndDialog(0);
         if (m_ended) break;
         Render();
         SDL_Delay(15);

@@ -13,6 +13,7 @@ namespace {
 std::deque<WindowMessage> g_queue;
 std::map<uint32_t, SdlEventHandler> g_handlers;
 std::map<const void*, std::function<void()>> g_pumpListeners;
+bool g_systemQuit = false;
 
 constexpr intptr_t kHitClient = 1;
 
@@ -141,6 +142,7 @@ void PumpSdlEvents() {
     if (!VideoInitialised()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) g_systemQuit = true;
         uint32_t window = EventWindow(event);
         if (window != 0) {
             auto handler = g_handlers.find(window);
@@ -165,6 +167,8 @@ void AddPumpListener(const void* owner, std::function<void()> listener) {
 }
 
 void RemovePumpListener(const void* owner) { g_pumpListeners.erase(owner); }
+
+bool SystemQuitRequested() { return g_systemQuit; }
 
 void PostWindowMessage(const WindowMessage& message) { g_queue.push_back(message); }
 

@@ -97,6 +97,9 @@ void UnregisterSdlEventHandler(uint32_t window);
 // Reads what SDL has: events of registered windows go to their handlers, the rest into the queue.
 void PumpSdlEvents();
 
+// True once the system asked the program to end (SIGINT, SIGTERM, the session closing): modal loops end.
+bool SystemQuitRequested();
+
 // Called after each pump (modeless dialogs redraw there).
 void AddPumpListener(const void* owner, std::function<void()> listener);
 void RemovePumpListener(const void* owner);
