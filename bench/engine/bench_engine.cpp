@@ -1,6 +1,10 @@
 // Script parsing against plain line reading (and its growth with size); a frame of 500 layers against
 // 500 bare Draw calls on the recording device.
+#include <time.h>
+
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +42,25 @@ size_t ReadLines(const char* path) {
         position = end + 1;
     }
     return lines;
+}
+
+// Every figure here takes milliseconds, long enough for a busy shared machine to preempt it in
+// most rounds: they are timed in the thread's processor time (fastest of interleaved rounds), not wall time.
+double CpuSeconds(const std::function<void()>& work) {
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+}
+
+bench::PairTiming CpuSideBySide(const std::function<void()>& subject, const std::function<void()>& reference, int rounds) {
+    bench::PairTiming best{1e30, 1e30};
+    for (int round = 0; round < rounds; ++round) {
+        best.reference = std::min(best.reference, CpuSeconds(reference));
+        best.subject = std::min(best.subject, CpuSeconds(subject));
+    }
+    return best;
 }
 
 size_t ParseScript(const char* path) {
@@ -93,7 +116,7 @@ void FrameFigure(const char* name, const char* effect, const char* params, bool 
             for (int layer = 0; layer < kLayerCount; ++layer) device.Draw(kTriangleStrip, quad, 4);
         }
     };
-    bench::PairTiming timing = bench::TimeSideBySide(frame, bare, 9);
+    bench::PairTiming timing = CpuSideBySide(frame, bare, 15);
     if (withGoal) bench::Report(name, timing.Ratio(), 3.0);
     else bench::ReportInfo(name, timing.Ratio());
 }
@@ -110,12 +133,19 @@ int main() {
 
     {
         ScriptFolder folder;
-        folder.Write("show.txt", BuildGeneratedScript(kScriptLines));
-        folder.Write("double.txt", BuildGeneratedScript(kScriptLines * 2));
-        bench::PairTiming parse = bench::TimeSideBySide([] { ParseScript("show.txt"); }, [] { ReadLines("show.txt"); });
+        // The same script twice over is exactly twice the text.
+        const std::string script = BuildGeneratedScript(kScriptLines);
+        folder.Write("show.txt", script);
+        folder.Write("double.txt", script + script);
+        // Untimed first parses leave the allocator in the state every later parse finds it in.
+        for (int i = 0; i < 3; ++i) {
+            ParseScript("show.txt");
+            ParseScript("double.txt");
+        }
+        bench::PairTiming parse = CpuSideBySide([] { ParseScript("show.txt"); }, [] { ReadLines("show.txt"); }, 9);
         bench::ReportInfo("script parse vs line reading, 20000 lines", parse.Ratio());
         bench::PairTiming growth =
-            bench::TimeSideBySide([] { ParseScript("double.txt"); }, [] { ParseScript("show.txt"); });
+            CpuSideBySide([] { ParseScript("double.txt"); }, [] { ParseScript("show.txt"); }, 15);
         bench::Report("script parse time at 2x size", growth.Ratio(), 2.2);
     }
 
