@@ -57,7 +57,8 @@ bool CParamObject::AddAccessorParam(int32_t number, Getter getter, Setter setter
 
 bool CParamObject::SetParam(const std::string& name, const std::string& value) {
     auto bound = m_boundParams.find(ParamKey(name));
-    if (bound != m_boundParams.end()) {
+    // A different name that shares the key is not the declared parameter: it must not change its field.
+    if (bound != m_boundParams.end() && bound->second.name == name) {
         BoundEntry& entry = bound->second;
         switch (entry.type) {
             case ParamType::Int: *static_cast<int32_t*>(entry.field) = ToInt(value); break;
@@ -86,7 +87,7 @@ std::string CParamObject::GetParam(const std::string& name) const {
     auto accessor = m_accessorParams.find(name);
     if (accessor != m_accessorParams.end()) return accessor->second.getter ? accessor->second.getter() : std::string();
     auto bound = m_boundParams.find(ParamKey(name));
-    if (bound == m_boundParams.end()) return std::string();
+    if (bound == m_boundParams.end() || bound->second.name != name) return std::string();
     const BoundEntry& entry = bound->second;
     char buffer[128];
     switch (entry.type) {

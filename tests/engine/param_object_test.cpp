@@ -117,6 +117,16 @@ TEST(ParamObject, UnknownNameListsDeclaredNames) {
     }
 }
 
+TEST(ParamObject, NameSharingAKeyIsNotTheDeclaredParameter) {
+    Params params;
+    ASSERT_EQ(ParamKey("fYB"), ParamKey("XScale"));
+    EXPECT_THROW(params.SetParam("fYB", "9"), CUserException);
+    EXPECT_EQ(params.scale, -5.0f);
+    Params lenient(false);
+    EXPECT_FALSE(lenient.SetParam("fYB", "9"));
+    EXPECT_EQ(lenient.scale, -5.0f);
+}
+
 TEST(ParamObject, NonStrictObjectIgnoresUnknownNames) {
     Params params(false);
     EXPECT_FALSE(params.SetParam("Missing", "1"));
