@@ -91,3 +91,26 @@ TEST(Factory, LaterRegistrationReplacesTheFirst) {
 }
 
 }  // namespace
+
+#include "engine/modifier_factory.h"
+#include "engine_fixture.h"
+
+namespace {
+
+TEST(Factory, ModifierRowsConstructFromOwnerAndContext) {
+    CModifierFactory& factory = CModifierFactory::Get();
+    factory.Register("LensDeform", CModifierFactory::Row<CTestModifier>());
+    int owner = 0, scene = 0;
+    std::unique_ptr<CMDLModifier> modifier(factory.Create(&owner, &scene, "LensDeform"));
+    EXPECT_EQ(modifier->GetOwner(), &owner);
+    EXPECT_EQ(modifier->GetContext(), &scene);
+    EXPECT_EQ(factory.GetUsage("LensDeform"), 1u);
+    try {
+        factory.Create(&owner, &scene, "Lensdeform");
+        FAIL();
+    } catch (const CUserException& error) {
+        EXPECT_EQ(error.GetMessage().rfind("Could not find MDLModifier [Lensdeform].\r\n Available are : \r\n", 0), 0u);
+    }
+}
+
+}  // namespace
