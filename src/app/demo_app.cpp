@@ -118,6 +118,10 @@ bool CDemoApp::Init() {
     SelectVideoMode();
 
     CreateMainWindow();
+    if (m_logWindow->Exists()) {
+        ScreenRect place = m_window->GetClientRectOnScreen();
+        m_logWindow->GetWindow()->PlaceBeside(place.left, place.top, place.right, place.bottom);
+    }
     if (CVideoMode* mode = m_device->GetSelectedMode()) {
         m_width = mode->width;
         m_height = mode->height;

@@ -266,6 +266,22 @@ void CDialogWindow::SetTopMost(bool topMost) {
     if (m_window) SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE);
 }
 
+void CDialogWindow::PlaceBeside(int left, int top, int right, int bottom) {
+    if (!m_window) return;
+    SDL_Rect display{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &display) != 0) return;
+    int width = m_template.width;
+    int x = display.x;
+    if (right + width <= display.x + display.w) {
+        x = right + 8;
+    } else if (left - width - 8 >= display.x) {
+        x = left - width - 8;
+    }
+    int y = std::max(display.y, std::min(top, display.y + display.h - m_template.height));
+    (void)bottom;
+    SDL_SetWindowPosition(m_window, x, y);
+}
+
 CDialogWindow::ControlState* CDialogWindow::Find(int id) {
     // Labels (-1) may repeat and are never looked up.
     if (id == -1) return nullptr;
@@ -399,6 +415,8 @@ void CDialogWindow::HandleSdlEvent(const SDL_Event& event) {
     ImGuiIO& io = ImGui::GetIO();
     switch (event.type) {
         case SDL_MOUSEMOTION:
+            // The main window hides the cursor over itself; SDL's cursor state is global, so show it here.
+            if (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE) SDL_ShowCursor(SDL_ENABLE);
             io.MousePos = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:

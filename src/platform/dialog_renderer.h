@@ -62,6 +62,9 @@ public:
     void Show(bool visible);
     bool IsVisible() const { return m_visible; }
     void SetTopMost(bool topMost);
+    // Places the window beside the given screen rectangle: right of it when the display has room, else left,
+    // else at the display's top-left corner.
+    void PlaceBeside(int left, int top, int right, int bottom);
 
     // Controls.
     bool HasControl(int id) const;
