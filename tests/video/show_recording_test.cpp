@@ -1,0 +1,106 @@
+// The player recording the bundled show headless: the same file on every run, sound in step, and a complete
+// file when the show stops on an error.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string BinDir() {
+    const char* dir = std::getenv("KYREL_BIN_DIR");
+    return dir ? dir : "";
+}
+
+std::string Command(const std::string& command, int* status) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    int result = pclose(pipe);
+    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return output;
+}
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ShowRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player = BinDir() + "/kyrel";
+        demo = BinDir() + "/../demo";
+        if (BinDir().empty() || access(player.c_str(), X_OK) != 0 || access((demo + "/show.txt").c_str(), R_OK) != 0)
+            GTEST_SKIP() << "the player or the bundled show is not built";
+    }
+    std::string player, demo;
+};
+
+TEST_F(ShowRecording, SameSeedSameFileWithSoundInStep) {
+    std::string files[2];
+    for (int run = 0; run < 2; ++run) {
+        files[run] = ::testing::TempDir() + "show_" + std::to_string(run) + ".avi";
+        int status = -1;
+        Command("cd '" + demo + "' && '" + player + "' --headless --mode 320x240x32 --fps 25 --frames 60 --seed 7 " +
+                    "--video-out '" + files[run] + "' 2>&1",
+                &status);
+        ASSERT_EQ(status, 0);
+    }
+    EXPECT_TRUE(ReadFile(files[0]) == ReadFile(files[1])) << "two recordings differ";
+    int status = -1;
+    std::string streams = Command("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
+                                  "-of compact=p=0:nk=1 '" + files[0] + "'", &status);
+    EXPECT_EQ(streams, "rawvideo|320|240|25/1|60\npcm_s16le|0/0|105840\n");
+    // The music is heard in the recording, and it starts one picture late: picture 0 shows time 0 in silence.
+    std::string pcm = Command("ffmpeg -v error -i '" + files[0] + "' -map 0:a -f s16le -", &status);
+    ASSERT_EQ(pcm.size(), 105840u * 4);
+    auto peak = [&](size_t from, size_t to) {
+        int highest = 0;
+        for (size_t i = from; i < to; ++i) {
+            int16_t value;
+            std::memcpy(&value, pcm.data() + i * 2, 2);
+            highest = std::max(highest, std::abs(int(value)));
+        }
+        return highest;
+    };
+    EXPECT_EQ(peak(0, 1764 * 2), 0);
+    EXPECT_GT(peak(1764 * 2, pcm.size() / 2), 1000);
+}
+
+TEST_F(ShowRecording, ErrorsStillLeaveAWholeFileAndExitWithOne) {
+    std::string folder = ::testing::TempDir() + "bad_show";
+    Command("mkdir -p '" + folder + "'", nullptr);
+    std::ofstream(folder + "/DefaultConfig.xml")
+        << "<Kyrel><Window Class=\"Kyrel\" Name=\"bad\" Width=\"320\" Height=\"240\"/><FileSystem><Search Path=\"" << demo
+        << "/\"/></FileSystem><Startup ID=\"0\"/><Script Name=\"bad.txt\"/><DefaultFont Name=\"font1.png\"/>"
+        << "<SimpleStartup><BackImage Name=\"skin_back.png\"/><ButtonMapping Name=\"skin_map.png\"/></SimpleStartup>"
+        << "</Kyrel>\n";
+    std::ofstream(folder + "/bad.txt") << "PART {\n  MODSTREAM \"missing.mod\";\n  TIME 1 {\n    END ;\n  }\n}\n";
+    std::string file = folder + "/bad.avi";
+    int status = -1;
+    std::string output = Command("'" + player + "' --headless --config '" + folder + "/DefaultConfig.xml' --fps 25 " +
+                                     "--video-out '" + file + "' 2>&1",
+                                 &status);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("Cannot open [missing.mod]"), std::string::npos) << output;
+    std::string probe = Command("ffprobe -v error -show_entries stream=codec_name -of compact=p=0:nk=1 '" + file + "'",
+                                &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(probe, "rawvideo\npcm_s16le\n");
+
+    output = Command("'" + player + "' --headless --config '" + folder + "/DefaultConfig.xml' --fps 25 " +
+                         "--video-out /nonexistent/dir/video.avi 2>&1",
+                     &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("VideoOut : Can't open file."), std::string::npos) << output;
+}
+
+}  // namespace
