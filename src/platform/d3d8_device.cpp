@@ -294,6 +294,8 @@ void CD3D8Device::SetInitialStates() {
     glShadeModel(GL_SMOOTH);
     if (epoxy_gl_version() >= 32) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glHint(GL_FOG_HINT, GL_NICEST);
+    // Our targets are drawn mirrored in y: a sprite's v = 0 has to land on the screen's upper side.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     glBlendFunc(GL_ONE, GL_ZERO);
     glDisable(GL_BLEND);
     glAlphaFunc(GL_ALWAYS, 0.0f);

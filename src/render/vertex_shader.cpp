@@ -187,7 +187,8 @@ std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program) {
         std::string value;
         switch (in.opcode) {
         case kOpMov:
-            value = in.destination.type == ShaderRegister::kAddress ? "floor(" + Source(s[0]) + " + 0.5)" : Source(s[0]);
+            // vs.1.1 moves into the address register rounding down.
+            value = in.destination.type == ShaderRegister::kAddress ? "floor(" + Source(s[0]) + ")" : Source(s[0]);
             break;
         case kOpAdd: value = Source(s[0]) + " + " + Source(s[1]); break;
         case kOpSub: value = Source(s[0]) + " - " + Source(s[1]); break;

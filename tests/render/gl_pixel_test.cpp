@@ -461,6 +461,26 @@ TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
     m_device->DeleteVertexBuffer(points);
 }
 
+TEST_F(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
+    CTexture* texture = Texture({0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF}, false);
+    m_device->SetTexture(0, texture);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgTexture);
+    m_device->SetFiltering(0, false);
+    CVertexBuffer* points = m_device->CreateVertexBuffer();
+    ASSERT_TRUE(points->Create(true, 1, 0, true));
+    static_cast<PointVertex*>(points->LockDiscard())[0] = PointVertex{0, 0, 0, 0xFFFFFFFF};
+    points->Unlock();
+    m_device->EnablePointSprites(true);
+    m_device->SetPointScale(1, 0, 0);
+    m_device->SetPointSize(0.5f, 0);  // 16 pixels
+    ASSERT_EQ(points->DrawPoints(), 0);
+    m_device->EnablePointSprites(false);
+    ExpectColor(kSize / 2, kSize / 2 - 5, {255, 0, 0});
+    ExpectColor(kSize / 2, kSize / 2 + 5, {0, 0, 255});
+    m_device->DeleteVertexBuffer(points);
+}
+
 TEST_F(GLPixels, CubeRenderTargetFaces) {
     ASSERT_TRUE(m_device->HasCubeMaps());
     CTexture* cube = m_device->CreateTexture();
