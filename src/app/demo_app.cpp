@@ -12,6 +12,8 @@
 #include "app/log.h"
 #include "app/log_window.h"
 #include "app/screenshot.h"
+#include "app/startup_choice.h"
+#include "app/video_out_dialog.h"
 #include "engine/part_audio.h"
 #include "engine/sound_system.h"
 #include "engine/timeline.h"
@@ -115,7 +117,30 @@ bool CDemoApp::Init() {
     m_device.reset(m_modules.CreateModule(0));
     m_logWindow->AddLine("Finished enumerating devices.");
 
-    SelectVideoMode();
+    const CommandLineOptions& options = GetCommandLineOptions();
+    StartupRequest request;
+    request.instance = m_instance;
+    request.title = m_title;
+    request.root = m_configuration.document ? &m_configuration.document->GetRoot() : nullptr;
+    request.startupKind = m_startupKind;
+    request.classicDialog = m_classicDialog;
+    request.noVideoModeFilter = m_noVideoModeFilter;
+    request.windowsAllowed = !IsHeadless();
+    request.hasMode = options.hasMode;
+    request.modeWidth = options.modeWidth;
+    request.modeHeight = options.modeHeight;
+    request.modeBits = options.modeBits;
+    request.fullScreen = options.fullScreen;
+    StartupChoice choice = RunStartup(*m_device, request);
+    if (!choice.start) {
+        m_quitRequested = true;
+        PostQuitMessage(0);
+        return false;
+    }
+    m_windowed = !choice.fullScreen;
+    if (choice.noVSync) m_noVSync = *choice.noVSync;
+    if (choice.textureCompression) m_textureCompression = *choice.textureCompression;
+    if (choice.showFrameRate) m_showFrameRate = *choice.showFrameRate;
 
     CreateMainWindow();
     if (m_logWindow->Exists()) {
@@ -129,11 +154,13 @@ bool CDemoApp::Init() {
     int frame = GetSystemMetric(kSmCxDlgFrame);
     m_window->SetOuterSize(m_width + 2 * frame + 10, m_height + GetSystemMetric(kSmCyCaption) + 2 * frame + 10);
 
-    const CommandLineOptions& options = GetCommandLineOptions();
-    float frameRate = options.fps.value_or(kDefaultFrameRate);
+    m_frameRate = options.fps.value_or(kDefaultFrameRate);
     if (m_videoOut) {
-        std::string fileName = options.videoOut.empty() ? "Video.avi" : options.videoOut;
-        m_recording.Start(m_width, m_height, frameRate, fileName, CodecOf(options.codec), m_noSound ? nullptr : m_sound.get());
+        VideoOutChoice video = AskVideoOutSettings(m_window, options.videoOut.empty() ? "Video.avi" : options.videoOut,
+                                                   m_frameRate, CodecOf(options.codec));
+        m_frameRate = video.frameRate;
+        m_recording.Start(m_width, m_height, m_frameRate, video.fileName, video.codec,
+                          m_noSound ? nullptr : m_sound.get());
     }
 
     if (!m_noSound) m_sound->InitOutput(m_videoOut);
@@ -150,28 +177,6 @@ bool CDemoApp::Init() {
     });
     if (options.frames && *options.frames == 0) PostQuitMessage(0);
     return true;
-}
-
-void CDemoApp::SelectVideoMode() {
-    const CommandLineOptions& options = GetCommandLineOptions();
-    m_windowed = !options.fullScreen.value_or(false);
-    CDriverInfo* driver = m_device->GetDriverCount() > 0 ? m_device->GetDriver(0) : nullptr;
-    if (!driver || driver->devices.empty()) ThrowUserError("Cannot find any 3D Hardware accelerator.");
-    m_device->SelectDriver(driver);
-    CDeviceInfo* device = &driver->devices.front();
-    m_device->SelectDevice(device);
-    int width = options.hasMode ? options.modeWidth : m_width;
-    int height = options.hasMode ? options.modeHeight : m_height;
-    int bits = options.hasMode ? options.modeBits : 32;
-    for (CVideoMode& mode : device->modes) {
-        if (mode.width == width && mode.height == height && mode.bits == bits) {
-            m_device->SelectMode(&mode);
-            return;
-        }
-    }
-    // The player draws into its own back buffer: any size works.
-    device->modes.push_back(CVideoMode{width, height, bits, static_cast<int>(device->modes.size())});
-    m_device->SelectMode(&device->modes.back());
 }
 
 void CDemoApp::SetUpDeviceAndLoadShow() {
@@ -207,7 +212,7 @@ void CDemoApp::SetUpDeviceAndLoadShow() {
     const CommandLineOptions& options = GetCommandLineOptions();
     // Without recording, --fps still runs the clock in fixed steps (exact screenshots and tests).
     m_fixedStep = m_videoOut || options.fps.has_value();
-    CClock::SetFixedStep(m_fixedStep, options.fps.value_or(kDefaultFrameRate));
+    CClock::SetFixedStep(m_fixedStep, m_frameRate);
     CClock::SetFrame(0);
     m_recordedFrames = 0;
 

@@ -36,7 +36,6 @@ public:
     long GetFramesDrawn() const { return m_framesDrawn; }
 
 private:
-    void SelectVideoMode();
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
     void CaptureScreenshot();
@@ -66,6 +65,7 @@ private:
     unsigned int m_recordedFrames = 0;
     long m_framesDrawn = 0;
     bool m_fixedStep = false;
+    float m_frameRate = 25.0f;  // of the recording, or of --fps
 
     // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
     std::vector<uint8_t> m_screenshot;
