@@ -98,6 +98,7 @@ void CVideoRecording::Start(int width, int height, float frameRate, const std::s
     m_sound = sound;
     m_width = width;
     m_height = height;
+    m_frameRate = frameRate;
     m_writer.Open(width, height, frameRate, fileName, codec, sound ? sound->GetOutputRate() : 44100);
     m_frameBuffer.assign(static_cast<size_t>(width) * height * 3, 0);
     m_recordedFrames = 0;

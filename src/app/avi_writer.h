@@ -54,6 +54,8 @@ public:
     void Finish();
     bool IsRecording() const { return m_writer.IsOpen(); }
     unsigned int GetRecordedFrames() const { return m_recordedFrames; }
+    // The rate given to Start: the clock's fixed step.
+    float GetFrameRate() const { return m_frameRate; }
     CAviWriter& GetWriter() { return m_writer; }
 
 private:
@@ -65,6 +67,7 @@ private:
     std::vector<int16_t> m_soundBuffer;
     int m_width = 0;
     int m_height = 0;
+    float m_frameRate = 25.0f;
     unsigned int m_recordedFrames = 0;
     double m_startSeconds = 0.0;
     double m_lastProgress = -1.0;
