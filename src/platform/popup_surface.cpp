@@ -44,11 +44,25 @@ std::unique_ptr<CPopupSurface> CPopupSurface::Create(const std::string& title, i
         surface->m_window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
         if (!surface->m_window) return nullptr;
     }
-    // A shaped window is created away from its place; put it where it belongs.
-    SDL_SetWindowPosition(surface->m_window, x, y);
     surface->m_id = SDL_GetWindowID(surface->m_window);
+    // The window's pixels exist from the start: making them later counts as a resize, which unshapes the window.
+    // They must be the window system's own: an accelerated framebuffer recreates the window without its shape.
+    const char* acceleration = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    std::string previous = acceleration ? acceleration : "";
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_GetWindowSurface(surface->m_window);
+    if (acceleration) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, previous.c_str());
+    } else {
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
     CPopupSurface* self = surface.get();
     RegisterSdlEventHandler(surface->m_id, [self](const SDL_Event& event) {
+        // SDL parks a shaped window off the screen whenever its size is reported, until it is shaped again.
+        if (event.type == SDL_WINDOWEVENT &&
+            (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            self->ApplyShape();
+        }
         TranslateSdlEvent(event, [self](const WindowMessage& message) {
             if (self->m_sink) self->m_sink(message.message, message.wParam, message.lParam);
         });
@@ -74,6 +88,10 @@ bool CPopupSurface::SetShape(const std::vector<PopupRect>& region) {
             std::fill(m_mask.begin() + static_cast<ptrdiff_t>(y) * m_width + left,
                       m_mask.begin() + static_cast<ptrdiff_t>(y) * m_width + right, 1);
     }
+    return ApplyShape();
+}
+
+bool CPopupSurface::ApplyShape() {
     if (!m_window) return true;
     if (!m_shaped) return false;
     SDL_Surface* shape = SDL_CreateRGBSurfaceWithFormat(0, m_width, m_height, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -111,8 +129,10 @@ void CPopupSurface::Show(bool visible) {
     m_visible = visible;
     if (!m_window) return;
     if (visible) {
-        SDL_ShowWindow(m_window);
-        SDL_RaiseWindow(m_window);
+        // Shaped windows are created away from the screen; put it where it belongs.
+        SDL_SetWindowPosition(m_window, m_x, m_y);
+            SDL_ShowWindow(m_window);
+            SDL_RaiseWindow(m_window);
     } else {
         SDL_HideWindow(m_window);
     }
@@ -125,7 +145,7 @@ void CPopupSurface::SetTopMost(bool topMost) {
 void CPopupSurface::GetPosition(int& x, int& y) const {
     x = m_x;
     y = m_y;
-    if (m_window) SDL_GetWindowPosition(m_window, &x, &y);
+    if (m_window && m_visible) SDL_GetWindowPosition(m_window, &x, &y);
 }
 
 void CPopupSurface::SetPosition(int x, int y) {
@@ -201,4 +221,41 @@ void CPopupSurface::PumpEvents(int timeoutMs) {
     if (!VideoInitialised()) return;
     if (timeoutMs > 0) SDL_WaitEventTimeout(nullptr, timeoutMs);
     PumpSdlEvents();
+}
+
+void CPopupSurface::PushMouseMove(int x, int y) {
+    if (!m_window) return;
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = m_id;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+void CPopupSurface::PushMouseButton(int x, int y, bool down) {
+    if (!m_window) return;
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = m_id;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+void CPopupSurface::PushKey(unsigned virtualKey) {
+    if (!m_window) return;
+    SDL_Keycode key = virtualKey == kVkReturn ? SDLK_RETURN : virtualKey == kVkSpace ? SDLK_SPACE : SDLK_ESCAPE;
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = m_id;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&event);
+    }
 }

@@ -61,11 +61,18 @@ public:
     std::vector<uint32_t> ReadPicture() const;
     bool SavePicture(const std::string& pngPath) const;
 
+    // Input for tests: events for this window put on SDL's own queue, read back like the window system's.
+    void PushMouseMove(int x, int y);
+    void PushMouseButton(int x, int y, bool down);
+    // Enter, Space and Escape.
+    void PushKey(unsigned virtualKey);
+
     // Reads the SDL events waiting, or waits up to timeoutMs for one; the windows' sinks get them.
     static void PumpEvents(int timeoutMs);
 
 private:
     CPopupSurface() = default;
+    bool ApplyShape();
 
     SDL_Window* m_window = nullptr;
     uint32_t m_id = 0;

@@ -49,6 +49,20 @@ SkinSpec DefaultSkinSpec() {
     return spec;
 }
 
+SkinSpec ScaledSkinSpec(int scale) {
+    SkinSpec spec = DefaultSkinSpec();
+    spec.width *= scale;
+    spec.height *= scale;
+    spec.cornerCut *= scale;
+    for (SkinButtonSpec& button : spec.buttons) {
+        button.left *= scale;
+        button.top *= scale;
+        button.width *= scale;
+        button.height *= scale;
+    }
+    return spec;
+}
+
 uint32_t SkinImageColour(int buttonIndex, const std::string& look) {
     uint32_t base = look == "Enabled" ? 0xE0A000 : look == "Hover" ? 0x60A0E0 : 0x404080;
     return base + static_cast<uint32_t>(buttonIndex);

@@ -28,6 +28,9 @@ struct SkinSpec {
 // The default layout: nine buttons of 10x8 pixels or more in a 96x64 skin, each with its own key colour.
 SkinSpec DefaultSkinSpec();
 
+// The default layout with every size and place multiplied by scale.
+SkinSpec ScaledSkinSpec(int scale);
+
 // The colour each button image of a skin is filled with, so pictures can be checked pixel by pixel.
 uint32_t SkinImageColour(int buttonIndex, const std::string& look);  // look: Enabled, Disabled, Hover
 constexpr uint32_t kSkinBackColour = 0x203040;
