@@ -264,6 +264,11 @@ std::string CScriptParser::ReadFile(const std::string& path) {
         size = data ? file.Size() : 0;
     }
 
+    m_textRead += size;
+    if (m_textRead > m_maxTextSize) {
+        ThrowUserError("ScriptParser : Script and INCLUDE files larger than %zu KB in all, at [%s]",
+                       m_maxTextSize >> 10, path.c_str());
+    }
     std::string text;
     text.reserve(size * 2 + 64);
     char tag[64];

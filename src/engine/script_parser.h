@@ -23,6 +23,10 @@ public:
 
     // Deeper INCLUDE chains are refused: a file that includes itself would never end.
     static constexpr int kMaxIncludeDepth = 32;
+    // Files included over and over (each including the next twice) could otherwise grow without bound:
+    // the script and its included files may read at most this much text in all.
+    static constexpr size_t kMaxTextSize = size_t{64} << 20;
+    void SetMaxTextSize(size_t bytes) { m_maxTextSize = bytes; }
     // CREATE, UPDATE and DELETE blocks nest at most this deep (a scene modifier inside a layer is 2).
     static constexpr int kMaxBlockDepth = 64;
 
@@ -67,6 +71,8 @@ private:
     std::map<std::string, float> m_defines;
     std::vector<OperatorEntry> m_operators;
     FileReader m_reader;
+    size_t m_textRead = 0;
+    size_t m_maxTextSize = kMaxTextSize;
 
     std::string_view m_text;
     size_t m_position = 0;

@@ -297,6 +297,26 @@ TEST_F(ScriptParserTest, FailuresGiveClearMessages) {
     }
 }
 
+TEST_F(ScriptParserTest, IncludedTextIsBoundedInAll) {
+    // Each level includes the next twice: 2^30 copies of the last file unless the total is bounded.
+    CTimeline timeline(nullptr);
+    CScriptParser parser(&timeline);
+    parser.SetMaxTextSize(size_t{1} << 20);
+    parser.SetFileReader([](const std::string& path, std::string& bytes) {
+        int level = std::stoi(path.substr(1));
+        bytes = level == 30 ? std::string(1 << 16, 'x') + "\n"
+                            : "INCLUDE f" + std::to_string(level + 1) + "\nINCLUDE f" + std::to_string(level + 1) + "\n";
+        return true;
+    });
+    try {
+        parser.Parse("f0");
+        FAIL();
+    } catch (const CUserException& error) {
+        EXPECT_EQ(error.GetMessage().rfind("ScriptParser : Script and INCLUDE files larger than 1024 KB in all", 0), 0u)
+            << error.GetMessage();
+    }
+}
+
 TEST_F(ScriptParserTest, WordsHoldingKeywordsAreLeftAlone) {
     EXPECT_EQ(ParamOf("Texture \"UNDEFINED.png\";"), "UNDEFINED.png");
     EXPECT_EQ(ParamOf("Texture INCLUDED.png;"), "INCLUDED.png");
