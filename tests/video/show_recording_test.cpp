@@ -12,9 +12,14 @@
 
 namespace {
 
+// The player sits beside the test executable when KYREL_BIN_DIR does not say otherwise.
 std::string BinDir() {
-    const char* dir = std::getenv("KYREL_BIN_DIR");
-    return dir ? dir : "";
+    if (const char* dir = std::getenv("KYREL_BIN_DIR")) return dir;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "";
+    std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/'));
 }
 
 std::string Command(const std::string& command, int* status) {
