@@ -12,6 +12,7 @@
 #include "app/engine_object.h"
 #include "app/error_dialog.h"
 #include "app/error_report.h"
+#include "app/se_exception.h"
 #include "app/window_app.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
@@ -64,8 +65,10 @@ int HandleError(CWindowApp* application, void* instance, const std::string& comm
             application->Shutdown();
             title = application->GetTitle();
         }
-    } catch (...) {
+    } catch (CSeException* second) {
         // The report is out; a second failure while shutting down changes nothing of it.
+        delete second;
+    } catch (...) {
     }
     try {
         if (!IsHeadless()) ShowErrorReport(report, title, instance);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 
 struct ChildResult {
@@ -14,6 +16,21 @@ struct ChildResult {
     int signal = 0;   // the signal that ended it otherwise
     std::string output;  // standard output and standard error, interleaved
 };
+
+// Sanitizer builds add warnings of their own (for instance when an exception leaves the alternate signal
+// stack); they are not part of what the program wrote.
+inline std::string WithoutSanitizerNotes(const std::string& output) {
+    static const std::regex note("^(==[0-9]+==.*|False positive error reports may follow|For details see https://github.com/google/sanitizers/issues/189)$");
+    std::string kept;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, note)) continue;
+        kept += line;
+        if (!lines.eof()) kept += '\n';
+    }
+    return kept;
+}
 
 // `body` runs in a forked child whose standard output and error go to a pipe; the child ends with
 // body's return value. A child still running after `timeoutSeconds` is killed (a hang is a failure).
@@ -40,6 +57,7 @@ inline ChildResult RunInChild(const std::function<int()>& body, unsigned timeout
     ssize_t count = 0;
     while ((count = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) result.output.append(buffer, static_cast<size_t>(count));
     close(pipeEnds[0]);
+    result.output = WithoutSanitizerNotes(result.output);
     int status = 0;
     waitpid(child, &status, 0);
     result.exited = WIFEXITED(status);
