@@ -56,7 +56,6 @@ public:
         m_channels = info.channels == 1 ? 1 : 2;
         m_rate = static_cast<uint32_t>(info.samplerate);
         m_seekable = info.seekable != 0;
-        sf_command(m_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
         return true;
     }
 
