@@ -127,3 +127,12 @@ TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
         EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.arguments << "\n" << child.output;
     }
 }
+
+TEST(EntryTest, TheExportedEntryTakesOneCommandLine) {
+    ChildResult version = RunInChild([] { return WinMain2(nullptr, nullptr, "--version", 1); });
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_search(version.output, std::regex("^kyrel [0-9.]+\n$"))) << version.output;
+    ChildResult refused = RunInChild([] { return WinMain2(nullptr, nullptr, "\"--fps\" \"0\" VideoOut", 1); });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "kyrel: invalid value '0' for --fps\nTry 'kyrel --help' for more information.\n");
+}
