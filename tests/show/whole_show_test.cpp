@@ -92,6 +92,13 @@ const ChosenFrame kChosenFrames[] = {
     {"title", 1, 60}, {"glow", 1, 225}, {"shatter", 2, 410}, {"pastilles", 2, 600}, {"finale", 3, 100},
 };
 
+// Under the sanitizers the player runs several times slower: only the short runs are made there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMostFrames = 250;
+#else
+constexpr int kMostFrames = 100000;
+#endif
+
 std::string ReferencePath() { return KYREL_SHOW_THUMBNAILS; }
 
 std::map<std::string, std::vector<int>> ReadReferences() {
@@ -124,6 +131,7 @@ TEST_F(WholeShowTest, ChosenFramesLookAsStoredAndRepeatExactly) {
     written << "# Mean colours of a 16 x 12 grid of chosen frames of the bundled show (red, green, blue per cell).\n"
             << "# Rewritten by running test_show with KYREL_UPDATE_SHOW_THUMBNAILS=1.\n";
     for (const ChosenFrame& frame : kChosenFrames) {
+        if (frame.frames > kMostFrames && !update) continue;
         const std::string shot = HerePath(std::string("show_") + frame.name + ".png");
         ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot)) << frame.name;
         Picture picture;
