@@ -1,12 +1,30 @@
 // The offline mix of a minute of module music through the audio layer, frame by frame as a recording does,
 // against the module decoder rendering the same minute alone.
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "../bench_report.h"
 #include "composer.h"
 #include "platform/audio_decoder.h"
 #include "platform/audio_layer.h"
+
+namespace {
+
+// Both sides run entirely on this thread (the loopback device mixes in the caller), so its processor time is
+// the work itself, whatever else the machine is doing.
+double ThreadSeconds(const std::function<void()>& work) {
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+}  // namespace
 
 int main() {
     const std::vector<uint8_t> song = ComposeSong("part1");
@@ -34,7 +52,11 @@ int main() {
             checksum += pcm[frame % pcm.size()];
         }
     };
-    bench::PairTiming timing = bench::TimeSideBySide(mixed, alone, 3);
+    bench::PairTiming timing{1e30, 1e30};
+    for (int round = 0; round < 5; ++round) {
+        timing.reference = std::min(timing.reference, ThreadSeconds(alone));
+        timing.subject = std::min(timing.subject, ThreadSeconds(mixed));
+    }
     std::fprintf(stderr, "mix %.3f s, module alone %.3f s (%ld)\n", timing.subject, timing.reference, checksum);
     bench::Report("module_minute_mix_vs_decoder_alone", timing.Ratio(), 1.3);
     return 0;
