@@ -8,6 +8,7 @@
 #include "platform/dialog_renderer.h"
 #include "render/device.h"
 #include "render/recording_device.h"
+#include "test_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -70,8 +71,7 @@ class ClassicStartupDialogTest : public testing::Test {
 protected:
     void SetUp() override {
         SetDialogSurface(DialogSurface::Offscreen);
-        m_folder = fs::absolute("startup_fixture/classic").string();
-        fs::create_directories(m_folder);
+        m_folder = FreshTestFolder();
     }
     void TearDown() override {
         SetDialogTestDriver(nullptr);
@@ -140,7 +140,6 @@ TEST_F(ClassicStartupDialogTest, WithoutTheFilterEveryShapeIsListed) {
 TEST_F(ClassicStartupDialogTest, ClicksChooseTheOptionsAndStartSelectsOnTheDevice) {
     TwoDriverDevice device;
     const std::string shot = m_folder + "/classic_dialog.png";
-    fs::remove(shot);
     bool anisotropicEnabled = true;
     SetDialogTestDriver([&](CDialogWindow& window, int frame) {
         switch (frame) {

@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "resources/xml_document.h"
 #include "support/image_builder.h"
+#include "test_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -16,8 +17,7 @@ class ImageStartupTest : public testing::Test {
 protected:
     void SetUp() override {
         SetDialogSurface(DialogSurface::Offscreen);
-        m_folder = fs::absolute("startup_fixture/image").string();
-        fs::create_directories(m_folder);
+        m_folder = FreshTestFolder();
         std::vector<unsigned char> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -59,7 +59,6 @@ TEST_F(ImageStartupTest, TheLayoutPlacesTheControlsOverThePicture) {
 
 TEST_F(ImageStartupTest, StartTakesTheListsChoice) {
     const std::string shot = m_folder + "/image_startup.png";
-    fs::remove(shot);
     std::vector<std::string> resolutions, depths;
     SetDialogTestDriver([&](CDialogWindow& dialog, int frame) {
         if (frame == 1) {

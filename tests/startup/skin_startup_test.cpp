@@ -14,22 +14,17 @@
 #include "platform/popup_surface.h"
 #include "resources/xml_document.h"
 #include "support/skin_builder.h"
+#include "test_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
 using Button = CSkinStartup::ButtonIndex;
 
-std::string TestFolder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    return fs::absolute(fs::path("startup_fixture") / info->test_suite_name() / info->name()).string();
-}
-
 class SkinStartupTest : public testing::Test {
 protected:
     void SetUp() override {
         SetPopupOffscreen(true);
-        m_folder = TestFolder();
-        fs::remove_all(m_folder);
+        m_folder = FreshTestFolder();
         m_configFile = m_folder + "/kyrel.config";
         m_spec = DefaultSkinSpec();
     }

@@ -18,6 +18,7 @@
 #include "platform/sdl_window.h"
 #include "resources/xml_document.h"
 #include "support/skin_builder.h"
+#include "test_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -55,8 +56,7 @@ TEST(SkinWindowOnDesktop, ClickOnAButtonThenEnter) {
         return;
     }
     ASSERT_TRUE(InitVideo());
-    const std::string folder = fs::absolute("startup_fixture/desktop").string();
-    fs::remove_all(folder);
+    const std::string folder = FreshTestFolder();
     SkinSpec spec = ScaledSkinSpec(4);
     std::string xml = BuildSkin(folder, spec);
     auto document = AdvXMLParser::Parse(xml.data(), xml.size());

@@ -7,6 +7,7 @@
 #include "app/startup_choice.h"
 #include "render/device.h"
 #include "render/recording_device.h"
+#include "test_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -103,11 +104,9 @@ TEST(SelectRequestedMode, TakesAListedModeOrAddsTheSizeOnce) {
 class ChoiceWithoutWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::absolute("startup_fixture/choice").string();
-        fs::create_directories(m_folder);
+        m_folder = FreshTestFolder();
         m_request.configFile = m_folder + "/kyrel.config";
         m_request.windowsAllowed = false;
-        fs::remove(m_request.configFile);
     }
     void WriteConfig(const std::string& text) { std::ofstream(m_request.configFile) << text; }
 
