@@ -418,6 +418,22 @@ void MakeStartupSkin(const std::string& folder) {
     WritePng(folder + "/skin_map.png", mapping);
 }
 
+// The image startup window's picture (shown when Startup ID is 1): title above, room for the lists below.
+void MakeStartupPicture(const std::string& folder) {
+    const int width = 400, height = 240;
+    Image image(width, height, 3);
+    Image title = TextMask("KYREL", width, 110, 8);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Colour c = Mix({0.1, 0.06, 0.25}, {0.35, 0.08, 0.35}, double(y) / height);
+            c = Mix(c, {0.5, 0.4, 0.9}, 0.15 * (1 + std::sin(x * 0.05 + y * 0.03)));
+            if (y < 110) c = Mix(c, {1.0, 0.8, 0.3}, *title.At(x, y) / 255.0);
+            Put(image, x, y, c);
+        }
+    }
+    WriteJpeg(folder + "/startup_image.jpg", image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -437,6 +453,7 @@ int main(int argc, char** argv) {
         MakeWhite(folder);
         MakeLoading(folder);
         MakeStartupSkin(folder);
+        MakeStartupPicture(folder);
         MakeTitle(folder, "logo", "KYREL", 512, 128, 16, {1.0, 0.9, 0.4}, {1.0, 0.4, 0.1});
         MakeTitle(folder, "presents", "PRESENTS", 512, 64, 8, {0.8, 0.9, 1.0}, {0.4, 0.6, 1.0});
         MakeTitle(folder, "nine", "NINE WAYS", 512, 64, 8, {1.0, 1.0, 1.0}, {0.5, 1.0, 0.6});
