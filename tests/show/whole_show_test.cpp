@@ -58,11 +58,6 @@ std::vector<int> Thumbnail(const Picture& picture) {
     return cells;
 }
 
-std::string Folder() {
-    const char* binaries = std::getenv("KYREL_BIN_DIR");
-    return binaries ? binaries : "";
-}
-
 // The player works in the show's folder: screenshots are named by absolute paths.
 std::string HerePath(const std::string& name) {
     char folder[4096] = "";
@@ -73,7 +68,7 @@ std::string HerePath(const std::string& name) {
 // Runs the player on the bundled show and returns the screenshot of the last of `frames` frames.
 bool RenderFrame(int startPart, int frames, const std::string& screenshot) {
     std::remove(screenshot.c_str());
-    std::string command = "'" + Folder() + "/kyrel' --headless --config '" KYREL_DEMO_DIR "/DefaultConfig.xml'" +
+    std::string command = std::string("'" KYREL_PLAYER "' --headless --config '" KYREL_DEMO_DIR "/DefaultConfig.xml'") +
                           " --mode 320x240x32 --fps 25 --seed 1 --start-part " + std::to_string(startPart) +
                           " --frames " + std::to_string(frames) + " --screenshot '" + screenshot + "' > /dev/null 2>&1";
     int status = std::system(command.c_str());
@@ -117,14 +112,7 @@ std::map<std::string, std::vector<int>> ReadReferences() {
     return references;
 }
 
-class WholeShowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (Folder().empty()) GTEST_SKIP() << "KYREL_BIN_DIR is not set";
-    }
-};
-
-TEST_F(WholeShowTest, ChosenFramesLookAsStoredAndRepeatExactly) {
+TEST(WholeShowTest, ChosenFramesLookAsStoredAndRepeatExactly) {
     const bool update = std::getenv("KYREL_UPDATE_SHOW_THUMBNAILS") != nullptr;
     const auto references = ReadReferences();
     std::ostringstream written;
