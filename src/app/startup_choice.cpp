@@ -7,6 +7,7 @@
 #include "app/error.h"
 #include "app/image_startup.h"
 #include "app/skin_startup.h"
+#include "platform/sdl_window.h"
 #include "render/device.h"
 #include "resources/xml_document.h"
 
@@ -109,7 +110,9 @@ void SelectRequestedMode(CRenderDevice& device, int width, int height, int bits)
 
 StartupChoice RunStartup(CRenderDevice& device, const StartupRequest& request) {
     bool known = request.classicDialog || request.startupKind == 0 || request.startupKind == 1;
-    if (request.hasMode || !request.windowsAllowed || !known) return ChooseWithoutWindow(device, request);
+    if (request.hasMode || !known) return ChooseWithoutWindow(device, request);
+    // A display that is named but cannot be opened counts as none: the viewer could not answer a window.
+    if (!request.windowsAllowed || !InitVideo()) return ChooseWithoutWindow(device, request);
 
     StartupChoice choice;
     if (request.classicDialog) {
