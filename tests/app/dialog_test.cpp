@@ -38,7 +38,7 @@ TEST_F(DialogTest, TheErrorDialogShowsItsTextsAndEndsWithAClickOnOk) {
         }
         if (frame == 2) {
             picture = window.ReadPicture();
-            window.SavePicture(::testing::TempDir() + "kyrel_dialog_103.png");
+            window.SavePicture("dialog_103.png");
         }
     });
     CErrorDialog dialog("Could not find any Hardware module", 2);

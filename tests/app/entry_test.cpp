@@ -100,8 +100,18 @@ TEST(EntryTest, EachErrorKindEndsInItsReportAndStatusOne) {
 }
 
 TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
-    const char* binaries = std::getenv("KYREL_BIN_DIR");
-    if (!binaries) GTEST_SKIP() << "KYREL_BIN_DIR is not set";
+    // The player sits beside this test unless KYREL_BIN_DIR says otherwise.
+    std::string binaryFolder;
+    if (const char* folder = std::getenv("KYREL_BIN_DIR")) {
+        binaryFolder = folder;
+    } else {
+        char self[4096];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(length, 0);
+        binaryFolder.assign(self, static_cast<size_t>(length));
+        binaryFolder.erase(binaryFolder.find_last_of('/'));
+    }
+    const char* binaries = binaryFolder.c_str();
     std::string player = std::string(binaries) + "/kyrel";
     struct Case {
         std::string arguments;
@@ -116,9 +126,11 @@ TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
         {"--frames", 1, "^kyrel: option '--frames' requires an argument\n"},
         {"--mode 640x480x8", 1, "^kyrel: invalid value '640x480x8' for --mode\n"},
     };
+    char emptyFolder[] = "no_show_XXXXXX";
+    ASSERT_NE(mkdtemp(emptyFolder), nullptr);
     for (const Case& test : cases) {
         ChildResult child = RunInChild([&]() {
-            std::string command = "cd \"" + ::testing::TempDir() + "\" && DISPLAY= WAYLAND_DISPLAY= \"" + player +
+            std::string command = "cd \"" + std::string(emptyFolder) + "\" && DISPLAY= WAYLAND_DISPLAY= \"" + player +
                                   "\" " + test.arguments + " 2>&1";
             int status = std::system(command.c_str());
             return WIFEXITED(status) ? WEXITSTATUS(status) : 99;

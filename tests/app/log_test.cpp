@@ -29,7 +29,8 @@ protected:
         CClock::SetCounterSource(TestCounter);
         g_counter = 5'000'000'000;
         CClock::Restart();
-        m_path = ::testing::TempDir() + "kyrel_log_test_Logging.txt";
+        // Each test process runs in a folder of its own (app_test_environment.cpp).
+        m_path = "Logging.txt";
         ASSERT_TRUE(LogOpenFile(m_path.c_str()));
     }
     void TearDown() override {
