@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -114,9 +115,21 @@ void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
     void* pixels = device.LockBackBuffer(&pitch);
     // A failed read-back repeats the last picture: one picture per frame keeps the sound in step.
     if (pixels) {
+        // Never read past the back buffer, whatever size the recording was opened with.
         const int rowPixels = pitch / (bits / 8);
-        ConvertBackBuffer(pixels, pitch, std::min(m_width, rowPixels), m_height, bits, device.GetColorMasks(),
-                          m_frameBuffer.data());
+        const int width = std::min({m_width, rowPixels, device.GetWidth() > 0 ? device.GetWidth() : m_width});
+        const int height = std::min(m_height, device.GetHeight() > 0 ? device.GetHeight() : m_height);
+        if (width == m_width && height == m_height) {
+            ConvertBackBuffer(pixels, pitch, width, height, bits, device.GetColorMasks(), m_frameBuffer.data());
+        } else {
+            // A smaller back buffer fills the bottom-left corner; the rest stays black.
+            std::vector<uint8_t> part(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 3);
+            ConvertBackBuffer(pixels, pitch, width, height, bits, device.GetColorMasks(), part.data());
+            std::fill(m_frameBuffer.begin(), m_frameBuffer.end(), 0);
+            for (int row = 0; row < height; ++row)
+                std::copy_n(&part[static_cast<size_t>(row) * width * 3], static_cast<size_t>(width) * 3,
+                            &m_frameBuffer[static_cast<size_t>(row) * m_width * 3]);
+        }
         device.UnlockBackBuffer();
     }
     m_writer.WriteFrame(m_frameBuffer.data());

@@ -73,3 +73,19 @@ TEST(Capture, FramesZeroAndOneShowTimeZeroAt25PerSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Capture, SmallerBackBufferIsNeverReadPast) {
+    CRecordingDevice device;
+    ASSERT_TRUE(device.Open(nullptr, false, 16, 12, 32));
+    CVideoRecording recording;
+    std::string file = ::testing::TempDir() + "small.avi";
+    recording.Start(32, 24, 25.0f, file, VideoCodec::Raw, nullptr);
+    for (int frame = 0; frame < 3; ++frame) recording.CaptureFrame(device, 1);
+    recording.Finish();
+    EXPECT_EQ(recording.GetRecordedFrames(), 3u);
+    CClock::SetFixedStep(false, 0.0f);
+}
+
+}  // namespace
