@@ -66,6 +66,16 @@ void RenderDrawData(SDL_Renderer* renderer, ImDrawData* data) {
     }
     SDL_RenderSetClipRect(renderer, nullptr);
 }
+
+// Labels mark their keyboard mnemonic with '&' ("&&" is one '&'); the mark itself is not shown.
+std::string VisibleLabel(const std::string& label) {
+    std::string shown;
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == '&' && i + 1 < label.size()) ++i;
+        shown += label[i];
+    }
+    return shown;
+}
 }  // namespace
 
 void SetDialogSurface(DialogSurface surface) { g_surfaceMode = surface; }
@@ -418,6 +428,8 @@ void CDialogWindow::HandleSdlEvent(const SDL_Event& event) {
             // The main window hides the cursor over itself; SDL's cursor state is global, so show it here.
             if (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE) SDL_ShowCursor(SDL_ENABLE);
             io.MousePos = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            // Dialogs that follow the cursor (a control lit while the cursor is over it) hear of its moves.
+            Send(kWmMouseMove, 0, MakeLParam(event.motion.x, event.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -495,6 +507,7 @@ void CDialogWindow::ApplyInput() {
             m_mouseX = step->x;
             m_mouseY = step->y;
             m_mouseDown = step->down;
+            Send(kWmMouseMove, 0, MakeLParam(step->x, step->y));
         }
         if (step->key) m_pendingKeys.push_back(step->key);
         if (!step->text.empty()) io.AddInputCharactersUTF8(step->text.c_str());
@@ -584,13 +597,13 @@ void CDialogWindow::DrawControlsInto(std::vector<std::pair<int, unsigned>>& comm
             }
             case DialogControlKind::Button:
             case DialogControlKind::DefaultButton:
-                if (ImGui::Button(state->text.c_str(), size)) commands.emplace_back(control.id, kBnClicked);
+                if (ImGui::Button(VisibleLabel(state->text).c_str(), size)) commands.emplace_back(control.id, kBnClicked);
                 break;
             case DialogControlKind::CheckBox:
-                if (ImGui::Checkbox(state->text.c_str(), &state->checked)) commands.emplace_back(control.id, kBnClicked);
+                if (ImGui::Checkbox(VisibleLabel(state->text).c_str(), &state->checked)) commands.emplace_back(control.id, kBnClicked);
                 break;
             case DialogControlKind::RadioButton:
-                if (ImGui::RadioButton(state->text.c_str(), state->checked)) {
+                if (ImGui::RadioButton(VisibleLabel(state->text).c_str(), state->checked)) {
                     SetChecked(control.id, true);
                     commands.emplace_back(control.id, kBnClicked);
                 }
