@@ -56,6 +56,13 @@ std::string BundledShowWhenNoneHere() {
     return access(bundled.c_str(), R_OK) == 0 ? bundled : "";
 }
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    char folder[4096];
+    if (!getcwd(folder, sizeof(folder))) return path;
+    return std::string(folder) + "/" + path;
+}
+
 int HandleError(CWindowApp* application, void* instance, const std::string& commandLine) {
     ErrorReport report = ReportCurrentException(commandLine);
     WriteReportToStandardError(report);
@@ -113,6 +120,9 @@ int PlayerMain(const std::vector<std::string>& words, void* instance, int showCo
         std::printf("kyrel %s\n", kPlayerVersion);
         return 0;
     }
+    // The show's folder becomes the working folder: files named on the command line stay where the user meant.
+    options.screenshot = AbsolutePath(options.screenshot);
+    options.videoOut = AbsolutePath(options.videoOut);
     if (options.configFile.empty()) options.configFile = BundledShowWhenNoneHere();
     SetCommandLineOptions(options);
     SetHeadless(options.headless);
