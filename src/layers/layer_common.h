@@ -1,5 +1,4 @@
-// What the layer effects share: quad templates, random draws, AlphaType states, grey material,
-// matrices and texture making.
+// What the layer effects share: quad templates, random draws, AlphaType states, materials, matrices, textures.
 #pragma once
 
 #include <array>

@@ -1,5 +1,4 @@
-// The bundled show rendered headless by the player in fixed steps: the same pictures on every run, and
-// close to the stored thumbnails of chosen frames.
+// The bundled show rendered headless by the player in fixed steps: stable, repeatable pictures at chosen frames.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
