@@ -3,6 +3,10 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -554,10 +558,20 @@ private:
     void MixInto(int16_t* out, size_t frames) {
         m_mixBuffer.resize(frames * 2);
         m_renderSamples(m_device, m_mixBuffer.data(), static_cast<ALCsizei>(frames));
-        // Rounds half up through a positive offset: the same on every machine, and quick enough to vectorise.
-        for (size_t i = 0; i < frames * 2; ++i) {
-            float scaled = std::clamp(m_mixBuffer[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f;
-            out[i] = static_cast<int16_t>(static_cast<int32_t>(scaled + 32768.5f) - 32768);
+        const size_t count = frames * 2;
+        size_t i = 0;
+#ifdef __SSE2__
+        // Round to nearest even and saturate, four samples at a time; every x86-64 does it the same way.
+        const __m128 scale = _mm_set1_ps(32768.0f);
+        for (; i + 8 <= count; i += 8) {
+            __m128i low = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&m_mixBuffer[i]), scale));
+            __m128i high = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(&m_mixBuffer[i + 4]), scale));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+        }
+#endif
+        for (; i < count; ++i) {
+            float scaled = std::clamp(m_mixBuffer[i] * 32768.0f, -32768.0f, 32767.0f);
+            out[i] = static_cast<int16_t>(std::nearbyint(scaled));
         }
     }
 
