@@ -35,7 +35,7 @@ DialogTemplate ClassicStartupTemplate() {
                 {kControlLoopAnimation, Kind::CheckBox, "Loop Animation", 190, 176, 150, 20, 0, 0},
                 {kIdOkControl, Kind::DefaultButton, "&Start", 60, 220, 100, 28, 0, 0},
                 {kIdCancelControl, Kind::Button, "&Quit", 200, 220, 100, 28, 0, 0},
-                {kControlWebAddress, Kind::Button, kKyrelWebAddress, 60, 266, 240, 22, 0, 0},
+                {kControlWebAddress, Kind::Button, kKyrelWebAddress, 60, 266, 240, 22, kControlDisabled, 0},
             }};
 }
 }  // namespace
@@ -183,6 +183,7 @@ bool CClassicStartupDialog::OnMouseMove(intptr_t lParam) {
     for (const DialogControl& control : layout.controls) {
         if (control.id != kControlWebAddress) continue;
         bool inside = x >= control.x && x < control.x + control.width && y >= control.y && y < control.y + control.height;
+        m_webAddressLit = inside;
         m_window->EnableItem(kControlWebAddress, inside);
     }
     return false;

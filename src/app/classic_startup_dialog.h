@@ -50,6 +50,8 @@ public:
     bool IsTextureCompression() const { return m_textureCompression; }
     bool IsNoVSync() const { return m_noVSync; }
     bool IsShowFrameRate() const { return m_showFrameRate; }
+    // The web address is lit (enabled) while the cursor is over it.
+    bool IsWebAddressLit() const { return m_webAddressLit; }
 
 private:
     CDriverInfo* SelectedDriver() const;
@@ -70,4 +72,5 @@ private:
     bool m_showFrameRate = false;
     bool m_anisotropic = false;
     bool m_loopAnimation = false;
+    bool m_webAddressLit = false;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/classic_startup_dialog.h"
+#include "app/popup_window.h"
 #include "platform/dialog_renderer.h"
 #include "render/device.h"
 #include "render/recording_device.h"
@@ -74,6 +75,7 @@ protected:
         m_folder = FreshTestFolder();
     }
     void TearDown() override {
+        SetWebPageOpener(nullptr);
         SetDialogTestDriver(nullptr);
         SetDialogSurface(DialogSurface::Automatic);
     }
@@ -168,5 +170,29 @@ TEST_F(ClassicStartupDialogTest, ClicksChooseTheOptionsAndStartSelectsOnTheDevic
     ASSERT_NE(device.GetSelectedMode(), nullptr);
     EXPECT_EQ(ModeText(*device.GetSelectedMode()), "1024x768x32");
     EXPECT_TRUE(fs::exists(shot));
+}
+TEST_F(ClassicStartupDialogTest, TheWebAddressLightsUnderTheCursorAndOpensOnAClick) {
+    TwoDriverDevice device;
+    std::vector<std::string> opened;
+    SetWebPageOpener([&](const std::string& address) { opened.push_back(address); });
+    std::vector<bool> enabled;
+    CClassicStartupDialog dialog(device, false);
+    SetDialogTestDriver([&](CDialogWindow& window, int frame) {
+        switch (frame) {
+            case 0: enabled.push_back(dialog.IsWebAddressLit()); break;
+            case 1: window.InjectMouse(180, 277, false); break;
+            case 3: enabled.push_back(dialog.IsWebAddressLit()); break;
+            case 4: window.InjectMouse(180, 150, false); break;
+            case 6:
+                enabled.push_back(dialog.IsWebAddressLit());
+                window.ClickControl(kControlWebAddress);
+                break;
+            case 12: window.EndDialog(0); break;
+            default: break;
+        }
+    });
+    dialog.DoModal(nullptr, nullptr, kDialogClassicStartup, "Test");
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(opened, (std::vector<std::string>{kKyrelWebAddress}));
 }
 }  // namespace
