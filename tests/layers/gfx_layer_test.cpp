@@ -133,6 +133,39 @@ TEST_F(GfxLayerTest, BilinearNoSamplesWithPointsForThisLayerOnly) {
     EXPECT_TRUE(m_device.State().filtering[0]);
 }
 
+struct AlphaCase {
+    const char* what;
+    ParamList params;
+    std::vector<float> times;
+    int alpha;
+};
+
+TEST_F(GfxLayerTest, EachEffectGivesItsOwnVertexAlpha) {
+    // Rising 1 s, stable 1 s, falling 1 s; Intensity 0.5.
+    const ParamList envelope = {{"RisingTime", "1"}, {"StableTime", "1"}, {"FallingTime", "1"}, {"Intensity", "0.5"}};
+    const float tau = 2.5f;  // falling, i = 0.5
+    const float a = std::sin(2 * tau) * std::sin(tau);
+    const AlphaCase cases[] = {
+        {"plain, rising i = 0.25", {{"Effect", "0"}}, {0.25f}, static_cast<int>(255 * 0.25f * 0.5f)},
+        {"fade, rising i = 0.5", {{"Effect", "1"}}, {0.5f}, static_cast<int>(0.5f * 0.5f * 255)},
+        {"fade keeps its alpha while falling", {{"Effect", "1"}}, {1.5f, 2.5f}, static_cast<int>(255 * 0.5f)},
+        {"throw, rising i = 0.5", {{"Effect", "3"}}, {0.5f}, static_cast<int>(0.5f * 0.5f * 255)},
+        {"throw is opaque while falling", {{"Effect", "3"}}, {1.5f, 2.5f}, 255},
+        {"swing", {{"Effect", "5"}}, {1.5f, tau},
+         static_cast<int>((255 * 0.5f - 0.5f * std::fabs(128 * a)) * 0.5f)},
+        {"vibrate keeps the template's opaque white", {{"Effect", "6"}}, {0.5f}, 255},
+    };
+    for (const AlphaCase& c : cases) {
+        ParamList params = With(envelope);
+        params.insert(params.end(), c.params.begin(), c.params.end());
+        auto layer = Make<CGfxLayer>(params);
+        std::vector<RecordedDraw> draws;
+        for (float t : c.times) draws = TickAt(*layer, {t});
+        ASSERT_FALSE(draws.empty()) << c.what;
+        EXPECT_NEAR(AlphaOf(draws.back().vertices[0]), c.alpha, 1) << c.what;
+    }
+}
+
 TEST_F(GfxLayerTest, FadeKeepsItsAlphaWhileFallingAndEasesIntoItsExit) {
     auto layer = Make<CGfxLayer>(With({{"Effect", "1"}, {"StableTime", "1"}, {"FallingTime", "1"}, {"XOffsetEnd", "1"}}));
     TickAt(*layer, {0.5f});
