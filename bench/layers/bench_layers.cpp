@@ -49,7 +49,7 @@ int main() {
         }
     };
     bench::PairTiming timing = bench::TimeSideBySide(layerFrame, bareFrame);
-    bool ok = bench::Report("500 GFXLayers vs 500 bare Draw calls", timing.Ratio(), 3.0);
+    bool ok = bench::Report("layers_500_gfx_layers_vs_500_bare_draws", timing.Ratio(), 3.0);
     for (auto& layer : layers) layer->Release();
     return ok ? 0 : 1;
 }
