@@ -7,11 +7,15 @@
 #include <emmintrin.h>
 #endif
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -99,7 +103,7 @@ public:
         if (m_device) return Fail(kAudioErrorAlready);
         m_requestedRate = frequency;
         if (!m_onDemand) {
-            m_device = alcOpenDevice(nullptr);
+            m_device = OpenQuietly();
             if (m_device) {
                 const ALCint attributes[] = {ALC_FREQUENCY, static_cast<ALCint>(kOutputRate), ALC_STEREO_SOURCES, 16, 0};
                 m_context = alcCreateContext(m_device, attributes);
@@ -495,6 +499,23 @@ private:
         m_serial = (m_serial + 1) & 0x0FFFFFFFu;
         if (m_serial == 0) m_serial = 1;
         return (static_cast<uint32_t>(kind) << 28) | m_serial;
+    }
+
+    // Without a sound card the system's sound libraries write their failures to the terminal; the player says
+    // in its own log that it mixes on the loopback device instead.
+    static ALCdevice* OpenQuietly() {
+        std::fflush(stderr);
+        int saved = dup(STDERR_FILENO);
+        int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
+        ALCdevice* device = alcOpenDevice(nullptr);
+        if (saved >= 0 && sink >= 0) {
+            std::fflush(stderr);
+            dup2(saved, STDERR_FILENO);
+        }
+        if (sink >= 0) close(sink);
+        if (saved >= 0) close(saved);
+        return device;
     }
 
     bool OpenLoopback() {
