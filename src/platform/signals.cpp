@@ -49,6 +49,10 @@ FaultTranslator g_translator = nullptr;
 bool g_installed = false;
 volatile sig_atomic_t g_inHandler = 0;
 FaultRecord g_record;
+// What the watchdog displaced: someone else's alarm and SIGALRM handler, put back when it is disarmed.
+unsigned int g_displacedAlarm = 0;
+struct sigaction g_displacedAlarmAction {};
+bool g_watchdogArmed = false;
 char g_description[512] = "";
 
 // Formatting that neither allocates nor takes locks, for use inside the handler.
@@ -217,8 +221,13 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
     struct sigaction watchdog {};
     watchdog.sa_handler = WatchdogHandler;
     sigemptyset(&watchdog.sa_mask);
-    sigaction(SIGALRM, &watchdog, nullptr);
-    alarm(kWatchdogSeconds);
+    if (!g_watchdogArmed) {
+        sigaction(SIGALRM, &watchdog, &g_displacedAlarmAction);
+        g_displacedAlarm = alarm(kWatchdogSeconds);
+        g_watchdogArmed = true;
+    } else {
+        alarm(kWatchdogSeconds);
+    }
 
     CollectFrames(record);
     g_inHandler = 0;
@@ -272,6 +281,13 @@ size_t FormatFaultDescription(const FaultRecord& record, char* buffer, size_t si
     return writer.Length();
 }
 
-void DisarmFaultWatchdog() { alarm(0); }
+void DisarmFaultWatchdog() {
+    if (!g_watchdogArmed) return;
+    g_watchdogArmed = false;
+    alarm(0);
+    sigaction(SIGALRM, &g_displacedAlarmAction, nullptr);
+    // The displaced alarm resumes with what it had left (time spent since is not taken off).
+    if (g_displacedAlarm) alarm(g_displacedAlarm);
+}
 
 const char* LastFaultDescription() { return g_description; }
