@@ -164,6 +164,12 @@ bool CD3D8Device::Open(void* window, bool fullScreen, int width, int height, int
     }
     if (width <= 0 || height <= 0) ThrowUserError("No video mode selected.");
     m_fullScreen = fullScreen;
+    if (m_context) {
+        // Opening again starts from a new context: the old one's objects go with it.
+        MakeCurrent();
+        DestroyGL();
+        m_context.reset();
+    }
     std::string error;
     m_context = CGLContext::Create(static_cast<SDL_Window*>(window), m_deviceType == 2, &error);
     if (!m_context) {

@@ -17,8 +17,13 @@ std::vector<std::string> OpenAndLog(int bits, int deviceIndex) {
         CD3D8Device device;
         device.SelectDriver(device.GetDriver(0));
         device.SelectDevice(&device.GetDriver(0)->devices[static_cast<size_t>(deviceIndex)]);
+        device.Open(nullptr, false, 64, 64, bits);
+        // Opening again replaces the first opening.
         device.Open(nullptr, false, 32, 16, bits);
         EXPECT_FLOAT_EQ(device.GetAspect(), 0.5f);
+        int pitch = 0;
+        device.LockBackBuffer(&pitch);
+        EXPECT_EQ(pitch, 32 * bits / 8);
         EXPECT_EQ(device.GetOpenedBits(), bits);
     }
     SetLogSink(nullptr, nullptr);
