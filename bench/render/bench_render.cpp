@@ -114,5 +114,5 @@ int main() {
     ok &= bench::Report("load_1024_png_vs_decode_and_teximage", loads.Ratio(), 1.2);
     std::filesystem::remove_all(directory);
     device.reset();
-    return ok ? 0 : 0;
+    return ok ? 0 : 1;
 }
