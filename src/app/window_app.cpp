@@ -107,6 +107,8 @@ intptr_t CWindowApp::WindowProcedure(unsigned message, uintptr_t wParam, intptr_
 
 void CWindowApp::CreateMainWindow() {
     if (m_className.empty()) ThrowError("Unable to register Window Class");
+    // The display's size places the window: start the video first (nothing happens headless).
+    InitVideo();
     int frame = GetSystemMetric(kSmCxDlgFrame);
     MainWindowDesc desc;
     desc.className = m_className;

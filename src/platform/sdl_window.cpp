@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -79,7 +80,8 @@ CMainWindow* CMainWindow::Create(const MainWindowDesc& desc, WindowProcedure pro
     window->m_clientHeight = std::max(1, desc.outerHeight - frameHeight);
     if (InitVideo()) {
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
-        flags |= desc.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
+        // Full screen covers the display at its own mode: the device scales its back buffer into the window.
+        flags |= desc.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
         window->m_window = SDL_CreateWindow(desc.title.c_str(), desc.x + kDialogFrame, desc.y + kCaption,
                                             window->m_clientWidth, window->m_clientHeight, flags);
         if (!window->m_window) {
@@ -116,7 +118,7 @@ void CMainWindow::SetOuterSize(int width, int height) {
     int frameHeight = m_windowed ? kCaption + 2 * kDialogFrame : 0;
     m_clientWidth = std::max(1, width - frameWidth);
     m_clientHeight = std::max(1, height - frameHeight);
-    if (m_window) SDL_SetWindowSize(m_window, m_clientWidth, m_clientHeight);
+    if (m_window && m_windowed) SDL_SetWindowSize(m_window, m_clientWidth, m_clientHeight);
 }
 
 void CMainWindow::GetClientSize(int& width, int& height) const {
