@@ -414,10 +414,13 @@ TEST_F(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     m_device->SetOrtho(1, 1, 0, 10);
-    float inFront[3] = {0.1f, 0.1f, 2.0f}, behind[3] = {0.1f, 0.1f, 8.0f}, outside[3] = {2.0f, 0.0f, 1.0f};
-    Quad(0xFF0000FF, -0.5f, -0.5f, 0.5f, 0.5f, 5.0f);
+    // The quad covers the upper half only, so a mirrored read-back would swap the answers below.
+    float inFront[3] = {0.1f, 0.25f, 2.0f}, behind[3] = {0.1f, 0.25f, 8.0f}, belowClear[3] = {0.1f, -0.25f, 8.0f};
+    float outside[3] = {2.0f, 0.0f, 1.0f};
+    Quad(0xFF0000FF, -0.5f, 0.0f, 0.5f, 0.5f, 5.0f);
     EXPECT_TRUE(m_device->IsPointVisible(inFront));
     EXPECT_FALSE(m_device->IsPointVisible(behind));
+    EXPECT_TRUE(m_device->IsPointVisible(belowClear));
     EXPECT_FALSE(m_device->IsPointVisible(outside));
     EXPECT_FALSE(m_device->IsFogOn());
 }
