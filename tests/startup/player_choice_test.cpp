@@ -30,7 +30,8 @@ std::string MakeShowFolder() {
 }
 
 int RunPlayer(const std::string& folder, const std::string& options) {
-    std::string player = std::string(std::getenv("KYREL_BIN_DIR") ? std::getenv("KYREL_BIN_DIR") : ".") + "/kyrel";
+    // The player is built beside the test.
+    std::string player = (fs::read_symlink("/proc/self/exe").parent_path() / "kyrel").string();
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + player + "' --config '" + folder +
                           "/DefaultConfig.xml' --frames 1 --screenshot '" + folder + "/shot.png' " + options +
                           " >'" + folder + "/output.txt' 2>&1";
