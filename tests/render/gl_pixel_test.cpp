@@ -484,6 +484,33 @@ TEST_F(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
     m_device->DeleteVertexBuffer(points);
 }
 
+TEST_F(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
+    CTexture* texture = Texture({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, false);
+    m_device->SetTexture(0, texture);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgTexture);
+    m_device->SetFiltering(0, false);
+    float eye[4] = {0, 0, -5, 0}, target[4] = {0, 0, 0, 0};
+    m_device->SetCameraPosition(eye);
+    m_device->SetCameraTarget(target);
+    m_device->SetFov(0.5f);
+    m_device->SetNearPlane(1);
+    m_device->SetFarPlane(100);
+    m_device->ApplyCamera();
+    Matrix16 identity = CRenderDevice::Identity();
+    m_device->SetWorldMatrix(identity.data());
+    // Every vertex names the white texel; the reflection straight back at the eye names the first one.
+    RenderVertex v[4] = {};
+    float xs[4] = {-1, 1, -1, 1}, ys[4] = {1, 1, -1, -1};
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFFFFFFFF, 0.9f, 0.9f, 0, 0};
+    m_device->Draw(kTriangleStrip, v, 4);
+    ExpectColor(kSize / 2, kSize / 2, {255, 255, 255});
+    m_device->EnableEnvironmentMap(0, true);
+    m_device->Draw(kTriangleStrip, v, 4);
+    m_device->EnableEnvironmentMap(0, false);
+    ExpectColor(kSize / 2, kSize / 2, {255, 0, 0});
+}
+
 TEST_F(GLPixels, CubeRenderTargetFaces) {
     ASSERT_TRUE(m_device->HasCubeMaps());
     CTexture* cube = m_device->CreateTexture();
