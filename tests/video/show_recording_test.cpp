@@ -80,6 +80,24 @@ TEST_F(ShowRecording, SameSeedSameFileWithSoundInStep) {
     EXPECT_GT(peak(1764 * 2, pcm.size() / 2), 1000);
 }
 
+TEST_F(ShowRecording, LastPictureIsTheLastFrameDrawn) {
+    for (const char* codec : {"raw", "ffv1"}) {
+        SCOPED_TRACE(codec);
+        std::string base = ::testing::TempDir() + "drawn_" + codec;
+        int status = -1;
+        Command("cd '" + demo + "' && '" + player + "' --headless --mode 320x240x32 --fps 25 --frames 40 --seed 2 " +
+                    "--codec " + codec + " --video-out '" + base + ".avi' --screenshot '" + base + ".png' 2>&1",
+                &status);
+        ASSERT_EQ(status, 0);
+        std::string recorded = Command("ffmpeg -v error -sseof -0.04 -i '" + base +
+                                           ".avi' -frames:v 1 -f rawvideo -pix_fmt bgr24 -",
+                                       &status);
+        std::string drawn = Command("ffmpeg -v error -i '" + base + ".png' -f rawvideo -pix_fmt bgr24 -", &status);
+        ASSERT_EQ(drawn.size(), 320u * 240 * 3);
+        EXPECT_TRUE(recorded == drawn) << "the recording's last picture differs from the screenshot";
+    }
+}
+
 TEST_F(ShowRecording, ErrorsStillLeaveAWholeFileAndExitWithOne) {
     std::string folder = ::testing::TempDir() + "bad_show";
     Command("mkdir -p '" + folder + "'", nullptr);
