@@ -58,6 +58,7 @@ void CFrameStatistics::Update(float now, float recordingRate) {
         m_sum += m_currentRate;
     }
     m_displayRate = recordingRate > 0.0f ? recordingRate : m_currentRate;
+    m_recordingRate = recordingRate;
 }
 
 std::string CFrameStatistics::SoundBar(int level) {
@@ -71,7 +72,10 @@ void CFrameStatistics::DrawOverlay(bool showFps, bool soundBars, bool showFrameR
         print(10, 10, " ");
         return;
     }
-    print(10, 10, Format("%.2f (Avg : %.2f)", m_displayRate, GetAverage()));
+    // A recording must not depend on how fast the machine drew it: its pictures show the recording's rate
+    // for both figures, while the measured rates still go into the average and the time graph.
+    const float average = m_recordingRate > 0.0f ? m_recordingRate : GetAverage();
+    print(10, 10, Format("%.2f (Avg : %.2f)", m_displayRate, average));
     if (!soundBars) return;
     float left = 0.0f, right = 0.0f;
     int mean = sound ? sound->GetLevel(&left, &right) : 0;

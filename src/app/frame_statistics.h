@@ -16,8 +16,9 @@ public:
     // without it: a sample every second and no history.
     explicit CFrameStatistics(bool timeGraph = false);
 
-    // One frame drawn, `now` in seconds of the real-time frame timer. `recordingRate` > 0 while recording: the
-    // figure shown is then that rate, while the average still sums what was measured.
+    // One frame drawn, `now` in seconds of the real-time frame timer. `recordingRate` > 0 while recording: both
+    // figures shown are then that rate (the recording is the same on any machine), while GetAverage and the
+    // time graph keep what was measured.
     void Update(float now, float recordingRate = 0.0f);
 
     // The overlays: frame rate and average when any of the three flags is set (else a single space), and the
@@ -45,6 +46,7 @@ private:
     unsigned int m_frames = 0;
     float m_currentRate = 0.0f;
     float m_displayRate = 0.0f;
+    float m_recordingRate = 0.0f;
     float m_lastSample = 0.0f;
     int m_sampleCount = 0;
     double m_sum = 0.0;

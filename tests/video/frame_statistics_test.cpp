@@ -40,10 +40,10 @@ TEST(FrameStatistics, RateAndAverageOverTheShow) {
     EXPECT_EQ(statistics.GetSampleCount(), 3);
     statistics.DrawOverlay(false, false, true, nullptr, printed.Print());
     EXPECT_EQ(printed.lines.back(), "10,10:50.00 (Avg : 50.00)");
-    // Recording shows the recording's rate; the average keeps the measured ones.
+    // A recording shows its own rate whatever the machine measured; the average keeps the measured rates.
     Play(statistics, 100, 1.5, now, 25.0f);
     statistics.DrawOverlay(true, false, false, nullptr, printed.Print());
-    EXPECT_EQ(printed.lines.back().substr(0, 12), "10,10:25.00 ");
+    EXPECT_EQ(printed.lines.back(), "10,10:25.00 (Avg : 25.00)");
     EXPECT_GT(statistics.GetAverage(), 50.0f);
 }
 
