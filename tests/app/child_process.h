@@ -1,8 +1,12 @@
 // Runs a piece of a test in a child process and collects what it wrote and how it ended.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <functional>
@@ -33,7 +37,8 @@ inline std::string WithoutSanitizerNotes(const std::string& output) {
 }
 
 // `body` runs in a forked child whose standard output and error go to a pipe; the child ends with
-// body's return value. A child still running after `timeoutSeconds` is killed (a hang is a failure).
+// body's return value. The child leads a process group of its own: when it is still running after
+// `timeoutSeconds`, the whole group (the programs it started included) is killed, and a hang is a failure.
 inline ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutSeconds = 30) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -42,20 +47,33 @@ inline ChildResult RunInChild(const std::function<int()>& body, unsigned timeout
     if (pipe(pipeEnds) != 0) return result;
     pid_t child = fork();
     if (child == 0) {
+        setpgid(0, 0);
         close(pipeEnds[0]);
         dup2(pipeEnds[1], STDOUT_FILENO);
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[1]);
-        alarm(timeoutSeconds);
         int status = body();
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(status);
     }
+    setpgid(child, child);
     close(pipeEnds[1]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    bool killed = false;
     char buffer[4096];
-    ssize_t count = 0;
-    while ((count = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) result.output.append(buffer, static_cast<size_t>(count));
+    for (;;) {
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        if (poll(&readable, 1, 100) > 0) {
+            ssize_t count = read(pipeEnds[0], buffer, sizeof(buffer));
+            if (count <= 0) break;
+            result.output.append(buffer, static_cast<size_t>(count));
+        }
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            kill(-child, SIGKILL);
+            killed = true;
+        }
+    }
     close(pipeEnds[0]);
     result.output = WithoutSanitizerNotes(result.output);
     int status = 0;

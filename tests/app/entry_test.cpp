@@ -148,3 +148,25 @@ TEST(EntryTest, TheExportedEntryTakesOneCommandLine) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "kyrel: invalid value '0' for --fps\nTry 'kyrel --help' for more information.\n");
 }
+
+TEST(EntryTest, WithADisplayThePlayerOpensItsWindowAndEnds) {
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    std::string folder(self, static_cast<size_t>(length));
+    folder.erase(folder.find_last_of('/'));
+    // A folder without a show: the bundled one plays.
+    char emptyFolder[] = "display_XXXXXX";
+    ASSERT_NE(mkdtemp(emptyFolder), nullptr);
+    ChildResult child = RunInChild(
+        [&]() {
+            // --mode skips the startup window, so nobody has to click.
+            std::string command = "cd \"" + std::string(emptyFolder) + "\" && xvfb-run -a -s '-screen 0 1024x768x24' \"" +
+                                  folder + "/kyrel\" --mode 640x480x32 --window --frames 5 2>&1";
+            int status = std::system(command.c_str());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        },
+        60);
+    EXPECT_EQ(child.status, 0) << child.output;
+}
