@@ -136,3 +136,15 @@ TEST_F(ToolsTest, InspectReportsWhatThePlayerWouldSee) {
     EXPECT_EQ(pak.status, 1);
     EXPECT_NE(pak.out.find("Warning : Pak archive [broken.pak] left out"), std::string::npos) << pak.out;
 }
+
+TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
+    WriteFile("good.txt", "PART {\n TIME 0 {\n  CREATE Flash { NAME f; }\n }\n}\n");
+    ToolRun good = Tool("kyrel-inspect good.txt --dump log.html");
+    EXPECT_EQ(good.status, 0) << good.out;
+    EXPECT_NE(Slurp("log.html").find("Flash"), std::string::npos);
+
+    WriteFile("bad.txt", "PART {\n TIME 0 {\n  CREATE Nope { NAME x; }\n }\n}\n");
+    ToolRun bad = Tool("kyrel-inspect bad.txt");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out.rfind("bad.txt(3): Could not find LayerEffect [Nope].", 0), 0u) << bad.out;
+}
