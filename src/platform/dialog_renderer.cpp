@@ -187,12 +187,21 @@ int CDialogWindow::RunModal() {
         if (!m_ended) EndDialog(0);
         return m_result;
     }
+    // Drawn while something changes and for a few frames after (ImGui settles hover and press states);
+    // an untouched dialog costs nothing.
+    int framesToDraw = 3;
     while (!m_ended) {
         PumpSdlEvents();
         if (SystemQuitRequested() && !m_ended) EndDialog(0);
         if (m_ended) break;
-        Render();
-        SDL_Delay(15);
+        if (m_dirty) framesToDraw = 3;
+        if (framesToDraw > 0) {
+            Render();
+            --framesToDraw;
+            SDL_Delay(15);
+        } else {
+            SDL_Delay(30);
+        }
     }
     return m_result;
 }
