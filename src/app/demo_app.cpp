@@ -14,6 +14,8 @@
 #include "app/screenshot.h"
 #include "app/startup_choice.h"
 #include "app/video_out_dialog.h"
+#include "engine/layer_factory.h"
+#include "engine/modifier_factory.h"
 #include "engine/part_audio.h"
 #include "engine/sound_system.h"
 #include "engine/timeline.h"
@@ -217,6 +219,9 @@ void CDemoApp::SetUpDeviceAndLoadShow() {
     m_recordedFrames = 0;
 
     RegisterFactories();
+    // "us": the factories write how often each effect was made when they go at exit.
+    CLayerFactory::Get().SetWriteReport(m_configuration.usageStats);
+    CModifierFactory::Get().SetWriteReport(m_configuration.usageStats);
     m_timeline = std::make_unique<CTimeline>(m_device.get());
     if (options.startPart) m_timeline->SetStartPart(*options.startPart);
     m_timeline->LoadScript(m_configuration.scriptName);
