@@ -1,13 +1,13 @@
 // Drawing a dialog: its controls through ImGui, ImGui's triangles through SDL's renderer, and its picture.
 #include <SDL.h>
 #include <imgui.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/dialog_window_state.h"
 #include "platform/events.h"
+#include "resources/png_writer.h"
 
 namespace {
 void RenderDrawData(SDL_Renderer* renderer, ImDrawData* data) {
@@ -214,32 +214,5 @@ std::vector<uint32_t> CDialogWindow::ReadPicture() const {
 bool CDialogWindow::SavePicture(const std::string& pngPath) const {
     std::vector<uint32_t> pixels = ReadPicture();
     if (pixels.empty()) return false;
-    FILE* file = std::fopen(pngPath.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    int width = m_surface->w;
-    int height = m_surface->h;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint32_t pixel = pixels[static_cast<size_t>(y) * width + x];
-            row[x * 3 + 0] = static_cast<png_byte>((pixel >> 16) & 0xFF);
-            row[x * 3 + 1] = static_cast<png_byte>((pixel >> 8) & 0xFF);
-            row[x * 3 + 2] = static_cast<png_byte>(pixel & 0xFF);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return WritePng(pngPath, m_surface->w, m_surface->h, pixels, false);
 }

@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 #include <SDL_shape.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "app/log.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
+#include "resources/png_writer.h"
 
 namespace {
 bool g_offscreen = false;
@@ -187,34 +187,7 @@ std::vector<uint32_t> CPopupSurface::ReadPicture() const {
 }
 
 bool CPopupSurface::SavePicture(const std::string& pngPath) const {
-    std::vector<uint32_t> picture = ReadPicture();
-    FILE* file = std::fopen(pngPath.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(m_width), static_cast<png_uint_32>(m_height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(m_width) * 4);
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
-            uint32_t pixel = picture[static_cast<size_t>(y) * m_width + x];
-            row[x * 4 + 0] = static_cast<png_byte>(pixel >> 16);
-            row[x * 4 + 1] = static_cast<png_byte>(pixel >> 8);
-            row[x * 4 + 2] = static_cast<png_byte>(pixel);
-            row[x * 4 + 3] = static_cast<png_byte>(pixel >> 24);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return WritePng(pngPath, m_width, m_height, ReadPicture(), true);
 }
 
 void CPopupSurface::PumpEvents(int timeoutMs) {
