@@ -165,7 +165,9 @@ bool CDemoApp::Init() {
                           m_noSound ? nullptr : m_sound.get());
     }
 
-    if (!m_noSound) m_sound->InitOutput(m_videoOut);
+    // Fixed steps without recording (--fps) mix the sound frame by frame too, so that what the sound bars
+    // show is the same on every run.
+    if (!m_noSound) m_sound->InitOutput(m_videoOut || options.fps.has_value());
 
     SetUpDeviceAndLoadShow();
 
@@ -264,7 +266,7 @@ void CDemoApp::RenderFrame() {
     auto print = [this](int x, int y, const std::string& text) {
         if (m_font) m_font->Print(nullptr, x, y, "%s", text.c_str());
     };
-    m_frameStatistics.Update(FrameTimerSeconds(), m_videoOut ? CClock::GetFrameRate() : 0.0f);
+    m_frameStatistics.Update(FrameTimerSeconds(), m_fixedStep ? CClock::GetFrameRate() : 0.0f);
     m_frameStatistics.DrawOverlay(m_timeline->GetShowFps(), m_timeline->GetSoundBars(), m_showFrameRate, m_sound.get(),
                                   print);
     if (m_timeline->GetShowTime()) {
@@ -276,6 +278,7 @@ void CDemoApp::RenderFrame() {
         m_recording.CaptureFrame(*m_device, m_timeline->GetPartNumber());
     } else if (m_fixedStep) {
         // The same steps as a recording: the count before this frame becomes the frame number.
+        if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand()) MixOneFrameOfSound();
         CClock::SetFrame(m_recordedFrames);
         ++m_recordedFrames;
     }
@@ -285,6 +288,12 @@ void CDemoApp::RenderFrame() {
     ++m_framesDrawn;
     const CommandLineOptions& options = GetCommandLineOptions();
     if (options.frames && m_framesDrawn == *options.frames) PostQuitMessage(0);
+}
+
+void CDemoApp::MixOneFrameOfSound() {
+    const size_t frames = SoundFramesForPicture(m_recordedFrames, m_sound->GetOutputRate(), ExactVideoRate(m_frameRate));
+    m_soundScratch.assign(frames * 2, 0);
+    if (m_recordedFrames > 0) m_sound->RenderRecording(CClock::Now(), m_soundScratch.data(), frames);
 }
 
 void CDemoApp::CaptureScreenshot() {

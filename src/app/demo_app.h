@@ -39,6 +39,7 @@ private:
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
     void CaptureScreenshot();
+    void MixOneFrameOfSound();
     void WriteScreenshot();
 
     // Option flags from the configuration and the switches.
@@ -69,6 +70,7 @@ private:
 
     // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
     std::vector<uint8_t> m_screenshot;
+    std::vector<int16_t> m_soundScratch;  // one frame of sound mixed in fixed steps without recording
     int m_screenshotWidth = 0;
     int m_screenshotHeight = 0;
 };
