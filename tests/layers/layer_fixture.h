@@ -34,6 +34,17 @@ inline int AlphaOf(const RenderVertex& vertex) { return static_cast<int>(vertex.
 
 using ParamList = std::vector<std::pair<std::string, std::string>>;
 
+// Layers are released by their owner before they are deleted; the tests own theirs the same way.
+struct ReleaseThenDelete {
+    template <class Layer>
+    void operator()(Layer* layer) const {
+        layer->Release();
+        delete layer;
+    }
+};
+template <class Layer>
+using OwnedLayer = std::unique_ptr<Layer, ReleaseThenDelete>;
+
 class LayerTest : public ::testing::Test {
 protected:
     static constexpr float kStepsPerSecond = 100.0f;
@@ -55,8 +66,8 @@ protected:
 
     // Constructs the layer, sets its parameters in order and initialises it at clock time 0.
     template <class Layer>
-    std::unique_ptr<Layer> Make(const ParamList& params) {
-        auto layer = std::make_unique<Layer>(&m_device, nullptr);
+    OwnedLayer<Layer> Make(const ParamList& params) {
+        OwnedLayer<Layer> layer(new Layer(&m_device, nullptr));
         layer->SetLocation("test.txt(1)");
         for (const auto& [name, value] : params) layer->SetParam(name, value);
         At(0.0f);
