@@ -143,14 +143,14 @@ int main() {
             ParseScript("double.txt");
         }
         bench::PairTiming parse = CpuSideBySide([] { ParseScript("show.txt"); }, [] { ReadLines("show.txt"); }, 9);
-        bench::ReportInfo("script parse vs line reading, 20000 lines", parse.Ratio());
+        bench::ReportInfo("script_parse_20000_lines_vs_line_reading", parse.Ratio());
         bench::PairTiming growth =
             CpuSideBySide([] { ParseScript("double.txt"); }, [] { ParseScript("show.txt"); }, 15);
-        bench::Report("script parse time at 2x size", growth.Ratio(), 2.2);
+        bench::Report("script_parse_time_at_2x_size", growth.Ratio(), 2.2);
     }
 
-    FrameFigure("frame of 500 GFXLayers vs 500 bare Draw calls", "GFXLayer",
+    FrameFigure("engine_frame_500_gfx_layers_vs_500_bare_draws", "GFXLayer",
                 "Texture \"pic.png\";\nStableTime 100000;\n", true);
-    FrameFigure("frame of 500 one-quad layers vs 500 bare Draw calls", "QuadLayer", "", false);
+    FrameFigure("engine_frame_500_one_quad_layers_vs_500_bare_draws", "QuadLayer", "", false);
     return 0;
 }
