@@ -73,13 +73,13 @@ TEST_F(SkinStartupTest, ButtonsTakeTheAreasOfTheirKeyColours) {
     ASSERT_EQ(window->GetButtonCount(), 9);
     EXPECT_EQ(window->GetBackgroundWidth(), m_spec.width);
     for (int index = 0; index < 9; ++index) {
-        const SkinButtonSpec& spec = m_spec.buttons[static_cast<size_t>(index)];
+        const SkinButtonSpec& skinLayout = m_spec.buttons[static_cast<size_t>(index)];
         const CSkinButton& button = window->GetButton(index);
-        EXPECT_EQ(button.GetName(), spec.element);
-        EXPECT_EQ(button.GetArea().left, spec.left) << spec.element;
-        EXPECT_EQ(button.GetArea().top, spec.top) << spec.element;
-        EXPECT_EQ(button.GetWidth(), spec.width) << spec.element;
-        EXPECT_EQ(button.GetHeight(), spec.height) << spec.element;
+        EXPECT_EQ(button.GetName(), skinLayout.element);
+        EXPECT_EQ(button.GetArea().left, skinLayout.left) << skinLayout.element;
+        EXPECT_EQ(button.GetArea().top, skinLayout.top) << skinLayout.element;
+        EXPECT_EQ(button.GetWidth(), skinLayout.width) << skinLayout.element;
+        EXPECT_EQ(button.GetHeight(), skinLayout.height) << skinLayout.element;
     }
 }
 
@@ -282,11 +282,11 @@ TEST_F(SkinStartupTest, BadSkinsStopWithTheirMessages) {
         std::string removed;  // a file taken away after the skin is built
         std::string message;
     } cases[] = {
-        {"key colour missing from the mapping", [](SkinSpec& spec) { spec.buttons[7].painted = false; }, "",
+        {"key colour missing from the mapping", [](SkinSpec& skinLayout) { skinLayout.buttons[7].painted = false; }, "",
          "Could not find rectangle coordinates for button [Quit], color: 0x0000C000"},
-        {"mapping of another size", [](SkinSpec& spec) { spec.mappingWidth = 95; }, "",
+        {"mapping of another size", [](SkinSpec& skinLayout) { skinLayout.mappingWidth = 95; }, "",
          "Error : ButtonMapping has not a correct size (is 95x64, should be 96x64)"},
-        {"button image of another size", [](SkinSpec& spec) { spec.buttons[4].imageWidth = 23; }, "",
+        {"button image of another size", [](SkinSpec& skinLayout) { skinLayout.buttons[4].imageWidth = 23; }, "",
          "Error : ButtonGFX [{folder}/Depth32_Enabled.png] has not a correct size (is 23x10, should be 24x10)"},
         {"button image missing", [](SkinSpec&) {}, "Start_Hover.png",
          "PngLoad : Cannot open File [{folder}/Start_Hover.png]."},

@@ -57,8 +57,8 @@ TEST(SkinWindowOnDesktop, ClickOnAButtonThenEnter) {
     }
     ASSERT_TRUE(InitVideo());
     const std::string folder = FreshTestFolder();
-    SkinSpec spec = ScaledSkinSpec(4);
-    std::string xml = BuildSkin(folder, spec);
+    SkinSpec skinLayout = ScaledSkinSpec(4);
+    std::string xml = BuildSkin(folder, skinLayout);
     auto document = AdvXMLParser::Parse(xml.data(), xml.size());
     const std::string configFile = folder + "/kyrel.config";
 
@@ -97,7 +97,7 @@ TEST(SkinWindowOnDesktop, ClickOnAButtonThenEnter) {
     if (!rootShot) return;
     // On the screen: the skin's background inside the window, the desktop where the corner was cut away.
     SkinImage screen = LoadSkinImage(folder + "/screen.png");
-    ASSERT_TRUE(windowX >= 0 && windowY >= 0 && windowX + spec.width <= screen.width && windowY + spec.height <= screen.height)
+    ASSERT_TRUE(windowX >= 0 && windowY >= 0 && windowX + skinLayout.width <= screen.width && windowY + skinLayout.height <= screen.height)
         << "window at " << windowX << ", " << windowY;
     auto at = [&](int px, int py) { return screen.pixels[static_cast<size_t>(windowY + py) * screen.width + windowX + px]; };
     EXPECT_EQ(at(8, 128), kSkinBackColour);

@@ -37,4 +37,4 @@ constexpr uint32_t kSkinBackColour = 0x203040;
 
 // Writes the skin's files into folder (created) and returns the text of a whole configuration document
 // whose SimpleStartup element names them by absolute path.
-std::string BuildSkin(const std::string& folder, const SkinSpec& spec);
+std::string BuildSkin(const std::string& folder, const SkinSpec& skinLayout);
