@@ -194,8 +194,6 @@ private:
     GLuint m_currentFramebuffer = 0;
     int m_targetWidth = 0;
     int m_targetHeight = 0;
-    int m_fullViewport[4] = {0, 0, 0, 0};
-    int m_viewport[4] = {0, 0, 0, 0};
     GLuint m_whiteTexture = 0;
     GLuint m_cubeDepth = 0;
     int m_cubeDepthSize = 0;

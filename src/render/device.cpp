@@ -297,3 +297,15 @@ void CRenderDevice::ReleaseStateBlock(int handle) {
     }
     if (!held) DeleteStateBlock(handle);
 }
+
+void CRenderDevice::PlaceViewport(float x, float y, float width, float height) {
+    if (width == 0.0f && height == 0.0f) {
+        std::memcpy(m_viewport, m_fullViewport, sizeof(m_viewport));
+    } else {
+        m_viewport[0] = static_cast<int>(x * 0.01f * static_cast<float>(m_fullViewport[2]));
+        m_viewport[1] = static_cast<int>(y * 0.01f * static_cast<float>(m_fullViewport[3]));
+        m_viewport[2] = static_cast<int>(width * 0.01f * static_cast<float>(m_fullViewport[2]));
+        m_viewport[3] = static_cast<int>(height * 0.01f * static_cast<float>(m_fullViewport[3]));
+    }
+    if (m_viewport[2] > 0) m_aspect = static_cast<float>(m_viewport[3]) / static_cast<float>(m_viewport[2]);
+}

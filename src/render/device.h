@@ -363,6 +363,9 @@ protected:
     // Deletes every font of the cache through DeleteFont; the destructor of the implementation calls it.
     void ReleaseFonts();
     void ClearStateBlockTable() { m_stateBlocks.clear(); }
+    // SetViewport's arithmetic: percentages of the full viewport (all zero: the full viewport) into pixels,
+    // and the aspect of the result.
+    void PlaceViewport(float x, float y, float width, float height);
 
     CDriverInfo* m_selectedDriver = nullptr;
     CDeviceInfo* m_selectedDevice = nullptr;
@@ -373,6 +376,8 @@ protected:
     int m_bits = 0;
     bool m_openRefused = false;
     float m_aspect = 0.0f;
+    int m_fullViewport[4] = {0, 0, 0, 0};  // x, y, width, height in pixels, saved at open
+    int m_viewport[4] = {0, 0, 0, 0};
     bool m_clearTarget = false;
     bool m_fogOn = false;
     bool m_lightingOn = false;

@@ -213,8 +213,6 @@ private:
     std::map<uint16_t, std::shared_ptr<SharedImage>> m_images;
     int m_liveTextureCount = 0;
     bool m_vsync = true;
-    int m_fullViewport[4] = {0, 0, 0, 0};
-    int m_viewport[4] = {0, 0, 0, 0};
 };
 
 // The recording device's font: records what it is asked to print.
