@@ -94,6 +94,14 @@ size_t SoundFramesForPicture(uint64_t index, uint32_t soundRate, VideoRate rate)
     return static_cast<size_t>(start(index + 1) - start(index));
 }
 
+// Picture n >= 1 shows show time (n - 1) / fps and carries the sound that follows it.
+void MixSoundForPicture(CSoundSystem* sound, uint64_t index, VideoRate rate, std::vector<int16_t>& out) {
+    const uint32_t soundRate = sound ? sound->GetOutputRate() : 44100;
+    const size_t frames = SoundFramesForPicture(index, soundRate, rate);
+    out.assign(frames * 2, 0);
+    if (index > 0 && sound) sound->RenderRecording(CClock::Now(), out.data(), frames);
+}
+
 void CVideoRecording::Start(int width, int height, float frameRate, const std::string& fileName, VideoCodec codec,
                             CSoundSystem* sound) {
     m_sound = sound;
@@ -134,13 +142,8 @@ void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
     }
     m_writer.WriteFrame(m_frameBuffer.data());
 
-    // The first picture shows time 0 before anything has sounded: silence. Picture n >= 1 shows show time
-    // (n - 1) / fps and carries the sound that follows it.
-    const uint32_t soundRate = m_sound ? m_sound->GetOutputRate() : 44100;
-    const size_t frames = SoundFramesForPicture(m_recordedFrames, soundRate, m_writer.GetRate());
-    m_soundBuffer.assign(frames * 2, 0);
-    if (m_recordedFrames > 0 && m_sound) m_sound->RenderRecording(CClock::Now(), m_soundBuffer.data(), frames);
-    m_writer.WriteSound(m_soundBuffer.data(), frames);
+    MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), m_soundBuffer);
+    m_writer.WriteSound(m_soundBuffer.data(), m_soundBuffer.size() / 2);
 
     CClock::SetFrame(m_recordedFrames);
     ++m_recordedFrames;

@@ -41,6 +41,10 @@ void ConvertBackBuffer(const void* pixels, int pitch, int width, int height, int
 // Sound frames that go with picture `index` so that picture n starts at sample floor(n x rate / fps) exactly.
 size_t SoundFramesForPicture(uint64_t index, uint32_t soundRate, VideoRate rate);
 
+// The stereo sound that goes with picture `index`, mixed on demand into `out` (resized to fit). The first
+// picture shows time 0 before anything has sounded: silence. Without a sound system: silence too.
+void MixSoundForPicture(CSoundSystem* sound, uint64_t index, VideoRate rate, std::vector<int16_t>& out);
+
 // One recording as the application runs it.
 class CVideoRecording {
 public:

@@ -278,7 +278,8 @@ void CDemoApp::RenderFrame() {
         m_recording.CaptureFrame(*m_device, m_timeline->GetPartNumber());
     } else if (m_fixedStep) {
         // The same steps as a recording: the count before this frame becomes the frame number.
-        if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand()) MixOneFrameOfSound();
+        if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand())
+            MixSoundForPicture(m_sound.get(), m_recordedFrames, ExactVideoRate(m_frameRate), m_soundScratch);
         CClock::SetFrame(m_recordedFrames);
         ++m_recordedFrames;
     }
@@ -288,12 +289,6 @@ void CDemoApp::RenderFrame() {
     ++m_framesDrawn;
     const CommandLineOptions& options = GetCommandLineOptions();
     if (options.frames && m_framesDrawn == *options.frames) PostQuitMessage(0);
-}
-
-void CDemoApp::MixOneFrameOfSound() {
-    const size_t frames = SoundFramesForPicture(m_recordedFrames, m_sound->GetOutputRate(), ExactVideoRate(m_frameRate));
-    m_soundScratch.assign(frames * 2, 0);
-    if (m_recordedFrames > 0) m_sound->RenderRecording(CClock::Now(), m_soundScratch.data(), frames);
 }
 
 void CDemoApp::CaptureScreenshot() {

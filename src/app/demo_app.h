@@ -39,7 +39,6 @@ private:
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
     void CaptureScreenshot();
-    void MixOneFrameOfSound();
     void WriteScreenshot();
 
     // Option flags from the configuration and the switches.
