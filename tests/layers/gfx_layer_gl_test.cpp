@@ -1,8 +1,10 @@
 // A few graphic-layer effects and the flash drawn by the OpenGL module (headless EGL), read back as pixels.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,7 +35,10 @@ void WriteSolidPng(const char* path, uint8_t red, uint8_t green, uint8_t blue) {
     image.width = 16;
     image.height = 16;
     image.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr));
+    // Renamed into place: the other cases of this folder may be reading it at the same moment.
+    const std::string privatePath = std::string(path) + "." + std::to_string(getpid()) + ".part";
+    ASSERT_TRUE(png_image_write_to_file(&image, privatePath.c_str(), 0, rgb.data(), 0, nullptr));
+    ASSERT_EQ(std::rename(privatePath.c_str(), path), 0);
 }
 
 struct Rgb {

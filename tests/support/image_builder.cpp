@@ -2,10 +2,12 @@
 #include "support/image_builder.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
 
@@ -180,8 +182,14 @@ std::vector<unsigned char> ReferenceJpegDecode(const std::vector<unsigned char>&
     return rgb;
 }
 
+// ctest runs test cases side by side, each in its own process, often in one folder: the bytes go under a
+// private name first and are renamed into place, so no process reads a file another is still writing.
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    const std::string privatePath = path + "." + std::to_string(getpid()) + ".part";
+    {
+        std::ofstream out(privatePath, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return false;
+    }
+    return std::rename(privatePath.c_str(), path.c_str()) == 0;
 }
