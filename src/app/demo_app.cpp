@@ -14,6 +14,7 @@
 #include "app/screenshot.h"
 #include "app/startup_choice.h"
 #include "app/video_out_dialog.h"
+#include "base/math/constants.h"
 #include "engine/layer_factory.h"
 #include "engine/modifier_factory.h"
 #include "engine/part_audio.h"
@@ -202,7 +203,7 @@ void CDemoApp::SetUpDeviceAndLoadShow() {
     const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     m_device->SetCameraPosition(position);
     m_device->SetCameraTarget(target);
-    m_device->SetFov(static_cast<float>(M_PI) / 4.0f);
+    m_device->SetFov(kPi / 4.0f);
     m_device->SetNearPlane(1.0f);
     m_device->SetFarPlane(4000.0f);
     m_device->SetRoll(0.0f);

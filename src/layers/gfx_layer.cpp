@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "app/log.h"
+#include "base/math/constants.h"
 #include "render/device_objects.h"
 #include "render/texture.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kDegreesToRadians = 0.017453294f;
 
 // Only the low 8 bits of an alpha count; keeps out-of-range floats from overflowing the conversion.
@@ -307,18 +307,16 @@ void CGfxLayer::EffectShatter() {
                     const RenderVertex& built = m_builtGrid[3 * n + k];
                     RenderVertex& out = vertices[3 * n + k];
                     out = built;
-                    float x = built.x - centre[0], y = built.y - centre[1], z = lift;
-                    RotatePoint(turn, x, y, z);
-                    out.x = x + centre[0];
-                    out.y = y + centre[1];
-                    out.z = z + centre[2];
+                    Vector3 p = TransformDirection(turn, {built.x - centre[0], built.y - centre[1], lift});
+                    out.x = p.x + centre[0];
+                    out.y = p.y + centre[1];
+                    out.z = p.z + centre[2];
                 }
             }
             m_vertexBuffer->Unlock();
         }
     }
-    Matrix16 world = CRenderDevice::Multiply(Scaling(3.0f * m_xScale, 3.0f * m_yScale, 1.0f),
-                                             Translation(m_xOffset, m_yOffset, 0.0f));
+    Matrix16 world = Multiply(Scaling(3.0f * m_xScale, 3.0f * m_yScale, 1.0f), Translation(m_xOffset, m_yOffset, 0.0f));
     m_device->SetWorldMatrix(world.data());
     m_vertexBuffer->DrawIndexed();
 }
@@ -383,7 +381,7 @@ void CGfxLayer::EffectSwing() {
     } else {
         alpha = AlphaByte((255.0f * i - i * std::fabs(128.0f * a)) * m_intensityFactor);
     }
-    Matrix16 world = CRenderDevice::Multiply(RotationZ(std::sin(tau) - 2.0f * tau), Translation(0, 0, std::sin(tau)));
+    Matrix16 world = Multiply(RotationZ(std::sin(tau) - 2.0f * tau), Translation(0, 0, std::sin(tau)));
     m_device->SetWorldMatrix(world.data());
     PlaceQuad(IsFalling(), m_xScale, m_yScale, m_xOffset, m_yOffset);
     SetColors(alpha);
@@ -419,7 +417,7 @@ void CGfxLayer::EffectGlitch() {
 void CGfxLayer::EffectOrbit() {
     float tau = m_localTime;
     int alpha = FlickerAlpha();
-    Matrix16 world = CRenderDevice::Multiply(
+    Matrix16 world = Multiply(
         RotationZ(tau), Translation(4.0f * std::sin(tau) * std::cos(tau + 10.0f),
                                     4.0f * std::sin(tau) * std::sin(3.0f * tau + 2.0f), 0.0f));
     m_device->SetWorldMatrix(world.data());

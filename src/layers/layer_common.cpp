@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/math/constants.h"
 #include "render/texture.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 
 RenderVertex TemplateVertex(float x, float y, float u, float v) {
     RenderVertex vertex{};
@@ -107,49 +107,6 @@ CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const
     return texture;
 }
 
-Matrix16 RotationZ(float angle) {
-    Matrix16 m = CRenderDevice::Identity();
-    float c = std::cos(angle), s = std::sin(angle);
-    m[0] = c;
-    m[1] = s;
-    m[4] = -s;
-    m[5] = c;
-    return m;
-}
-
-Matrix16 Translation(float x, float y, float z) {
-    Matrix16 m = CRenderDevice::Identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
-Matrix16 Scaling(float x, float y, float z) {
-    Matrix16 m = CRenderDevice::Identity();
-    m[0] = x;
-    m[5] = y;
-    m[10] = z;
-    return m;
-}
-
-Matrix16 AngleRotation(float a1, float a2, float a3) {
-    float s1 = std::sin(a1), c1 = std::cos(a1);
-    float s2 = std::sin(a2), c2 = std::cos(a2);
-    float s3 = std::sin(a3), c3 = std::cos(a3);
-    Matrix16 m = CRenderDevice::Identity();
-    m[0] = s3 * s1 * s2 + c1 * c3;
-    m[1] = s3 * c2;
-    m[2] = s1 * c3 - s3 * s2 * c1;
-    m[4] = s1 * s2 * c3 - s3 * c1;
-    m[5] = c2 * c3;
-    m[6] = -c3 * s2 * c1 - s1 * s3;
-    m[8] = -c2 * s1;
-    m[9] = s2;
-    m[10] = c1 * c2;
-    return m;
-}
-
 Matrix16 VibrationWorld(float vibration) {
     float a1 = RandomUnit() * vibration;
     float a2 = RandomUnit() * vibration;
@@ -158,14 +115,6 @@ Matrix16 VibrationWorld(float vibration) {
     float tx = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
     float ty = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
     float tz = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
-    return CRenderDevice::Multiply(rotation, Translation(tx, ty, tz));
+    return Multiply(rotation, Translation(tx, ty, tz));
 }
 
-void RotatePoint(const Matrix16& m, float& x, float& y, float& z) {
-    float nx = x * m[0] + y * m[4] + z * m[8];
-    float ny = x * m[1] + y * m[5] + z * m[9];
-    float nz = x * m[2] + y * m[6] + z * m[10];
-    x = nx;
-    y = ny;
-    z = nz;
-}

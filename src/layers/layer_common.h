@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/math/matrix.h"
 #include "render/device.h"
 
 class CTexture;
@@ -49,14 +50,6 @@ inline uint32_t WithAlpha(uint32_t color, int alpha) {
 // answers false leaves the texture empty: the layer draws without an image.
 CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
 
-// Row-vector matrices (points are multiplied on the left).
-Matrix16 RotationZ(float angle);
-Matrix16 Translation(float x, float y, float z);
-Matrix16 Scaling(float x, float y, float z);
-// The angle rotation of three angles; with a1 = a2 = 0 it turns about z by a3.
-Matrix16 AngleRotation(float a1, float a2, float a3);
 // Shake: the angle rotation of three angles U * vibration, then a translation of
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
 Matrix16 VibrationWorld(float vibration);
-// Transforms (x, y, z) by the 3 x 3 part of the matrix (row vector on the left).
-void RotatePoint(const Matrix16& matrix, float& x, float& y, float& z);

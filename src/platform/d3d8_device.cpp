@@ -530,17 +530,9 @@ int CD3D8Device::UnlockBackBuffer() { return 0; }
 
 bool CD3D8Device::IsPointVisible(const float* point) {
     if (!m_context || !point) return false;
-    Matrix16 all = Multiply(Multiply(m_world, m_view), m_projection);
-    float v[4];
-    for (int c = 0; c < 4; ++c)
-        v[c] = point[0] * all[static_cast<size_t>(c)] + point[1] * all[static_cast<size_t>(4 + c)] +
-               point[2] * all[static_cast<size_t>(8 + c)] + all[static_cast<size_t>(12 + c)];
-    if (v[3] == 0.0f) return false;
-    float fx = (v[0] / v[3] + 1.0f) * static_cast<float>(m_width) / 2.0f;
-    float fy = (1.0f - v[1] / v[3]) * static_cast<float>(m_height) / 2.0f;
-    if (!(fx >= 0 && fx < static_cast<float>(m_width) && fy >= 0 && fy < static_cast<float>(m_height))) return false;
+    float fx, fy, depth;
+    if (!ProjectToBackBuffer(point, &fx, &fy, &depth)) return false;
     int x = static_cast<int>(fx), y = static_cast<int>(fy);
-    float depth = v[2] / v[3];
     auto readPixel = [&]() {
         uint32_t pixel = 0;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/math/constants.h"
 #include "platform/d3d8_device.h"
 #include "platform/gl_objects.h"
 #include "platform/gl_states.h"
@@ -39,7 +40,7 @@ void CD3D8Device::ApplyLights() {
             if (length > 0)
                 for (float& d : direction) d /= length;
             glLightfv(light, GL_SPOT_DIRECTION, direction);
-            float cutoff = std::clamp(l.outerCone * 0.5f * 180.0f / static_cast<float>(M_PI), 0.0f, 90.0f);
+            float cutoff = std::clamp(RadiansToDegrees(l.outerCone * 0.5f), 0.0f, 90.0f);
             glLightf(light, GL_SPOT_CUTOFF, cutoff);
             glLightf(light, GL_SPOT_EXPONENT, 1.0f);
         } else {

@@ -66,90 +66,25 @@ uint32_t CRenderDevice::PackColor(float red, float green, float blue) {
     return channel(red) << 16 | channel(green) << 8 | channel(blue);
 }
 
-Matrix16 CRenderDevice::Identity() {
-    Matrix16 m{};
-    m[0] = m[5] = m[10] = m[15] = 1.0f;
-    return m;
-}
-
-Matrix16 CRenderDevice::Multiply(const Matrix16& a, const Matrix16& b) {
-    Matrix16 r{};
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a[row * 4 + k] * b[k * 4 + col];
-            r[row * 4 + col] = sum;
-        }
-    return r;
-}
-
-Matrix16 CRenderDevice::BuildViewMatrix(const float* eye, const float* target, float roll) {
-    float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
-    float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    float yaw = -std::atan2(dx, dz);
-    // A target on the eye has no direction; keep the pitch level rather than produce NaNs.
-    float ratio = length > 0.0f ? dy / length : 0.0f;
-    if (ratio > 1.0f) ratio = 1.0f;
-    if (ratio < -1.0f) ratio = -1.0f;
-    float pitch = std::asin(ratio);
-    float r = -roll;
-    float sy = std::sin(yaw), cy = std::cos(yaw);
-    float sp = std::sin(pitch), cp = std::cos(pitch);
-    float sr = std::sin(r), cr = std::cos(r);
-    Matrix16 rotation = Identity();
-    rotation[0] = sr * sp * sy + cr * cy;
-    rotation[1] = sp * cr * sy - sr * cy;
-    rotation[2] = -sy * cp;
-    rotation[4] = sr * cp;
-    rotation[5] = cr * cp;
-    rotation[6] = sp;
-    rotation[8] = sy * cr - sr * sp * cy;
-    rotation[9] = -cy * sp * cr - sr * sy;
-    rotation[10] = cy * cp;
-    Matrix16 translate = Identity();
-    translate[12] = -eye[0];
-    translate[13] = -eye[1];
-    translate[14] = -eye[2];
-    return Multiply(translate, rotation);
-}
-
-bool CRenderDevice::BuildProjectionMatrix(float fov, float aspect, float nearPlane, float farPlane, Matrix16* out) {
-    float half = fov * 0.5f;
-    float s = std::sin(half);
-    float depth = farPlane - nearPlane;
-    if (std::fabs(depth) < 0.01f || std::fabs(s) < 0.01f) return false;
-    Matrix16 m = Identity();
-    float w = std::cos(half) / s;
-    m[0] = w * aspect;
-    m[5] = w;
-    m[10] = farPlane / depth;
-    m[11] = 1.0f;
-    m[14] = -m[10] * nearPlane;
-    m[15] = 1.0f;
-    *out = m;
-    return true;
-}
-
-Matrix16 CRenderDevice::BuildOrthoMatrix(float width, float height, float nearPlane, float farPlane) {
-    Matrix16 m = Identity();
-    m[0] = 2.0f / width;
-    m[5] = 2.0f / height;
-    m[10] = 1.0f / (farPlane - nearPlane);
-    m[14] = -nearPlane / (farPlane - nearPlane);
-    m[15] = 1.0f;
-    return m;
+bool CRenderDevice::ProjectToBackBuffer(const float* point, float* x, float* y, float* depth) const {
+    Vector4 v = TransformHomogeneous(Multiply(Multiply(m_world, m_view), m_projection), Vector3::FromArray(point));
+    if (v.w == 0.0f) return false;
+    *x = (v.x / v.w + 1.0f) * static_cast<float>(m_width) / 2.0f;
+    *y = (1.0f - v.y / v.w) * static_cast<float>(m_height) / 2.0f;
+    *depth = v.z / v.w;
+    return *x >= 0 && *x < static_cast<float>(m_width) && *y >= 0 && *y < static_cast<float>(m_height);
 }
 
 void CRenderDevice::ApplyCamera() {
-    Matrix16 view = BuildViewMatrix(m_cameraPosition, m_cameraTarget, m_roll);
+    Matrix16 view = ViewMatrix(Vector3::FromArray(m_cameraPosition), Vector3::FromArray(m_cameraTarget), m_roll);
     SetViewMatrix(view.data());
     Matrix16 projection;
-    if (BuildProjectionMatrix(m_fov, m_aspect, m_near, m_far, &projection)) SetProjectionMatrix(projection.data());
+    if (PerspectiveMatrix(m_fov, m_aspect, m_near, m_far, &projection)) SetProjectionMatrix(projection.data());
 }
 
 void CRenderDevice::SetOrtho(float width, float height, float nearPlane, float farPlane) {
     Matrix16 identity = Identity();
-    Matrix16 projection = BuildOrthoMatrix(width, height, nearPlane, farPlane);
+    Matrix16 projection = OrthoMatrix(width, height, nearPlane, farPlane);
     SetWorldMatrix(identity.data());
     SetViewMatrix(identity.data());
     SetProjectionMatrix(projection.data());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/math/matrix.h"
 #include "render/device_objects.h"
 
 class CTexture;
@@ -163,8 +164,6 @@ struct CDriverInfo {
     int index = 0;
     std::vector<CDeviceInfo> devices;
 };
-
-using Matrix16 = std::array<float, 16>;
 
 class CRenderDevice {
 public:
@@ -338,13 +337,6 @@ public:
     // Packs float channels 0..1 as 0x00RRGGBB.
     static uint32_t PackColor(float red, float green, float blue);
 
-    static Matrix16 Identity();
-    static Matrix16 Multiply(const Matrix16& a, const Matrix16& b);
-    // The view matrix of eye, target and roll (no up vector).
-    static Matrix16 BuildViewMatrix(const float* eye, const float* target, float roll);
-    // False when near equals far or fov is 0: the caller keeps the previous projection.
-    static bool BuildProjectionMatrix(float fov, float aspect, float nearPlane, float farPlane, Matrix16* out);
-    static Matrix16 BuildOrthoMatrix(float width, float height, float nearPlane, float farPlane);
 
 protected:
     enum MatrixKind { kProjectionMatrix = 0, kViewMatrix = 1, kWorldMatrix = 2 };
@@ -366,6 +358,9 @@ protected:
     // SetViewport's arithmetic: percentages of the full viewport (all zero: the full viewport) into pixels,
     // and the aspect of the result.
     void PlaceViewport(float x, float y, float width, float height);
+    // Where a point lands on the back buffer under the cached world, view and projection: pixel
+    // position (y down) and depth. False when it lands at infinity (w = 0) or outside the buffer.
+    bool ProjectToBackBuffer(const float* point, float* x, float* y, float* depth) const;
 
     CDriverInfo* m_selectedDriver = nullptr;
     CDeviceInfo* m_selectedDevice = nullptr;

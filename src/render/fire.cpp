@@ -5,13 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <numbers>
 
 #include "app/clock.h"
-
-namespace {
-constexpr float kPi = std::numbers::pi_v<float>;
-}
+#include "base/math/constants.h"
 
 CFire::CFire(CTexture* texture) : CTextureEffect(texture) {
     BindParam("Power", ParamType::Int, &m_power);

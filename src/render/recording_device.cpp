@@ -566,16 +566,9 @@ int CRecordingDevice::SetFog(FogMode mode, float start, float end, float density
 }
 
 bool CRecordingDevice::IsPointVisible(const float* point) {
-    Matrix16 all = Multiply(Multiply(m_world, m_view), m_projection);
-    float v[4];
-    for (int c = 0; c < 4; ++c)
-        v[c] = point[0] * all[static_cast<size_t>(c)] + point[1] * all[static_cast<size_t>(4 + c)] +
-               point[2] * all[static_cast<size_t>(8 + c)] + all[static_cast<size_t>(12 + c)];
     Record("IsPointVisible", {point[0], point[1], point[2]});
-    if (v[3] == 0.0f) return false;
-    float x = (v[0] / v[3] + 1.0f) * static_cast<float>(m_width) / 2.0f;
-    float y = (1.0f - v[1] / v[3]) * static_cast<float>(m_height) / 2.0f;
-    return x >= 0 && x < static_cast<float>(m_width) && y >= 0 && y < static_cast<float>(m_height);
+    float x, y, depth;
+    return ProjectToBackBuffer(point, &x, &y, &depth);
 }
 
 int CRecordingDevice::SetRenderTarget(CTexture* texture, int) {

@@ -87,7 +87,7 @@ TEST_F(SystemFontTest, QuadsGoInBatchesOfFiftyAndControlCharactersAreSkipped) {
 }
 
 TEST_F(SystemFontTest, PrintingLeavesTheMatricesAsTheyWere) {
-    Matrix16 world = CRenderDevice::Identity();
+    Matrix16 world = Identity();
     world[12] = 5.0f;
     m_device.SetWorldMatrix(world.data());
     m_font->Print(nullptr, 0, 0, "Part %d, %.2f", 2, 1.5);

@@ -43,7 +43,7 @@ TEST_F(GfxLayerTest, StableQuadFillsTheScreenAndTheDeviceIsLeftAsFound) {
     EXPECT_EQ(draw.state.destBlend, kBlendInvSrcAlpha);
     EXPECT_EQ(draw.state.colorOp[0], kColorOpModulate);
     EXPECT_EQ(draw.state.textures[0], layer->GetTexture());
-    EXPECT_EQ(draw.state.projection, CRenderDevice::BuildOrthoMatrix(1, 1, 1, -1));
+    EXPECT_EQ(draw.state.projection, OrthoMatrix(1, 1, 1, -1));
 
     EXPECT_EQ(m_device.State().alphaOp[0], kAlphaOpDisable);
     EXPECT_FALSE(m_device.State().alphaBlend);
@@ -235,7 +235,7 @@ TEST_F(GfxLayerTest, ShatterDrawsItsGridWholeUntilTheFallThenSpinsTheTrianglesAp
     for (const RenderVertex& v : before[0].vertices) ASSERT_EQ(v.z, 0.0f);
     // Scaled by three in perspective, not in screen units.
     EXPECT_FLOAT_EQ(before[0].state.world[0], 3.0f);
-    EXPECT_NE(before[0].state.projection, CRenderDevice::BuildOrthoMatrix(1, 1, 1, -1));
+    EXPECT_NE(before[0].state.projection, OrthoMatrix(1, 1, 1, -1));
     EXPECT_EQ(before[0].state.cull, kCullNone);
 
     auto during = TickAt(*layer, {2.5f});

@@ -6,6 +6,7 @@
 #include "app/clock.h"
 #include "app/error.h"
 #include "app/log.h"
+#include "base/math/constants.h"
 #include "render/name_key.h"
 #include "render/recording_device.h"
 
@@ -15,82 +16,13 @@ void ExpectMatrix(const Matrix16& actual, const Matrix16& expected, float tolera
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "entry " << i;
 }
 
-// Row vector times matrix.
-std::array<float, 4> Transform(const Matrix16& m, float x, float y, float z) {
-    std::array<float, 4> out{};
-    for (int c = 0; c < 4; ++c) out[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
-    return out;
-}
-
-TEST(ViewMatrix, LooksAlongPlusZFromTheEye) {
-    float eye[4] = {0, 0, -5, 0}, target[4] = {0, 0, 0, 0};
-    Matrix16 expected = CRenderDevice::Identity();
-    expected[14] = 5;
-    ExpectMatrix(CRenderDevice::BuildViewMatrix(eye, target, 0), expected);
-}
-
-TEST(ViewMatrix, TargetLandsOnTheViewAxisWhateverTheDirection) {
-    struct Case {
-        float eye[3], target[3];
-    } cases[] = {{{0, 0, 0}, {1, 0, 1}}, {{1, 2, 3}, {-4, 5, 0}}, {{0, 0, 0}, {0, -3, 4}}, {{5, 5, 5}, {5, 5, -5}}};
-    for (const Case& c : cases) {
-        float eye[4] = {c.eye[0], c.eye[1], c.eye[2], 0}, target[4] = {c.target[0], c.target[1], c.target[2], 0};
-        Matrix16 view = CRenderDevice::BuildViewMatrix(eye, target, 0.3f);
-        auto p = Transform(view, c.target[0], c.target[1], c.target[2]);
-        float distance = std::sqrt(std::pow(c.target[0] - c.eye[0], 2.f) + std::pow(c.target[1] - c.eye[1], 2.f) +
-                                   std::pow(c.target[2] - c.eye[2], 2.f));
-        EXPECT_NEAR(p[0], 0, 1e-4);
-        EXPECT_NEAR(p[1], 0, 1e-4);
-        EXPECT_NEAR(p[2], distance, 1e-4);
-    }
-}
-
-TEST(ViewMatrix, HandComputedYawAndRoll) {
-    // d = (1, 0, 1): yaw = -pi/4, pitch 0; roll pi/2 gives r = -pi/2.
-    float eye[4] = {0, 0, 0, 0}, target[4] = {1, 0, 1, 0};
-    float s = std::sqrt(0.5f);
-    Matrix16 expected = CRenderDevice::Identity();
-    // sy = -s, cy = s, sp = 0, cp = 1, sr = -1, cr = 0.
-    expected[0] = 0;        // sr*sp*sy + cr*cy
-    expected[1] = s;        // sp*cr*sy - sr*cy
-    expected[2] = s;        // -sy*cp
-    expected[4] = -1;       // sr*cp
-    expected[5] = 0;        // cr*cp
-    expected[6] = 0;        // sp
-    expected[8] = 0;        // sy*cr - sr*sp*cy
-    expected[9] = -s;       // -cy*sp*cr - sr*sy
-    expected[10] = s;       // cy*cp
-    ExpectMatrix(CRenderDevice::BuildViewMatrix(eye, target, static_cast<float>(M_PI / 2)), expected);
-}
-
-TEST(ViewMatrix, StraightUpAndOnTheEyeStayFinite) {
-    float eye[4] = {0, 0, 0, 0};
-    for (auto target : {std::array<float, 4>{0, 10, 0, 0}, std::array<float, 4>{0, -10, 0, 0}, std::array<float, 4>{0, 0, 0, 0}}) {
-        Matrix16 view = CRenderDevice::BuildViewMatrix(eye, target.data(), 0);
-        for (float v : view) EXPECT_TRUE(std::isfinite(v));
-    }
-}
-
-TEST(Projection, HandComputed) {
-    Matrix16 m;
-    ASSERT_TRUE(CRenderDevice::BuildProjectionMatrix(static_cast<float>(M_PI / 2), 0.75f, 1.0f, 101.0f, &m));
-    Matrix16 expected = CRenderDevice::Identity();
-    expected[0] = 0.75f;
-    expected[5] = 1.0f;
-    expected[10] = 1.01f;
-    expected[11] = 1.0f;
-    expected[14] = -1.01f;
-    expected[15] = 1.0f;
-    ExpectMatrix(m, expected);
-}
-
 TEST(Projection, DegenerateInputsKeepThePreviousProjection) {
     CRecordingDevice device;
     device.Open(nullptr, false, 640, 480, 32);
     float eye[4] = {0, 0, -5, 0}, target[4] = {0, 0, 0, 0};
     device.SetCameraPosition(eye);
     device.SetCameraTarget(target);
-    device.SetFov(static_cast<float>(M_PI / 4));
+    device.SetFov(kPi / 4);
     device.SetNearPlane(1);
     device.SetFarPlane(4000);
     device.ApplyCamera();
@@ -106,18 +38,9 @@ TEST(Projection, DegenerateInputsKeepThePreviousProjection) {
     EXPECT_EQ(device.CommittedMatrixCount(0), 1);
 }
 
-TEST(Ortho, TwoDimensionalLayersSpanHalfUnits) {
-    Matrix16 m = CRenderDevice::BuildOrthoMatrix(1, 1, 1, -1);
-    auto corner = Transform(m, 0.5f, -0.5f, 0);
-    EXPECT_FLOAT_EQ(corner[0], 1);
-    EXPECT_FLOAT_EQ(corner[1], -1);
-    EXPECT_FLOAT_EQ(m[10], -0.5f);
-    EXPECT_FLOAT_EQ(m[14], 0.5f);
-}
-
 TEST(MatrixCache, SameMatrixIsPassedOnOnce) {
     CRecordingDevice device;
-    Matrix16 m = CRenderDevice::Identity();
+    Matrix16 m = Identity();
     m[12] = 3;
     device.SetViewMatrix(m.data());
     device.SetViewMatrix(m.data());
@@ -131,7 +54,7 @@ TEST(MatrixCache, SameMatrixIsPassedOnOnce) {
 TEST(MatrixStack, PushThenPopRestoresAllThree) {
     CRecordingDevice device;
     device.Open(nullptr, false, 640, 480, 32);
-    Matrix16 world = CRenderDevice::Identity(), view = CRenderDevice::Identity(), projection = CRenderDevice::Identity();
+    Matrix16 world = Identity(), view = Identity(), projection = Identity();
     world[12] = 1;
     view[13] = 2;
     projection[0] = 3;

@@ -497,7 +497,7 @@ TEST_F(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
     m_device->SetNearPlane(1);
     m_device->SetFarPlane(100);
     m_device->ApplyCamera();
-    Matrix16 identity = CRenderDevice::Identity();
+    Matrix16 identity = Identity();
     m_device->SetWorldMatrix(identity.data());
     // Every vertex names the white texel; the reflection straight back at the eye names the first one.
     RenderVertex v[4] = {};
