@@ -1,9 +1,9 @@
 // The cost of CClock::Now against a bare clock_gettime: the clock may add only a few operations to the read.
 #include <ctime>
 
-#include "app/clock.h"
-#include "app/engine_object.h"
 #include "../bench_report.h"
+#include "base/clock.h"
+#include "base/engine_object.h"
 
 namespace {
 constexpr int kReads = 2'000'000;

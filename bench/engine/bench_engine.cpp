@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "bench_report.h"
 #include "engine/layer.h"
 #include "engine/layer_factory.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../bench_report.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "layers/gfx_layer.h"
 #include "layers/layer_common.h"
 #include "render/recording_device.h"

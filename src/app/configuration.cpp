@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "resources/file.h"
 #include "resources/xml_document.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 
 std::string ProcessorName(int family, int model) {
     if (family == 5) return "Pentium";

@@ -5,15 +5,15 @@
 
 #include <cmath>
 
-#include "app/clock.h"
 #include "app/command_line.h"
 #include "app/cpu.h"
-#include "app/error.h"
-#include "app/log.h"
 #include "app/log_window.h"
 #include "app/screenshot.h"
 #include "app/startup_choice.h"
 #include "app/video_out_dialog.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "base/math/constants.h"
 #include "engine/layer_factory.h"
 #include "engine/modifier_factory.h"

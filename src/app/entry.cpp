@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/clock.h"
 #include "app/command_line.h"
 #include "app/demo_app.h"
-#include "app/engine_object.h"
 #include "app/error_dialog.h"
 #include "app/error_report.h"
 #include "app/se_exception.h"
 #include "app/window_app.h"
+#include "base/clock.h"
+#include "base/engine_object.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 #include "platform/signals.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "app/error.h"
 #include "app/se_exception.h"
+#include "base/error.h"
 
 namespace {
 ErrorReport ClassifyCurrentException(const std::string& commandLine) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "engine/sound_system.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "platform/dialog_renderer.h"
 #include "platform/dialog_templates.h"
 #include "platform/events.h"

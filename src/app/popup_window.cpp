@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "platform/events.h"
 #include "platform/popup_surface.h"
 #include "platform/sdl_window.h"

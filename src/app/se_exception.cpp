@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "platform/traceback.h"
 
 namespace {

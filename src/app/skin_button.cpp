@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "resources/png_decoder.h"
 #include "resources/xml_document.h"
 

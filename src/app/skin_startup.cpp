@@ -2,7 +2,7 @@
 #include "app/skin_startup.h"
 
 #include "app/configuration.h"
-#include "app/error.h"
+#include "base/error.h"
 #include "platform/events.h"
 #include "platform/popup_surface.h"
 #include "resources/xml_document.h"

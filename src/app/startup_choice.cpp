@@ -4,9 +4,9 @@
 
 #include "app/classic_startup_dialog.h"
 #include "app/configuration.h"
-#include "app/error.h"
 #include "app/image_startup.h"
 #include "app/skin_startup.h"
+#include "base/error.h"
 #include "platform/sdl_window.h"
 #include "render/device.h"
 #include "resources/xml_document.h"

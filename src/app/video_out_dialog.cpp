@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "app/window_app.h"
 
 #include "app/command_line.h"
-#include "app/error.h"
 #include "app/se_exception.h"
+#include "base/error.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 

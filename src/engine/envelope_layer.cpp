@@ -1,7 +1,7 @@
 // Phase dispatch of the envelope layers.
 #include "engine/envelope_layer.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 CEnvelopeLayer::CEnvelopeLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CLayer(device, creationChildren) {

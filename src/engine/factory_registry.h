@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "app/error.h"
+#include "base/error.h"
 
 template <class Object, class... Args>
 class CFactoryRegistry {

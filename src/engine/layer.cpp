@@ -2,8 +2,8 @@
 #include "engine/layer.h"
 
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/log.h"
 
 CLayer::CLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CParamObject(true), m_device(device), m_creationChildren(creationChildren) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/log.h"
 
 CMDLModifier::CMDLModifier(void* owner, void* context) : CParamObject(true), m_owner(owner), m_context(context) {
     auto floatGetter = [](const float* field) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "render/name_key.h"
 
 uint16_t ParamKey(const std::string& name) { return NameKey(name); }

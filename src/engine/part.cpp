@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
-#include "app/user_exception.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "base/user_exception.h"
 #include "engine/layer.h"
 #include "engine/layer_factory.h"
 #include "engine/part_audio.h"

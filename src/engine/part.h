@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/engine_object.h"
+#include "base/engine_object.h"
 #include "engine/script_event.h"
 #include "resources/file.h"
 

@@ -1,7 +1,7 @@
 // Script inspection: parse, check every effect name against the factories, and build the script log.
 #include "engine/script_inspect.h"
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "engine/layer_factory.h"
 #include "engine/modifier_factory.h"
 #include "engine/script_log.h"

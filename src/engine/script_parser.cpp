@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "engine/part.h"
 #include "engine/script_event.h"
 #include "engine/timeline.h"

@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <thread>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "engine/part.h"
 #include "resources/file.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_object.h"
+#include "base/engine_object.h"
 #include "engine/part_audio.h"
 #include "platform/audio_layer.h"
 

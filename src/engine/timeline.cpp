@@ -1,8 +1,8 @@
 // The timeline: script loading, the part sequence and the playback-speed keys.
 #include "engine/timeline.h"
 
-#include "app/clock.h"
-#include "app/error.h"
+#include "base/clock.h"
+#include "base/error.h"
 #include "engine/part_audio.h"
 #include "engine/script_log.h"
 #include "engine/script_parser.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_object.h"
+#include "base/engine_object.h"
 #include "engine/part.h"
 
 class CBitmapFont;

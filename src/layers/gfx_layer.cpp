@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/math/constants.h"
 #include "render/device_objects.h"
 #include "render/texture.h"

@@ -22,7 +22,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/audio_decoder.h"
 #include "platform/audio_layer.h"
 

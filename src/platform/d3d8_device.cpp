@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "platform/gl_objects.h"
 #include "platform/gl_states.h"
 #include "platform/system_font.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "platform/d3d8_device.h"
 #include "render/name_key.h"
 #include "render/pixel_convert.h"

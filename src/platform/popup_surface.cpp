@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 #include "resources/png_writer.h"

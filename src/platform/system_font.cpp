@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "render/device.h"
 
 namespace {

@@ -15,8 +15,8 @@ extern "C" {
 #include <numeric>
 #include <vector>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 
 namespace {
 

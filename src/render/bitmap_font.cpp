@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "render/device.h"
 #include "resources/image_loaders.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "render/bitmap_font.h"
 #include "render/name_key.h"
 #include "render/texture.h"

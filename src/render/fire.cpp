@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "base/math/constants.h"
 
 CFire::CFire(CTexture* texture) : CTextureEffect(texture) {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 
 void CModuleList::RegisterInternalModule(const char* driversFolder, ModuleCreateFunction create) {
     ModuleEntry entry;

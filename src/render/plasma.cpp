@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "app/error.h"
+#include "base/error.h"
 
 CPlasma::CPlasma(CTexture* texture) : CTextureEffect(texture) {
     if (m_width <= 0 || m_height <= 0) ThrowUserError("Invalid Texture for Plasma");

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "render/name_key.h"
 #include "render/pixel_convert.h"
 #include "render/vertex_shader.h"

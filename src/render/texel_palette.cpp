@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 
 TexelFormat ChooseTexelFormat(int bits, bool hasAlphaMap, uint32_t displayRedMask) {
     if (bits != 16) return TexelFormat::Argb8888;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "render/device.h"
 #include "resources/image_loaders.h"
 

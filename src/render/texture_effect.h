@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_object.h"
+#include "base/engine_object.h"
 #include "render/dynamic_texture.h"
 #include "render/texel_palette.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "render/result_text.h"
 #include "resources/file.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "render/texture.h"
 
 CWater::CWater(CTexture* texture) : CTextureEffect(texture) {

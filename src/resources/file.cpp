@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "resources/embedded_resources.h"
 #include "resources/pak_archive.h"
 

@@ -7,8 +7,8 @@
 
 #include <csetjmp>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "resources/file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "resources/embedded_resources.h"
 
 namespace {

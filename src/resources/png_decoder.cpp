@@ -6,8 +6,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "resources/file.h"
 
 namespace {

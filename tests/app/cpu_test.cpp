@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "child_process.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/command_line.h"
-#include "app/log.h"
 #include "app/log_window.h"
+#include "base/log.h"
 #include "child_process.h"
 #include "platform/dialog_renderer.h"
 #include "platform/sdl_window.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <regex>
 
-#include "app/error.h"
 #include "app/window_app.h"
+#include "base/error.h"
 #include "child_process.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"

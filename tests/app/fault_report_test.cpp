@@ -3,9 +3,9 @@
 
 #include <regex>
 
-#include "app/error.h"
 #include "app/error_report.h"
 #include "app/se_exception.h"
+#include "base/error.h"
 #include "child_process.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Logging.txt: the line format, the exception banner, re-creation at each start.
-#include "app/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "app/clock.h"
-#include "app/engine_object.h"
-#include "app/error.h"
+#include "base/clock.h"
+#include "base/engine_object.h"
+#include "base/error.h"
 #include "child_process.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/user_exception.h"
+#include "base/clock.h"
+#include "base/user_exception.h"
 #include "engine/dyna_texture_factory.h"
 #include "render/recording_device.h"
 #include "render/texture.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/user_exception.h"
-#include "support/memory_texture.h"
+#include "base/clock.h"
+#include "base/user_exception.h"
 #include "render/fire.h"
 #include "render/plasma.h"
 #include "render/water.h"
+#include "support/memory_texture.h"
 
 namespace {
 

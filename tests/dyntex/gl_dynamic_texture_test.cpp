@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "platform/d3d8_device.h"
 #include "render/plasma.h"
 #include "render/texture.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "engine/envelope_layer.h"
 #include "engine/envelope_modifier.h"
 #include "engine/layer.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "engine/factory_registry.h"
 #include "engine/layer_factory.h"
 #include "support/script_builder.h"

@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "engine_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
-#include "app/user_exception.h"
+#include "base/error.h"
+#include "base/user_exception.h"
 #include "engine/param_object.h"
 
 namespace {

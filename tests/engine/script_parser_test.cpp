@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "engine/part.h"
 #include "engine/script_event.h"
 #include "engine/script_parser.h"

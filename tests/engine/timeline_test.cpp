@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "engine/layer_factory.h"
 #include "engine/part.h"
 #include "engine/part_audio.h"

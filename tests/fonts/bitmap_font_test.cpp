@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "render/recording_device.h"
 #include "resources/file.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "resources/embedded_resources.h"
 #include "resources/png_decoder.h"
 

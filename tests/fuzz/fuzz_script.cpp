@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "engine/script_log.h"
 #include "engine/script_parser.h"
 #include "engine/timeline.h"

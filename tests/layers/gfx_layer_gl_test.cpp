@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "layers/flash.h"
 #include "layers/gfx_layer.h"
 #include "layers/layer_table.h"

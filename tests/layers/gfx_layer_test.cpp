@@ -1,7 +1,7 @@
 // The graphic layer on the recording device: placement, alpha, states, the nine effects, shared textures.
 #include "layers/gfx_layer.h"
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "engine/layer_factory.h"
 #include "layer_fixture.h"
 #include "render/texture.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "render/recording_device.h"
 
 struct LayerBounds {

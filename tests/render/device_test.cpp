@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "base/math/constants.h"
 #include "render/name_key.h"
 #include "render/recording_device.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "render/texture.h"
 #include "resources/image_loaders.h"
 

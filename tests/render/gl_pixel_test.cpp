@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "platform/d3d8_device.h"
 #include "render/texture.h"
 #include "support/vertex_shader_builder.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "fake_images.h"
 #include "platform/d3d8_device.h"
 #include "render/pixel_convert.h"

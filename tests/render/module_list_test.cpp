@@ -1,8 +1,8 @@
 // Module discovery: one internal module, created by index, with the module's logs.
 #include <gtest/gtest.h>
 
-#include "app/error.h"
-#include "app/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "render/module_list.h"
 #include "render/recording_device.h"
 

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "app/error.h"
-#include "app/log.h"
-#include "render/recording_device.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "fake_images.h"
+#include "render/recording_device.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "render/recording_device.h"
 #include "render/vertex_shader.h"
 #include "support/vertex_shader_builder.h"

@@ -1,7 +1,7 @@
 // DefaultConfig.xml keys and defaults, the command-line switches and kyrel.config.
 #include "app/configuration.h"
 
-#include "app/error.h"
+#include "base/error.h"
 #include "file_system_fixture.h"
 #include "support/pak_builder.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "resources/file.h"
 
 class FileSystemTest : public ::testing::Test {

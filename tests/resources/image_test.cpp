@@ -2,7 +2,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 #include "file_system_fixture.h"
 #include "resources/image_loaders.h"
 #include "resources/jpeg_decoder.h"

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "engine/layer.h"
+#include "engine/part.h"
 #include "engine/timeline.h"
 #include "layers/layer_table.h"
-#include "engine/part.h"
 #include "render/recording_device.h"
 
 namespace {

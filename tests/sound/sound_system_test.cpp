@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "resources/file.h"
 #include "support/recording_audio_layer.h"
 

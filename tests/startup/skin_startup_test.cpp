@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/configuration.h"
-#include "app/error.h"
 #include "app/skin_startup.h"
+#include "base/error.h"
 #include "platform/events.h"
 #include "platform/popup_surface.h"
 #include "resources/xml_document.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/avi_writer.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "render/recording_device.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/avi_writer.h"
-#include "app/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "platform/dialog_renderer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "inspect_readers.h"
 
 std::vector<InspectReader>& InspectReaders() {

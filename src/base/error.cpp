@@ -1,10 +1,10 @@
 // ThrowError and ThrowUserError, with the pending user error they leave behind.
-#include "app/error.h"
+#include "base/error.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace {
 bool g_userErrorPending = false;

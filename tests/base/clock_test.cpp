@@ -1,9 +1,9 @@
 // The show clock: speed changes without a jump, fixed steps, on a counter the test drives.
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <gtest/gtest.h>
 
-#include "app/engine_object.h"
+#include "base/engine_object.h"
 
 namespace {
 int64_t g_counter = 0;

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "app/user_exception.h"
+#include "base/user_exception.h"
 
 // A plain message (ThrowError, or a low-level routine's fixed text); reported in dialog 103.
 class CPlainError : public std::exception {

@@ -1,10 +1,10 @@
 // The first engine object binds the process to processor 0 and starts the clock.
-#include "app/engine_object.h"
+#include "base/engine_object.h"
 
 #include <sched.h>
 #include <unistd.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 void BindToFirstProcessor() {
     cpu_set_t allowed;

@@ -1,5 +1,5 @@
 // The show clock on CLOCK_MONOTONIC (nanoseconds, frequency 1e9).
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <cstdlib>
 #include <ctime>

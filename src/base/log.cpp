@@ -1,11 +1,11 @@
 // The global log: show time, tab, colon, space, then the message; flushed per line.
-#include "app/log.h"
+#include "base/log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace {
 std::ofstream g_logFile;
