@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "../bench_report.h"
+#include "base/audio_layer.h"
 #include "composer.h"
 #include "platform/audio_decoder.h"
-#include "platform/audio_layer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/audio_layer.h"
 #include "base/engine_object.h"
 #include "engine/part_audio.h"
-#include "platform/audio_layer.h"
 
 class CFile;
 

@@ -22,9 +22,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/audio_layer.h"
 #include "base/log.h"
 #include "platform/audio_decoder.h"
-#include "platform/audio_layer.h"
 
 namespace {
 

@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "platform/gl_context.h"
+#include "platform/internal_module.h"
 #include "render/device.h"
 
 class CGLTexture;
 
 constexpr int kTextureStages = 4;
-
-// Creates the module's device (the module list's create function).
-CRenderDevice* CreateInternalModule();
 
 class CD3D8Device : public CRenderDevice {
 public:

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/audio_layer.h"
 #include "platform/audio_decoder.h"
-#include "platform/audio_layer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

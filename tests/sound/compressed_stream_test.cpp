@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/audio_layer.h"
+#include "base/audio_layer.h"
 #include "support/sound_builder.h"
 
 namespace {

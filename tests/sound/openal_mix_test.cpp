@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/audio_layer.h"
 #include "platform/audio_decoder.h"
-#include "platform/audio_layer.h"
 #include "support/sound_builder.h"
 
 namespace {

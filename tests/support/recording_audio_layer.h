@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_layer.h"
+#include "base/audio_layer.h"
 
 class CRecordingAudioLayer : public CAudioLayer {
 public:
