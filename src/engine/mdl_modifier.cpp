@@ -1,4 +1,4 @@
-// Scene modifier time model and default names.
+// Scene modifier parameters, default names and ticks.
 #include "engine/mdl_modifier.h"
 
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 
-CMDLModifier::CMDLModifier(void* owner, void* context) : CParamObject(true), m_owner(owner), m_context(context) {
+CMDLModifier::CMDLModifier(CRenderDevice* device, CScene* scene) : m_device(device), m_scene(scene) {
     auto floatGetter = [](const float* field) {
         return [field] {
             char buffer[64];
@@ -27,16 +27,9 @@ CMDLModifier::CMDLModifier(void* owner, void* context) : CParamObject(true), m_o
 
 CMDLModifier::~CMDLModifier() { LogPrint("Destroying Modifier [%s]", m_name.c_str()); }
 
-std::string CMDLModifier::Describe() const {
-    return "Near " + m_location + " - " + GetClassName() + " - " + m_name;
-}
+std::string CMDLModifier::Describe() const { return DescribeAs(GetClassName()); }
 
-void CMDLModifier::SetStartTime(float time) { m_baseTime = time == -1.0f ? CClock::Now() : time; }
-
-void CMDLModifier::SetName(const std::string& name) {
-    m_name = name;
-    m_autoDelete = false;
-}
+void CMDLModifier::SetStartTime(float time) { StartClockAt(time); }
 
 void CMDLModifier::InitBase() {
     if (m_name.empty()) {
@@ -46,21 +39,6 @@ void CMDLModifier::InitBase() {
     }
     m_baseTime = CClock::Now();
     m_localTime = 0.0f;
-}
-
-bool CMDLModifier::IsAlive() {
-    float age = CClock::Now() - m_baseTime;
-    m_localTime = age;
-    return m_lifeTime == -1.0f || age <= m_startTime + m_lifeTime;
-}
-
-bool CMDLModifier::UpdateVisibility() {
-    float age = CClock::Now() - m_baseTime;
-    m_localTime = age;
-    if (age < m_startTime) return false;
-    if (m_lifeTime != -1.0f && age > m_startTime + m_lifeTime) return false;
-    m_localTime = CClock::Now() - m_baseTime - m_startTime;
-    return true;
 }
 
 void CMDLModifier::Tick() {

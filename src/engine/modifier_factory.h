@@ -6,18 +6,18 @@
 #include "engine/factory_registry.h"
 #include "engine/mdl_modifier.h"
 
-class CModifierFactory : public CFactoryRegistry<CMDLModifier, void*, void*, intptr_t> {
+class CModifierFactory : public CFactoryRegistry<CMDLModifier, CRenderDevice*, CScene*, intptr_t> {
 public:
     static CModifierFactory& Get();
 
-    CMDLModifier* Create(void* owner, void* context, const std::string& name, intptr_t extra = 0) {
-        return CFactoryRegistry::Create(name, owner, context, extra);
+    CMDLModifier* Create(CRenderDevice* device, CScene* scene, const std::string& name, intptr_t extra = 0) {
+        return CFactoryRegistry::Create(name, device, scene, extra);
     }
 
-    // A table row for a modifier class constructed from (owner, context).
+    // A table row for a modifier class constructed from (device, scene).
     template <class Class>
     static constexpr CreateFunction Row() {
-        return [](void* owner, void* context, intptr_t) -> CMDLModifier* { return new Class(owner, context); };
+        return [](CRenderDevice* device, CScene* scene, intptr_t) -> CMDLModifier* { return new Class(device, scene); };
     }
 
 private:

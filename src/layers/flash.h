@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/envelope_layer.h"
+#include "layers/envelope_layer.h"
 #include "layers/layer_common.h"
 
 class CTexture;

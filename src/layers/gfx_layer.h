@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/envelope_layer.h"
+#include "layers/envelope_layer.h"
 #include "layers/layer_common.h"
 
 class CTexture;

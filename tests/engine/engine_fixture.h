@@ -11,9 +11,9 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "engine/envelope_layer.h"
-#include "engine/envelope_modifier.h"
 #include "engine/layer.h"
+#include "layers/envelope_layer.h"
+#include "modifiers/envelope_modifier.h"
 #include "render/device.h"
 
 // Everything the test classes were asked, in order: "Init:<name>", "Render:<name>", "Release:<name>" ...
@@ -66,7 +66,7 @@ public:
 
 class CTestModifier : public CEnvelopeModifier {
 public:
-    CTestModifier(void* owner, void* context) : CEnvelopeModifier(owner, context) {}
+    CTestModifier(CRenderDevice* device, CScene* scene) : CEnvelopeModifier(device, scene) {}
     const char* GetScriptName() const override { return "LensDeform"; }
     void DrawStable() override { m_phase = "stable"; }
     void PreStable() override { m_phase = "pre-stable"; }

@@ -94,19 +94,21 @@ TEST(Factory, LaterRegistrationReplacesTheFirst) {
 
 #include "engine/modifier_factory.h"
 #include "engine_fixture.h"
+#include "render/recording_device.h"
 
 namespace {
 
-TEST(Factory, ModifierRowsConstructFromOwnerAndContext) {
+TEST(Factory, ModifierRowsConstructFromDeviceAndScene) {
     CModifierFactory& factory = CModifierFactory::Get();
     factory.Register("LensDeform", CModifierFactory::Row<CTestModifier>());
-    int owner = 0, scene = 0;
-    std::unique_ptr<CMDLModifier> modifier(factory.Create(&owner, &scene, "LensDeform"));
-    EXPECT_EQ(modifier->GetOwner(), &owner);
-    EXPECT_EQ(modifier->GetContext(), &scene);
+    CRecordingDevice device;
+    CScene* scene = nullptr;  // a player without a scene loaded yet
+    std::unique_ptr<CMDLModifier> modifier(factory.Create(&device, scene, "LensDeform"));
+    EXPECT_EQ(modifier->GetDevice(), &device);
+    EXPECT_EQ(modifier->GetScene(), nullptr);
     EXPECT_EQ(factory.GetUsage("LensDeform"), 1u);
     try {
-        factory.Create(&owner, &scene, "Lensdeform");
+        factory.Create(&device, scene, "Lensdeform");
         FAIL();
     } catch (const CUserException& error) {
         EXPECT_EQ(error.GetMessage().rfind("Could not find MDLModifier [Lensdeform].\r\n Available are : \r\n", 0), 0u);

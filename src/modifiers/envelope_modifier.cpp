@@ -1,7 +1,7 @@
 // Phase dispatch of the envelope modifiers.
-#include "engine/envelope_modifier.h"
+#include "modifiers/envelope_modifier.h"
 
-CEnvelopeModifier::CEnvelopeModifier(void* owner, void* context) : CMDLModifier(owner, context) {
+CEnvelopeModifier::CEnvelopeModifier(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scene) {
     BindFloat("RisingTime", &m_envelope.risingTime);
     BindFloat("FallingTime", &m_envelope.fallingTime);
     BindFloat("StableTime", &m_envelope.stableTime);

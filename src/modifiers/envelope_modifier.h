@@ -6,7 +6,7 @@
 
 class CEnvelopeModifier : public CMDLModifier {
 public:
-    CEnvelopeModifier(void* owner, void* context);
+    CEnvelopeModifier(CRenderDevice* device, CScene* scene);
 
     /* 2 */ void Init() override;
     /* 3 */ void Release() override {}

@@ -1,5 +1,5 @@
 // Phase dispatch of the envelope layers.
-#include "engine/envelope_layer.h"
+#include "layers/envelope_layer.h"
 
 #include "base/clock.h"
 
