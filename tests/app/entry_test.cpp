@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 
 #include "app/error.h"
@@ -55,6 +56,30 @@ private:
     Failure m_failure;
     int m_frames = 0;
 };
+
+// The folder of the player: beside this test unless KYREL_BIN_DIR says otherwise.
+std::string PlayerFolder() {
+    if (const char* folder = std::getenv("KYREL_BIN_DIR")) return folder;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return ".";
+    std::string folder(self, static_cast<size_t>(length));
+    return folder.substr(0, folder.find_last_of('/'));
+}
+
+// The player started without a display from `folder`, its standard output and error together.
+ChildResult RunPlayer(const std::string& folder, const std::string& arguments, unsigned timeoutSeconds = 30) {
+    return RunInChild(
+        [&]() {
+            std::string command = "cd \"" + folder + "\" && DISPLAY= WAYLAND_DISPLAY= \"" + PlayerFolder() +
+                                  "/kyrel\" " + arguments + " 2>&1";
+            int status = std::system(command.c_str());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        },
+        timeoutSeconds);
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 ChildResult RunApp(Failure failure, const char* commandLine = "") {
     return RunInChild([=]() {
@@ -169,4 +194,27 @@ TEST(EntryTest, WithADisplayThePlayerOpensItsWindowAndEnds) {
         },
         60);
     EXPECT_EQ(child.status, 0) << child.output;
+}
+
+// A configuration the player cannot use ends in its message and status 1, and in nothing else: the
+// application that failed to construct is never shut down (the sanitizer build reports any use of it).
+TEST(EntryTest, UnusableConfigurationsEndInTheirMessage) {
+    ASSERT_EQ(system("mkdir -p bad_config/malformed bad_config/empty bad_config/folder/sub"), 0);
+    WriteText("bad_config/malformed/DefaultConfig.xml", "<Config><Window Class=\"K\"");
+    WriteText("bad_config/empty/DefaultConfig.xml", "");
+    struct Case {
+        const char* arguments;
+        const char* output;  // a regular expression for everything written
+    } cases[] = {
+        {"--config malformed/DefaultConfig.xml", "^Syntax error at line\\(1\\), column\\(26\\)\n$"},
+        {"--config empty/DefaultConfig.xml", "^Syntax error at line\\(1\\), column\\(1\\)\n$"},
+        {"--config missing.xml", "^Unable to open \\[missing\\.xml\\]\n$"},
+        {"--config folder/sub", "^Unable to open \\[sub\\]\n$"},
+    };
+    for (const Case& test : cases) {
+        ChildResult child = RunPlayer("bad_config", std::string("--headless --frames 2 ") + test.arguments);
+        EXPECT_TRUE(child.exited) << test.arguments << " signal " << child.signal;
+        EXPECT_EQ(child.status, 1) << test.arguments << "\n" << child.output;
+        EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.arguments << "\n" << child.output;
+    }
 }
