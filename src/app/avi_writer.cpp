@@ -88,6 +88,7 @@ void ConvertBackBuffer(const void* pixels, int pitch, int width, int height, int
 }
 
 size_t SoundFramesForPicture(uint64_t index, uint32_t soundRate, VideoRate rate) {
+    if (rate.numerator <= 0 || rate.denominator <= 0) return 0;
     auto start = [&](uint64_t n) {
         return n * soundRate * static_cast<uint64_t>(rate.denominator) / static_cast<uint64_t>(rate.numerator);
     };

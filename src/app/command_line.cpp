@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/video_writer.h"
+
 namespace {
 CommandLineOptions g_options;
 
@@ -41,7 +43,7 @@ bool ParseFps(const std::string& text, float& fps) {
     char* end = nullptr;
     errno = 0;
     double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed <= 0.0 || parsed > 1000.0) return false;
+    if (errno != 0 || *end != '\0' || !IsUsableFrameRate(parsed)) return false;
     fps = static_cast<float>(parsed);
     return true;
 }
@@ -214,7 +216,8 @@ std::string CommandLineUsage() {
            "  --frames N             stop after N frames\n"
            "  --screenshot FILE.png  write the last frame drawn when the player stops\n"
            "  --video-out FILE       record the show into FILE\n"
-           "  --fps N                recording rate; without --video-out the clock still runs in fixed steps\n"
+           "  --fps N                recording rate, 1 to 1000 frames a second; without --video-out the clock\n"
+           "                         still runs in fixed steps\n"
            "  --codec CODEC          raw, mjpeg, ffv1 or h264 (with --video-out)\n"
            "  --start-part N         start the show at part N\n"
            "  --seed N               seed of the pseudo-random numbers instead of the time of day\n"

@@ -57,12 +57,13 @@ const char* VideoCodecName(VideoCodec codec) {
 
 VideoRate ExactVideoRate(float framesPerSecond) {
     double fps = framesPerSecond;
-    if (!(fps > 0.0) || fps > 1000.0) return {25, 1};
+    if (!IsUsableFrameRate(fps)) return {25, 1};
     double whole = std::round(fps);
     if (std::fabs(fps - whole) < 1e-3) return {static_cast<int>(whole), 1};
     // The NTSC family: 23.976, 29.97, 59.94 ... are n x 1000 / 1001.
     double thousands = std::round(fps * 1.001);
-    if (std::fabs(thousands * 1000.0 / 1001.0 - fps) < 0.005) return {static_cast<int>(thousands) * 1000, 1001};
+    if (thousands >= 1.0 && std::fabs(thousands * 1000.0 / 1001.0 - fps) < 0.005)
+        return {static_cast<int>(thousands) * 1000, 1001};
     int numerator = static_cast<int>(std::lround(fps * 1000.0));
     int divisor = std::gcd(numerator, 1000);
     return {numerator / divisor, 1000 / divisor};

@@ -68,6 +68,10 @@ TEST(CommandLineTest, UnusableOptionsAreRefused) {
         {{"--mode", "640x480x24"}, "invalid value '640x480x24' for --mode"},
         {{"--fps", "0"}, "invalid value '0' for --fps"},
         {{"--fps", "nan"}, "invalid value 'nan' for --fps"},
+        // Below a picture a second, a picture's share of the sound is no longer a bounded slice.
+        {{"--fps", "0.001"}, "invalid value '0.001' for --fps"},
+        {{"--fps", "0.5"}, "invalid value '0.5' for --fps"},
+        {{"--fps", "1000.5"}, "invalid value '1000.5' for --fps"},
         {{"--codec", "divx"}, "invalid value 'divx' for --codec"},
         {{"--seed", "4294967296"}, "invalid value '4294967296' for --seed"},
         {{"--headless=yes"}, "option '--headless' doesn't allow an argument"},
