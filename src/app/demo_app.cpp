@@ -183,6 +183,12 @@ bool CDemoApp::Init() {
     return true;
 }
 
+int CDemoApp::Run() {
+    int status = CWindowApp::Run();
+    if (!WriteScreenshot()) ThrowError("Can't write the screenshot [%s]", GetCommandLineOptions().screenshot.c_str());
+    return status;
+}
+
 void CDemoApp::SetUpDeviceAndLoadShow() {
     m_device->SetVSync(!m_noVSync);
     CVideoMode* mode = m_device->GetSelectedMode();
@@ -238,7 +244,9 @@ void CDemoApp::TellDeviceWindowPlace() {
 }
 
 void CDemoApp::Shutdown() {
-    WriteScreenshot();
+    // After an error the report is out already; the picture is still worth keeping when it can be.
+    if (!WriteScreenshot())
+        std::fprintf(stderr, "kyrel: can't write the screenshot %s\n", GetCommandLineOptions().screenshot.c_str());
     m_timeline.reset();
     if (m_sound) {
         m_sound->StopOutput();
@@ -303,14 +311,13 @@ void CDemoApp::CaptureScreenshot() {
     m_device->UnlockBackBuffer();
 }
 
-void CDemoApp::WriteScreenshot() {
+bool CDemoApp::WriteScreenshot() {
     const std::string& fileName = GetCommandLineOptions().screenshot;
-    if (fileName.empty() || m_screenshot.empty()) return;
-    if (!WriteBottomUpBgrPng(fileName, m_screenshot.data(), m_screenshotWidth, m_screenshotHeight)) {
-        LogPrint("Warning : Can't write the screenshot [%s]", fileName.c_str());
-        std::fprintf(stderr, "kyrel: can't write the screenshot %s\n", fileName.c_str());
-    }
+    if (fileName.empty() || m_screenshot.empty()) return true;
+    bool written = WriteBottomUpBgrPng(fileName, m_screenshot.data(), m_screenshotWidth, m_screenshotHeight);
+    if (!written) LogPrint("Warning : Can't write the screenshot [%s]", fileName.c_str());
     m_screenshot.clear();
+    return written;
 }
 
 bool CDemoApp::OnKeyDown(uintptr_t wParam, intptr_t lParam) {

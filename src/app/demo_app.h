@@ -25,6 +25,8 @@ public:
     CDemoApp(void* instance, const char* commandLine, int showCommand);
     ~CDemoApp() override;
 
+    // Plays until quit; afterwards the screenshot (ThrowError when it cannot be written).
+    int Run() override;
     bool Init() override;
     void Shutdown() override;
     void RenderFrame() override;
@@ -39,7 +41,8 @@ private:
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
     void CaptureScreenshot();
-    void WriteScreenshot();
+    // False when a screenshot was asked for and taken but could not be written.
+    bool WriteScreenshot();
 
     // Option flags from the configuration and the switches.
     bool m_videoOut = false;

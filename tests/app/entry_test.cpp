@@ -218,3 +218,27 @@ TEST(EntryTest, UnusableConfigurationsEndInTheirMessage) {
         EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.arguments << "\n" << child.output;
     }
 }
+
+// A screenshot that cannot be written is a failed run: its message and status 1, whether the folder is
+// missing from the start or the file cannot be created at the end.
+TEST(EntryTest, AScreenshotThatCannotBeWrittenEndsInStatusOne) {
+    struct Case {
+        const char* file;
+        const char* output;
+    } cases[] = {
+        {"missing_folder/shot.png", "kyrel: can't write the screenshot [^\n]*missing_folder/shot\\.png: No such file or directory\n$"},
+        {"/proc/shot.png", "Can't write the screenshot \\[/proc/shot\\.png\\]\n$"},
+    };
+    // A folder without a show: the bundled one plays.
+    char emptyFolder[] = "screenshot_XXXXXX";
+    ASSERT_NE(mkdtemp(emptyFolder), nullptr);
+    for (const Case& test : cases) {
+        ChildResult child = RunPlayer(emptyFolder, std::string("--headless --frames 2 --screenshot ") + test.file);
+        EXPECT_EQ(child.status, 1) << test.file << "\n" << child.output;
+        EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.file << "\n" << child.output;
+    }
+    ChildResult written = RunPlayer(emptyFolder, "--headless --frames 2 --screenshot shot.png");
+    EXPECT_EQ(written.status, 0) << written.output;
+    EXPECT_EQ(written.output, "");
+    EXPECT_TRUE(std::ifstream(std::string(emptyFolder) + "/shot.png").good());
+}
