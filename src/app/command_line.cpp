@@ -21,16 +21,20 @@ bool ParseLong(const std::string& text, long minimum, long maximum, long& value)
     return true;
 }
 
-bool ParseMode(const std::string& text, CommandLineOptions& options) {
+bool ParseMode(const std::string& text, CommandLineOptions& options, std::string& reason) {
     long values[3] = {0, 0, 0};
     size_t start = 0;
     for (int index = 0; index < 3; ++index) {
         size_t end = index < 2 ? text.find('x', start) : text.size();
         if (end == std::string::npos) return false;
-        if (!ParseLong(text.substr(start, end - start), 1, 16384, values[index])) return false;
+        if (!ParseLong(text.substr(start, end - start), 1, 1000000, values[index])) return false;
         start = end + 1;
     }
     if (values[2] != 16 && values[2] != 32) return false;
+    if (values[0] > kMaxModeSide || values[1] > kMaxModeSide) {
+        reason = "at most " + std::to_string(kMaxModeSide) + "x" + std::to_string(kMaxModeSide);
+        return false;
+    }
     options.hasMode = true;
     options.modeWidth = static_cast<int>(values[0]);
     options.modeHeight = static_cast<int>(values[1]);
@@ -82,9 +86,15 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
             if (value.empty()) return invalid();
             options.configFile = value;
             break;
-        case OptionKind::Mode:
-            if (!ParseMode(value, options)) return invalid();
+        case OptionKind::Mode: {
+            std::string reason;
+            if (!ParseMode(value, options, reason)) {
+                invalid();
+                if (!reason.empty()) error += " (" + reason + ")";
+                return false;
+            }
             break;
+        }
         case OptionKind::Window: options.fullScreen = false; break;
         case OptionKind::FullScreen: options.fullScreen = true; break;
         case OptionKind::Frames:
@@ -210,7 +220,8 @@ std::string CommandLineUsage() {
            "  --version              show the version and exit\n"
            "  --headless             open no window (also the case without a display)\n"
            "  --config FILE          read FILE instead of DefaultConfig.xml; its folder becomes the working folder\n"
-           "  --mode WxHxBITS        video mode, e.g. 640x480x32 (BITS is 16 or 32); skips the startup window\n"
+           "  --mode WxHxBITS        video mode, e.g. 640x480x32 (BITS is 16 or 32, each side at most 8192 and\n"
+           "                         what the OpenGL driver can draw); skips the startup window\n"
            "  --window               play in a window\n"
            "  --fullscreen           play full screen\n"
            "  --frames N             stop after N frames\n"

@@ -6,6 +6,8 @@
 #include <vector>
 
 constexpr const char* kPlayerVersion = "0.1.0";
+// --mode: wider or taller back buffers take minutes a frame in software and gigabytes of memory.
+constexpr long kMaxModeSide = 8192;
 
 struct CommandLineOptions {
     bool help = false;

@@ -66,6 +66,9 @@ TEST(CommandLineTest, UnusableOptionsAreRefused) {
         {{"--frames", "3x"}, "invalid value '3x' for --frames"},
         {{"--mode", "640x480"}, "invalid value '640x480' for --mode"},
         {{"--mode", "640x480x24"}, "invalid value '640x480x24' for --mode"},
+        {{"--mode", "16384x16384x32"}, "invalid value '16384x16384x32' for --mode (at most 8192x8192)"},
+        {{"--mode", "640x9000x16"}, "invalid value '640x9000x16' for --mode (at most 8192x8192)"},
+        {{"--mode", "0x480x32"}, "invalid value '0x480x32' for --mode"},
         {{"--fps", "0"}, "invalid value '0' for --fps"},
         {{"--fps", "nan"}, "invalid value 'nan' for --fps"},
         // Below a picture a second, a picture's share of the sound is no longer a bounded slice.
