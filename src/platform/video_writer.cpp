@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -162,8 +163,11 @@ void CVideoFileWriter::Open(const std::string& fileName, const VideoWriterSettin
     Close();
     m_state = std::make_unique<State>();
     State& s = *m_state;
+    // A recording that did not open leaves no file behind.
+    bool fileCreated = false;
     auto fail = [&](const char* message) {
         m_state.reset();
+        if (fileCreated) std::remove(fileName.c_str());
         ThrowError("%s", message);
     };
     av_log_set_level(AV_LOG_ERROR);
@@ -178,7 +182,6 @@ void CVideoFileWriter::Open(const std::string& fileName, const VideoWriterSettin
     if (fileName.empty() || avformat_alloc_output_context2(&s.format, nullptr, container, fileName.c_str()) < 0 ||
         !s.format)
         fail("VideoOut : Can't open file.");
-    if (avio_open(&s.format->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) fail("VideoOut : Can't open file.");
 
     if (mp4 && s.codec == VideoCodec::Raw) {
         LogPrint("Warning : VideoOut : an MP4 file cannot hold uncompressed pictures, recording with H.264.");
@@ -271,6 +274,10 @@ void CVideoFileWriter::Open(const std::string& fileName, const VideoWriterSettin
         s.audio->time_base = c->time_base;
         s.sound = av_frame_alloc();
     }
+
+    // The file is created only once every stream is ready, so a refused codec or size touches nothing.
+    if (avio_open(&s.format->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) fail("VideoOut : Can't open file.");
+    fileCreated = true;
 
     AVDictionary* options = nullptr;
     if (s.codec == VideoCodec::Raw) {

@@ -162,6 +162,34 @@ TEST(VideoFile, ContainersRefuseCodecsTheyCannotHold) {
     }
 }
 
+// Whatever refuses the recording (a size the encoder cannot take, a codec the container cannot hold), the
+// file it named is not left behind empty.
+TEST(VideoFile, RefusedRecordingsLeaveNoFile) {
+    struct Case {
+        const char* name;
+        int width, height;
+        VideoCodec codec;
+        const char* error;
+    } cases[] = {
+        {"odd.avi", 17, 15, VideoCodec::H264, "VideoOut : Can't create compressed stream."},
+        {"odd.mkv", 321, 240, VideoCodec::H264, "VideoOut : Can't create compressed stream."},
+        {"ffv1.mp4", 16, 16, VideoCodec::Ffv1, "VideoOut : Can't create video stream."},
+    };
+    for (const Case& test : cases) {
+        std::string file = ::testing::TempDir() + "refused_" + test.name;
+        std::remove(file.c_str());
+        CAviWriter writer;
+        try {
+            writer.Open(test.width, test.height, 25.0f, file, test.codec, 44100);
+            ADD_FAILURE() << test.name;
+        } catch (const CPlainError& e) {
+            EXPECT_STREQ(e.what(), test.error) << test.name;
+        }
+        EXPECT_FALSE(writer.IsOpen()) << test.name;
+        EXPECT_FALSE(std::ifstream(file).good()) << test.name << " was left behind";
+    }
+}
+
 TEST(VideoRates, ExactFractions) {
     struct Case {
         float fps;
