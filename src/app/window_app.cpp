@@ -108,7 +108,11 @@ intptr_t CWindowApp::WindowProcedure(unsigned message, uintptr_t wParam, intptr_
 }
 
 void CWindowApp::CreateMainWindow() {
-    if (m_className.empty()) ThrowError("Unable to register Window Class");
+    if (m_className.empty()) {
+        ThrowError("The <Window> element of [%s] has no Class attribute: give the window a class name, "
+                   "e.g. <Window Class=\"Kyrel\" ...>",
+                   m_configuration.fileName.empty() ? "DefaultConfig.xml" : m_configuration.fileName.c_str());
+    }
     // The display's size places the window: start the video first (nothing happens headless).
     InitVideo();
     int frame = GetSystemMetric(kSmCxDlgFrame);

@@ -199,9 +199,15 @@ TEST(EntryTest, WithADisplayThePlayerOpensItsWindowAndEnds) {
 // A configuration the player cannot use ends in its message and status 1, and in nothing else: the
 // application that failed to construct is never shut down (the sanitizer build reports any use of it).
 TEST(EntryTest, UnusableConfigurationsEndInTheirMessage) {
-    ASSERT_EQ(system("mkdir -p bad_config/malformed bad_config/empty bad_config/folder/sub"), 0);
+    ASSERT_EQ(system("mkdir -p bad_config/malformed bad_config/empty bad_config/folder/sub bad_config/deep "
+                     "bad_config/no_class"), 0);
     WriteText("bad_config/malformed/DefaultConfig.xml", "<Config><Window Class=\"K\"");
     WriteText("bad_config/empty/DefaultConfig.xml", "");
+    std::string deep;
+    for (int level = 0; level < 1001; ++level) deep += "<a>";
+    for (int level = 0; level < 1001; ++level) deep += "</a>";
+    WriteText("bad_config/deep/Deep.xml", deep);
+    WriteText("bad_config/no_class/DefaultConfig.xml", "<Config><Window Name=\"Show\" Width=\"320\" Height=\"240\"/></Config>");
     struct Case {
         const char* arguments;
         const char* output;  // a regular expression for everything written
@@ -210,6 +216,12 @@ TEST(EntryTest, UnusableConfigurationsEndInTheirMessage) {
         {"--config empty/DefaultConfig.xml", "^Syntax error at line\\(1\\), column\\(1\\)\n$"},
         {"--config missing.xml", "^Unable to open \\[missing\\.xml\\]\n$"},
         {"--config folder/sub", "^Unable to open \\[sub\\]\n$"},
+        // Messages that say what to change, and in which file.
+        {"--config deep/Deep.xml",
+         "^Syntax error at line\\(1\\), column\\(3001\\): elements nest more than 1000 deep in \\[Deep\\.xml\\]\n$"},
+        {"--config no_class/DefaultConfig.xml",
+         "^The <Window> element of \\[DefaultConfig\\.xml\\] has no Class attribute: give the window a class "
+         "name, e\\.g\\. <Window Class=\"Kyrel\" \\.\\.\\.>\n$"},
     };
     for (const Case& test : cases) {
         ChildResult child = RunPlayer("bad_config", std::string("--headless --frames 2 ") + test.arguments);
