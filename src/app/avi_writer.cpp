@@ -158,6 +158,7 @@ void CVideoRecording::Finish() {
 }
 
 void CVideoRecording::ShowProgress(int partNumber, bool last) {
+    if (m_quiet) return;
     const double now = RealSeconds();
     const bool terminal = isatty(STDERR_FILENO) != 0;
     const double interval = terminal ? 0.25 : 10.0;

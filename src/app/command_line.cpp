@@ -53,7 +53,7 @@ bool ParseFps(const std::string& text, float& fps) {
 }
 
 enum class OptionKind { Help, Version, Headless, Config, Mode, Window, FullScreen, Frames, Screenshot,
-                        VideoOut, Fps, Codec, StartPart, Seed };
+                        VideoOut, Fps, Codec, StartPart, Seed, Quiet, Loop };
 
 struct OptionName {
     const char* name;
@@ -69,6 +69,7 @@ constexpr OptionName kOptions[] = {
     {"screenshot", OptionKind::Screenshot, true}, {"video-out", OptionKind::VideoOut, true},
     {"fps", OptionKind::Fps, true},              {"codec", OptionKind::Codec, true},
     {"start-part", OptionKind::StartPart, true}, {"seed", OptionKind::Seed, true},
+    {"quiet", OptionKind::Quiet, false},         {"loop", OptionKind::Loop, false},
 };
 
 bool Apply(OptionKind kind, const std::string& name, const std::string& value, CommandLineOptions& options,
@@ -82,6 +83,8 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         case OptionKind::Help: options.help = true; break;
         case OptionKind::Version: options.version = true; break;
         case OptionKind::Headless: options.headless = true; break;
+        case OptionKind::Quiet: options.quiet = true; break;
+        case OptionKind::Loop: options.loop = true; break;
         case OptionKind::Config:
             if (value.empty()) return invalid();
             options.configFile = value;
@@ -214,7 +217,8 @@ void SetCommandLineOptions(const CommandLineOptions& options) { g_options = opti
 
 std::string CommandLineUsage() {
     return "Usage: kyrel [OPTION]... [SWITCH]...\n"
-           "Plays the show described by DefaultConfig.xml in the working folder.\n"
+           "Plays the show described by DefaultConfig.xml in the working folder; without one (and without\n"
+           "--config), the show bundled with the player plays.\n"
            "\n"
            "  --help                 show this text and exit\n"
            "  --version              show the version and exit\n"
@@ -232,8 +236,14 @@ std::string CommandLineUsage() {
            "  --codec CODEC          raw, mjpeg, ffv1 or h264 (with --video-out)\n"
            "  --start-part N         start the show at part N\n"
            "  --seed N               seed of the pseudo-random numbers instead of the time of day\n"
+           "  --loop                 play the show again from where it started each time it ends, until it is\n"
+           "                         quit (Escape, Ctrl+C) or --frames is reached; a recording goes on\n"
+           "  --quiet                print no progress or summary lines; errors still go to standard error\n"
            "\n"
            "Any other word is searched for the player's own switches (VideoOut, ClassicDlg, NoVSync, DXTC,\n"
            "NoSound, NoVMFilter, LQ, gfl, TraceEx, and with debugging enabled LogFile, LogWindow, tg, us).\n"
-           "Exit status: 0 when the show ended or was quit, 1 after an error report.\n";
+           "Without a display the show plays headless: a line says what plays and how to record it, a\n"
+           "progress line follows on a terminal, and a summary ends the run.\n"
+           "Exit status: 0 when the show ended or was quit, 1 after an error report or when the screenshot\n"
+           "or the recording could not be written.\n";
 }

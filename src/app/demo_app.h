@@ -8,6 +8,7 @@
 
 #include "app/avi_writer.h"
 #include "app/frame_statistics.h"
+#include "app/play_progress.h"
 #include "app/window_app.h"
 #include "render/module_list.h"
 
@@ -25,7 +26,7 @@ public:
     CDemoApp(void* instance, const char* commandLine, int showCommand);
     ~CDemoApp() override;
 
-    // Plays until quit; afterwards the screenshot (ThrowError when it cannot be written).
+    // Plays until quit; afterwards the summary and the screenshot (ThrowError when it cannot be written).
     int Run() override;
     bool Init() override;
     void Shutdown() override;
@@ -40,6 +41,8 @@ public:
 private:
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
+    void LoadShow();
+    void StartShowAgain();
     void CaptureScreenshot();
     // False when a screenshot was asked for and taken but could not be written.
     bool WriteScreenshot();
@@ -69,6 +72,8 @@ private:
     long m_framesDrawn = 0;
     bool m_fixedStep = false;
     float m_frameRate = 25.0f;  // of the recording, or of --fps
+    CPlayProgress m_progress;
+    int m_loops = 1;
 
     // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
     std::vector<uint8_t> m_screenshot;

@@ -245,12 +245,33 @@ TEST(EntryTest, AScreenshotThatCannotBeWrittenEndsInStatusOne) {
     char emptyFolder[] = "screenshot_XXXXXX";
     ASSERT_NE(mkdtemp(emptyFolder), nullptr);
     for (const Case& test : cases) {
-        ChildResult child = RunPlayer(emptyFolder, std::string("--headless --frames 2 --screenshot ") + test.file);
+        ChildResult child = RunPlayer(emptyFolder, std::string("--headless --quiet --frames 2 --screenshot ") + test.file);
         EXPECT_EQ(child.status, 1) << test.file << "\n" << child.output;
         EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.file << "\n" << child.output;
     }
-    ChildResult written = RunPlayer(emptyFolder, "--headless --frames 2 --screenshot shot.png");
+    ChildResult written = RunPlayer(emptyFolder, "--headless --quiet --frames 2 --screenshot shot.png");
     EXPECT_EQ(written.status, 0) << written.output;
     EXPECT_EQ(written.output, "");
     EXPECT_TRUE(std::ifstream(std::string(emptyFolder) + "/shot.png").good());
+}
+
+// Headless, a run that neither records nor keeps a picture says what it plays, how to record it, and how it
+// ended; --quiet keeps only errors. Without a terminal there is no progress line in between.
+TEST(EntryTest, AHeadlessRunSaysWhatItPlays) {
+    char emptyFolder[] = "headless_XXXXXX";
+    ASSERT_NE(mkdtemp(emptyFolder), nullptr);
+    ChildResult told = RunPlayer(emptyFolder, "--headless --frames 3");
+    EXPECT_EQ(told.status, 0) << told.output;
+    EXPECT_TRUE(std::regex_match(
+        told.output,
+        std::regex("kyrel: playing \"[^\"]+\" without a display: [0-9]+ parts, [0-9]+\\.[0-9] s, nothing is shown; "
+                   "record it with --video-out FILE\\.mkv or keep its last frame with --screenshot FILE\\.png\n"
+                   "kyrel: played 0\\.[0-9] s of [0-9]+\\.[0-9] s \\(to part 1\\) in [0-9.]+ s: 3 frames, [0-9.]+ fps\n")))
+        << told.output;
+    ChildResult quiet = RunPlayer(emptyFolder, "--headless --frames 3 --quiet");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "");
+    ChildResult failed = RunPlayer(emptyFolder, "--headless --frames 3 --quiet --start-part 99");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.output.find("Cannot start at part 99"), std::string::npos) << failed.output;
 }
