@@ -88,6 +88,7 @@ void ConvertBackBuffer(const void* pixels, int pitch, int width, int height, int
 }
 
 size_t SoundFramesForPicture(uint64_t index, uint32_t soundRate, VideoRate rate) {
+    if (rate.numerator <= 0 || rate.denominator <= 0) return 0;
     auto start = [&](uint64_t n) {
         return n * soundRate * static_cast<uint64_t>(rate.denominator) / static_cast<uint64_t>(rate.numerator);
     };
@@ -157,6 +158,7 @@ void CVideoRecording::Finish() {
 }
 
 void CVideoRecording::ShowProgress(int partNumber, bool last) {
+    if (m_quiet) return;
     const double now = RealSeconds();
     const bool terminal = isatty(STDERR_FILENO) != 0;
     const double interval = terminal ? 0.25 : 10.0;

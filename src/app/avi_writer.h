@@ -56,6 +56,8 @@ public:
     void CaptureFrame(CRenderDevice& device, int partNumber);
     // Shutdown, also after an error: the file is complete afterwards.
     void Finish();
+    // --quiet: no progress line.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
     bool IsRecording() const { return m_writer.IsOpen(); }
     unsigned int GetRecordedFrames() const { return m_recordedFrames; }
     // The rate given to Start: the clock's fixed step.
@@ -76,4 +78,5 @@ private:
     double m_startSeconds = 0.0;
     double m_lastProgress = -1.0;
     bool m_progressShown = false;
+    bool m_quiet = false;
 };

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/video_writer.h"
+
 namespace {
 CommandLineOptions g_options;
 
@@ -19,16 +21,20 @@ bool ParseLong(const std::string& text, long minimum, long maximum, long& value)
     return true;
 }
 
-bool ParseMode(const std::string& text, CommandLineOptions& options) {
+bool ParseMode(const std::string& text, CommandLineOptions& options, std::string& reason) {
     long values[3] = {0, 0, 0};
     size_t start = 0;
     for (int index = 0; index < 3; ++index) {
         size_t end = index < 2 ? text.find('x', start) : text.size();
         if (end == std::string::npos) return false;
-        if (!ParseLong(text.substr(start, end - start), 1, 16384, values[index])) return false;
+        if (!ParseLong(text.substr(start, end - start), 1, 1000000, values[index])) return false;
         start = end + 1;
     }
     if (values[2] != 16 && values[2] != 32) return false;
+    if (values[0] > kMaxModeSide || values[1] > kMaxModeSide) {
+        reason = "at most " + std::to_string(kMaxModeSide) + "x" + std::to_string(kMaxModeSide);
+        return false;
+    }
     options.hasMode = true;
     options.modeWidth = static_cast<int>(values[0]);
     options.modeHeight = static_cast<int>(values[1]);
@@ -41,13 +47,13 @@ bool ParseFps(const std::string& text, float& fps) {
     char* end = nullptr;
     errno = 0;
     double parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed <= 0.0 || parsed > 1000.0) return false;
+    if (errno != 0 || *end != '\0' || !IsUsableFrameRate(parsed)) return false;
     fps = static_cast<float>(parsed);
     return true;
 }
 
 enum class OptionKind { Help, Version, Headless, Config, Mode, Window, FullScreen, Frames, Screenshot,
-                        VideoOut, Fps, Codec, StartPart, Seed };
+                        VideoOut, Fps, Codec, StartPart, Seed, Quiet, Loop };
 
 struct OptionName {
     const char* name;
@@ -63,6 +69,7 @@ constexpr OptionName kOptions[] = {
     {"screenshot", OptionKind::Screenshot, true}, {"video-out", OptionKind::VideoOut, true},
     {"fps", OptionKind::Fps, true},              {"codec", OptionKind::Codec, true},
     {"start-part", OptionKind::StartPart, true}, {"seed", OptionKind::Seed, true},
+    {"quiet", OptionKind::Quiet, false},         {"loop", OptionKind::Loop, false},
 };
 
 bool Apply(OptionKind kind, const std::string& name, const std::string& value, CommandLineOptions& options,
@@ -76,13 +83,21 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         case OptionKind::Help: options.help = true; break;
         case OptionKind::Version: options.version = true; break;
         case OptionKind::Headless: options.headless = true; break;
+        case OptionKind::Quiet: options.quiet = true; break;
+        case OptionKind::Loop: options.loop = true; break;
         case OptionKind::Config:
             if (value.empty()) return invalid();
             options.configFile = value;
             break;
-        case OptionKind::Mode:
-            if (!ParseMode(value, options)) return invalid();
+        case OptionKind::Mode: {
+            std::string reason;
+            if (!ParseMode(value, options, reason)) {
+                invalid();
+                if (!reason.empty()) error += " (" + reason + ")";
+                return false;
+            }
             break;
+        }
         case OptionKind::Window: options.fullScreen = false; break;
         case OptionKind::FullScreen: options.fullScreen = true; break;
         case OptionKind::Frames:
@@ -202,24 +217,33 @@ void SetCommandLineOptions(const CommandLineOptions& options) { g_options = opti
 
 std::string CommandLineUsage() {
     return "Usage: kyrel [OPTION]... [SWITCH]...\n"
-           "Plays the show described by DefaultConfig.xml in the working folder.\n"
+           "Plays the show described by DefaultConfig.xml in the working folder; without one (and without\n"
+           "--config), the show bundled with the player plays.\n"
            "\n"
            "  --help                 show this text and exit\n"
            "  --version              show the version and exit\n"
            "  --headless             open no window (also the case without a display)\n"
            "  --config FILE          read FILE instead of DefaultConfig.xml; its folder becomes the working folder\n"
-           "  --mode WxHxBITS        video mode, e.g. 640x480x32 (BITS is 16 or 32); skips the startup window\n"
+           "  --mode WxHxBITS        video mode, e.g. 640x480x32 (BITS is 16 or 32, each side at most 8192 and\n"
+           "                         what the OpenGL driver can draw); skips the startup window\n"
            "  --window               play in a window\n"
            "  --fullscreen           play full screen\n"
            "  --frames N             stop after N frames\n"
            "  --screenshot FILE.png  write the last frame drawn when the player stops\n"
            "  --video-out FILE       record the show into FILE\n"
-           "  --fps N                recording rate; without --video-out the clock still runs in fixed steps\n"
+           "  --fps N                recording rate, 1 to 1000 frames a second; without --video-out the clock\n"
+           "                         still runs in fixed steps\n"
            "  --codec CODEC          raw, mjpeg, ffv1 or h264 (with --video-out)\n"
            "  --start-part N         start the show at part N\n"
            "  --seed N               seed of the pseudo-random numbers instead of the time of day\n"
+           "  --loop                 play the show again from where it started each time it ends, until it is\n"
+           "                         quit (Escape, Ctrl+C) or --frames is reached; a recording goes on\n"
+           "  --quiet                print no progress or summary lines; errors still go to standard error\n"
            "\n"
            "Any other word is searched for the player's own switches (VideoOut, ClassicDlg, NoVSync, DXTC,\n"
            "NoSound, NoVMFilter, LQ, gfl, TraceEx, and with debugging enabled LogFile, LogWindow, tg, us).\n"
-           "Exit status: 0 when the show ended or was quit, 1 after an error report.\n";
+           "Without a display the show plays headless: a line says what plays and how to record it, a\n"
+           "progress line follows on a terminal, and a summary ends the run.\n"
+           "Exit status: 0 when the show ended or was quit, 1 after an error report or when the screenshot\n"
+           "or the recording could not be written.\n";
 }

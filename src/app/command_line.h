@@ -6,6 +6,8 @@
 #include <vector>
 
 constexpr const char* kPlayerVersion = "0.1.0";
+// --mode: wider or taller back buffers take minutes a frame in software and gigabytes of memory.
+constexpr long kMaxModeSide = 8192;
 
 struct CommandLineOptions {
     bool help = false;
@@ -24,6 +26,8 @@ struct CommandLineOptions {
     std::string codec;               // --codec: raw, mjpeg, ffv1 or h264
     std::optional<int> startPart;    // --start-part
     std::optional<unsigned int> seed;  // --seed
+    bool quiet = false;              // --quiet: no progress or summary lines, only errors
+    bool loop = false;               // --loop: the show starts again from its first part when it ends
 
     // What remains once the options and their values are taken off, words joined by one space.
     // The system's own switches are searched in this text only.

@@ -36,9 +36,14 @@ Configuration LoadConfiguration(const std::string& fileName) {
         try {
             document = Parse(reinterpret_cast<const char*>(file.Data()), file.Size());
         } catch (const ParsingException& error) {
+            if (error.GetCode() == kTooDeepCode) {
+                ThrowError("Syntax error at line(%i), column(%i): elements nest more than %d deep in [%s]",
+                           error.GetLine(), error.GetColumn(), kMaxElementDepth, fileName.c_str());
+            }
             ThrowError("Syntax error at line(%i), column(%i)", error.GetLine(), error.GetColumn());
         }
     }
+    configuration.fileName = fileName;
     configuration.document = document;
     const Element& root = document->GetRoot();
 

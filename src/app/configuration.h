@@ -9,6 +9,7 @@
 #include "resources/xml_document.h"
 
 struct Configuration {
+    std::string fileName;  // as loaded: DefaultConfig.xml, or the name --config gave in its folder
     // DefaultConfig.xml
     std::string windowClass = "Kyrel";
     std::string windowName;  // title of the main window and of every dialog

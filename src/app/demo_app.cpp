@@ -24,6 +24,7 @@
 #include "platform/events.h"
 #include "platform/internal_module.h"
 #include "platform/sdl_window.h"
+#include "platform/signals.h"
 #include "render/bitmap_font.h"
 #include "render/device.h"
 #include "resources/file.h"
@@ -63,7 +64,9 @@ bool SpeedFactorForKey(unsigned key, float& factor) {
 }
 
 CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
-    : CWindowApp(instance, commandLine, showCommand), m_frameStatistics(m_configuration.debugEnable && m_configuration.timeGraph) {
+    : CWindowApp(instance, commandLine, showCommand),
+      m_frameStatistics(m_configuration.debugEnable && m_configuration.timeGraph),
+      m_progress(stderr, isatty(STDERR_FILENO) != 0) {
     m_logWindow = std::make_unique<CLogWindow>();
 
     AddConfiguredSearchPaths(m_configuration);
@@ -134,6 +137,7 @@ bool CDemoApp::Init() {
     request.modeHeight = options.modeHeight;
     request.modeBits = options.modeBits;
     request.fullScreen = options.fullScreen;
+    if (IsHeadless()) InstallQuitSignalHandlers();
     StartupChoice choice = RunStartup(*m_device, request);
     if (!choice.start) {
         m_quitRequested = true;
@@ -162,6 +166,7 @@ bool CDemoApp::Init() {
         VideoOutChoice video = AskVideoOutSettings(m_window, options.videoOut.empty() ? "Video.avi" : options.videoOut,
                                                    m_frameRate, CodecOf(options.codec));
         m_frameRate = video.frameRate;
+        m_recording.SetQuiet(options.quiet);
         m_recording.Start(m_width, m_height, m_frameRate, video.fileName, video.codec,
                           m_noSound ? nullptr : m_sound.get());
     }
@@ -181,7 +186,17 @@ bool CDemoApp::Init() {
         return false;
     });
     if (options.frames && *options.frames == 0) PostQuitMessage(0);
+    // Headless, a run that neither records nor keeps a picture would otherwise say nothing for minutes.
+    if (IsHeadless() && !m_videoOut && options.screenshot.empty() && !options.quiet)
+        m_progress.Begin(OutlineOf(*m_timeline, m_title, options.startPart.value_or(1)), FrameTimerSeconds());
     return true;
+}
+
+int CDemoApp::Run() {
+    int status = CWindowApp::Run();
+    if (m_timeline) m_progress.End(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), FrameTimerSeconds());
+    if (!WriteScreenshot()) ThrowError("Can't write the screenshot [%s]", GetCommandLineOptions().screenshot.c_str());
+    return status;
 }
 
 void CDemoApp::SetUpDeviceAndLoadShow() {
@@ -225,11 +240,29 @@ void CDemoApp::SetUpDeviceAndLoadShow() {
     // "us": the factories write how often each effect was made when they go at exit.
     CLayerFactory::Get().SetWriteReport(m_configuration.usageStats);
     CModifierFactory::Get().SetWriteReport(m_configuration.usageStats);
+    LoadShow();
+}
+
+void CDemoApp::LoadShow() {
+    const CommandLineOptions& options = GetCommandLineOptions();
     m_timeline = std::make_unique<CTimeline>(m_device.get());
     if (options.startPart) m_timeline->SetStartPart(*options.startPart);
     m_timeline->LoadScript(m_configuration.scriptName);
     m_device->Clear(0);
     m_timeline->Start();
+}
+
+// --loop: a new timeline from the script, as at the start; the clock, the sound and a recording go on.
+void CDemoApp::StartShowAgain() {
+    m_timeline.reset();
+    m_device->FlushDeferredReleases();
+    ++m_loops;
+    if (m_progress.IsStarted()) {
+        m_progress.Loop(m_loops);
+    } else if (!GetCommandLineOptions().quiet) {
+        std::fprintf(stderr, "kyrel: the show ended, playing it again (loop %d)\n", m_loops);
+    }
+    LoadShow();
 }
 
 void CDemoApp::TellDeviceWindowPlace() {
@@ -239,7 +272,9 @@ void CDemoApp::TellDeviceWindowPlace() {
 }
 
 void CDemoApp::Shutdown() {
-    WriteScreenshot();
+    // After an error the report is out already; the picture is still worth keeping when it can be.
+    if (!WriteScreenshot())
+        std::fprintf(stderr, "kyrel: can't write the screenshot %s\n", GetCommandLineOptions().screenshot.c_str());
     m_timeline.reset();
     if (m_sound) {
         m_sound->StopOutput();
@@ -259,9 +294,14 @@ void CDemoApp::Shutdown() {
 void CDemoApp::RenderFrame() {
     if (!m_device || !m_timeline) return;
     m_device->BeginScene();
+    if (QuitSignalReceived()) PostQuitMessage(0);
     if (!m_timeline->Advance()) {
-        PostQuitMessage(0);
         m_device->EndScene();
+        if (GetCommandLineOptions().loop && !QuitSignalReceived()) {
+            StartShowAgain();
+        } else {
+            PostQuitMessage(0);
+        }
         return;
     }
     auto print = [this](int x, int y, const std::string& text) {
@@ -288,6 +328,7 @@ void CDemoApp::RenderFrame() {
     m_device->Clear(0);
 
     ++m_framesDrawn;
+    m_progress.Update(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), FrameTimerSeconds());
     const CommandLineOptions& options = GetCommandLineOptions();
     if (options.frames && m_framesDrawn == *options.frames) PostQuitMessage(0);
 }
@@ -304,14 +345,13 @@ void CDemoApp::CaptureScreenshot() {
     m_device->UnlockBackBuffer();
 }
 
-void CDemoApp::WriteScreenshot() {
+bool CDemoApp::WriteScreenshot() {
     const std::string& fileName = GetCommandLineOptions().screenshot;
-    if (fileName.empty() || m_screenshot.empty()) return;
-    if (!WriteBottomUpBgrPng(fileName, m_screenshot.data(), m_screenshotWidth, m_screenshotHeight)) {
-        LogPrint("Warning : Can't write the screenshot [%s]", fileName.c_str());
-        std::fprintf(stderr, "kyrel: can't write the screenshot %s\n", fileName.c_str());
-    }
+    if (fileName.empty() || m_screenshot.empty()) return true;
+    bool written = WriteBottomUpBgrPng(fileName, m_screenshot.data(), m_screenshotWidth, m_screenshotHeight);
+    if (!written) LogPrint("Warning : Can't write the screenshot [%s]", fileName.c_str());
     m_screenshot.clear();
+    return written;
 }
 
 bool CDemoApp::OnKeyDown(uintptr_t wParam, intptr_t lParam) {

@@ -8,6 +8,7 @@
 
 #include "app/avi_writer.h"
 #include "app/frame_statistics.h"
+#include "app/play_progress.h"
 #include "app/window_app.h"
 #include "render/module_list.h"
 
@@ -25,6 +26,8 @@ public:
     CDemoApp(void* instance, const char* commandLine, int showCommand);
     ~CDemoApp() override;
 
+    // Plays until quit; afterwards the summary and the screenshot (ThrowError when it cannot be written).
+    int Run() override;
     bool Init() override;
     void Shutdown() override;
     void RenderFrame() override;
@@ -38,8 +41,11 @@ public:
 private:
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
+    void LoadShow();
+    void StartShowAgain();
     void CaptureScreenshot();
-    void WriteScreenshot();
+    // False when a screenshot was asked for and taken but could not be written.
+    bool WriteScreenshot();
 
     // Option flags from the configuration and the switches.
     bool m_videoOut = false;
@@ -66,6 +72,8 @@ private:
     long m_framesDrawn = 0;
     bool m_fixedStep = false;
     float m_frameRate = 25.0f;  // of the recording, or of --fps
+    CPlayProgress m_progress;
+    int m_loops = 1;
 
     // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
     std::vector<uint8_t> m_screenshot;

@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/command_line.h"
@@ -61,6 +63,15 @@ std::string AbsolutePath(const std::string& path) {
     char folder[4096];
     if (!getcwd(folder, sizeof(folder))) return path;
     return std::string(folder) + "/" + path;
+}
+
+// The folder a file named on the command line will be written into must be there before the show plays.
+bool FolderIsWritable(const std::string& path, std::string& reason) {
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (folder.empty()) folder = ".";
+    if (access(folder.c_str(), W_OK) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
 }
 
 int HandleError(CWindowApp* application, void* instance, const std::string& commandLine) {
@@ -123,6 +134,11 @@ int PlayerMain(const std::vector<std::string>& words, void* instance, int showCo
     // The show's folder becomes the working folder: files named on the command line stay where the user meant.
     options.screenshot = AbsolutePath(options.screenshot);
     options.videoOut = AbsolutePath(options.videoOut);
+    std::string reason;
+    if (!options.screenshot.empty() && !FolderIsWritable(options.screenshot, reason)) {
+        std::fprintf(stderr, "kyrel: can't write the screenshot %s: %s\n", options.screenshot.c_str(), reason.c_str());
+        return 1;
+    }
     if (options.configFile.empty()) options.configFile = BundledShowWhenNoneHere();
     SetCommandLineOptions(options);
     SetHeadless(options.headless);

@@ -45,8 +45,7 @@ void RegisterVideoOutTemplates() {
 float ParseFrameRate(const std::string& text, float rate) {
     float value = 0.0f;
     if (std::sscanf(text.c_str(), "%f", &value) != 1) return rate;
-    // A rate of 0 would make every frame last for ever; negative ones run the clock backwards.
-    if (!(value > 0.0f) || value > 1000.0f) return rate;
+    if (!IsUsableFrameRate(value)) return rate;
     return value;
 }
 

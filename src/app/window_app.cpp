@@ -20,7 +20,6 @@ intptr_t MainWindowProcedure(CMainWindow* window, unsigned message, uintptr_t wP
 
 CWindowApp::CWindowApp(void* instance, const char* commandLine, int showCommand)
     : m_commandLine(commandLine ? commandLine : ""), m_instance(instance), m_showCommand(showCommand) {
-    g_currentApplication = this;
     AddMessageHandler(kWmSetCursor, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnSetCursor(w, l); });
     AddMessageHandler(kWmDestroy, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnDestroy(w, l); });
     AddMessageHandler(kWmKeyDown, [](CWindowApp& app, uintptr_t w, intptr_t l) { return app.OnKeyDown(w, l); });
@@ -39,6 +38,9 @@ CWindowApp::CWindowApp(void* instance, const char* commandLine, int showCommand)
     m_title = m_configuration.windowName;
     m_width = m_configuration.width;
     m_height = m_configuration.height;
+    // Only now: an unusable configuration throws above, and no destructor runs for an object whose
+    // constructor threw, so the entry must not find it as the current application.
+    g_currentApplication = this;
 }
 
 CWindowApp::~CWindowApp() {
@@ -106,7 +108,11 @@ intptr_t CWindowApp::WindowProcedure(unsigned message, uintptr_t wParam, intptr_
 }
 
 void CWindowApp::CreateMainWindow() {
-    if (m_className.empty()) ThrowError("Unable to register Window Class");
+    if (m_className.empty()) {
+        ThrowError("The <Window> element of [%s] has no Class attribute: give the window a class name, "
+                   "e.g. <Window Class=\"Kyrel\" ...>",
+                   m_configuration.fileName.empty() ? "DefaultConfig.xml" : m_configuration.fileName.c_str());
+    }
     // The display's size places the window: start the video first (nothing happens headless).
     InitVideo();
     int frame = GetSystemMetric(kSmCxDlgFrame);

@@ -181,6 +181,18 @@ bool CD3D8Device::Open(void* window, bool fullScreen, int width, int height, int
         m_context.reset();
         ThrowUserError("ABORTING : OpenGL 2.1 or newer not found, Please fix.");
     }
+    // The back buffer and the screen-sized render textures must fit what the driver can allocate.
+    GLint renderbufferLimit = 0, textureLimit = 0, viewportLimit[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferLimit);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureLimit);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimit);
+    const int widthLimit = std::min({renderbufferLimit, textureLimit, viewportLimit[0]});
+    const int heightLimit = std::min({renderbufferLimit, textureLimit, viewportLimit[1]});
+    if (widthLimit > 0 && heightLimit > 0 && (width > widthLimit || height > heightLimit)) {
+        m_context.reset();
+        ThrowUserError("The video mode %dx%d is larger than this OpenGL driver can draw (at most %dx%d).", width,
+                       height, widthLimit, heightLimit);
+    }
     m_hardware = m_deviceType != 2;
     m_width = width;
     m_height = height;

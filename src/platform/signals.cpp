@@ -8,6 +8,7 @@
 #include <unwind.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 struct ExceptionNameEntry {
@@ -291,3 +292,23 @@ void DisarmFaultWatchdog() {
 }
 
 const char* LastFaultDescription() { return g_description; }
+
+namespace {
+volatile sig_atomic_t g_quitSignal = 0;
+
+void QuitSignalHandler(int) { g_quitSignal = 1; }
+}  // namespace
+
+void InstallQuitSignalHandlers() {
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = QuitSignalHandler;
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+bool QuitSignalReceived() { return g_quitSignal != 0; }

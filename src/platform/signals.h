@@ -60,3 +60,9 @@ void DisarmFaultWatchdog();
 
 // The description of the last fault translated, empty when none happened.
 const char* LastFaultDescription();
+
+// Without a window nothing turns Ctrl+C or a termination request into a quit message: these handlers
+// note it instead (a second one ends the process as usual). Leaves alone a signal someone else handles.
+void InstallQuitSignalHandlers();
+// True once SIGINT or SIGTERM arrived after InstallQuitSignalHandlers.
+bool QuitSignalReceived();

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -57,12 +58,13 @@ const char* VideoCodecName(VideoCodec codec) {
 
 VideoRate ExactVideoRate(float framesPerSecond) {
     double fps = framesPerSecond;
-    if (!(fps > 0.0) || fps > 1000.0) return {25, 1};
+    if (!IsUsableFrameRate(fps)) return {25, 1};
     double whole = std::round(fps);
     if (std::fabs(fps - whole) < 1e-3) return {static_cast<int>(whole), 1};
     // The NTSC family: 23.976, 29.97, 59.94 ... are n x 1000 / 1001.
     double thousands = std::round(fps * 1.001);
-    if (std::fabs(thousands * 1000.0 / 1001.0 - fps) < 0.005) return {static_cast<int>(thousands) * 1000, 1001};
+    if (thousands >= 1.0 && std::fabs(thousands * 1000.0 / 1001.0 - fps) < 0.005)
+        return {static_cast<int>(thousands) * 1000, 1001};
     int numerator = static_cast<int>(std::lround(fps * 1000.0));
     int divisor = std::gcd(numerator, 1000);
     return {numerator / divisor, 1000 / divisor};
@@ -161,8 +163,11 @@ void CVideoFileWriter::Open(const std::string& fileName, const VideoWriterSettin
     Close();
     m_state = std::make_unique<State>();
     State& s = *m_state;
+    // A recording that did not open leaves no file behind.
+    bool fileCreated = false;
     auto fail = [&](const char* message) {
         m_state.reset();
+        if (fileCreated) std::remove(fileName.c_str());
         ThrowError("%s", message);
     };
     av_log_set_level(AV_LOG_ERROR);
@@ -177,7 +182,6 @@ void CVideoFileWriter::Open(const std::string& fileName, const VideoWriterSettin
     if (fileName.empty() || avformat_alloc_output_context2(&s.format, nullptr, container, fileName.c_str()) < 0 ||
         !s.format)
         fail("VideoOut : Can't open file.");
-    if (avio_open(&s.format->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) fail("VideoOut : Can't open file.");
 
     if (mp4 && s.codec == VideoCodec::Raw) {
         LogPrint("Warning : VideoOut : an MP4 file cannot hold uncompressed pictures, recording with H.264.");
@@ -270,6 +274,10 @@ void CVideoFileWriter::Open(const std::string& fileName, const VideoWriterSettin
         s.audio->time_base = c->time_base;
         s.sound = av_frame_alloc();
     }
+
+    // The file is created only once every stream is ready, so a refused codec or size touches nothing.
+    if (avio_open(&s.format->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) fail("VideoOut : Can't open file.");
+    fileCreated = true;
 
     AVDictionary* options = nullptr;
     if (s.codec == VideoCodec::Raw) {

@@ -19,6 +19,14 @@ struct VideoRate {
 };
 VideoRate ExactVideoRate(float framesPerSecond);
 
+// The rates a recording or the fixed-step clock takes: at least one picture a second (so that a picture's
+// sound stays a bounded slice and the exact fraction never has a zero numerator), at most a thousand.
+constexpr double kMinimumFrameRate = 1.0;
+constexpr double kMaximumFrameRate = 1000.0;
+inline bool IsUsableFrameRate(double framesPerSecond) {
+    return framesPerSecond >= kMinimumFrameRate && framesPerSecond <= kMaximumFrameRate;
+}
+
 struct VideoWriterSettings {
     int width = 0;
     int height = 0;

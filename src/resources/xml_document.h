@@ -33,6 +33,10 @@ public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Documents whose elements nest deeper than this are refused with ParsingException code kTooDeepCode.
+constexpr int kMaxElementDepth = 1000;
+constexpr int kTooDeepCode = 24;
+
 class ParsingException : public Exception {
 public:
     ParsingException(int code, int line, int column)

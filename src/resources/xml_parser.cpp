@@ -31,12 +31,12 @@ enum ErrorCode {
     kRootExpected = 21,
     kReservedTarget = 22,
     kBadMarkup = 23,
-    kTooDeep = 24,
+    kTooDeep = kTooDeepCode,
     kAfterRoot = 43,
 };
 
 // Deeper documents are refused rather than risking the stack.
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxDepth = kMaxElementDepth;
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsAllowed(int c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 32 && c <= 127); }

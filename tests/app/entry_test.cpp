@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 
 #include "app/window_app.h"
@@ -55,6 +56,30 @@ private:
     Failure m_failure;
     int m_frames = 0;
 };
+
+// The folder of the player: beside this test unless KYREL_BIN_DIR says otherwise.
+std::string PlayerFolder() {
+    if (const char* folder = std::getenv("KYREL_BIN_DIR")) return folder;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return ".";
+    std::string folder(self, static_cast<size_t>(length));
+    return folder.substr(0, folder.find_last_of('/'));
+}
+
+// The player started without a display from `folder`, its standard output and error together.
+ChildResult RunPlayer(const std::string& folder, const std::string& arguments, unsigned timeoutSeconds = 30) {
+    return RunInChild(
+        [&]() {
+            std::string command = "cd \"" + folder + "\" && DISPLAY= WAYLAND_DISPLAY= \"" + PlayerFolder() +
+                                  "/kyrel\" " + arguments + " 2>&1";
+            int status = std::system(command.c_str());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        },
+        timeoutSeconds);
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 ChildResult RunApp(Failure failure, const char* commandLine = "") {
     return RunInChild([=]() {
@@ -169,4 +194,84 @@ TEST(EntryTest, WithADisplayThePlayerOpensItsWindowAndEnds) {
         },
         60);
     EXPECT_EQ(child.status, 0) << child.output;
+}
+
+// A configuration the player cannot use ends in its message and status 1, and in nothing else: the
+// application that failed to construct is never shut down (the sanitizer build reports any use of it).
+TEST(EntryTest, UnusableConfigurationsEndInTheirMessage) {
+    ASSERT_EQ(system("mkdir -p bad_config/malformed bad_config/empty bad_config/folder/sub bad_config/deep "
+                     "bad_config/no_class"), 0);
+    WriteText("bad_config/malformed/DefaultConfig.xml", "<Config><Window Class=\"K\"");
+    WriteText("bad_config/empty/DefaultConfig.xml", "");
+    std::string deep;
+    for (int level = 0; level < 1001; ++level) deep += "<a>";
+    for (int level = 0; level < 1001; ++level) deep += "</a>";
+    WriteText("bad_config/deep/Deep.xml", deep);
+    WriteText("bad_config/no_class/DefaultConfig.xml", "<Config><Window Name=\"Show\" Width=\"320\" Height=\"240\"/></Config>");
+    struct Case {
+        const char* arguments;
+        const char* output;  // a regular expression for everything written
+    } cases[] = {
+        {"--config malformed/DefaultConfig.xml", "^Syntax error at line\\(1\\), column\\(26\\)\n$"},
+        {"--config empty/DefaultConfig.xml", "^Syntax error at line\\(1\\), column\\(1\\)\n$"},
+        {"--config missing.xml", "^Unable to open \\[missing\\.xml\\]\n$"},
+        {"--config folder/sub", "^Unable to open \\[sub\\]\n$"},
+        // Messages that say what to change, and in which file.
+        {"--config deep/Deep.xml",
+         "^Syntax error at line\\(1\\), column\\(3001\\): elements nest more than 1000 deep in \\[Deep\\.xml\\]\n$"},
+        {"--config no_class/DefaultConfig.xml",
+         "^The <Window> element of \\[DefaultConfig\\.xml\\] has no Class attribute: give the window a class "
+         "name, e\\.g\\. <Window Class=\"Kyrel\" \\.\\.\\.>\n$"},
+    };
+    for (const Case& test : cases) {
+        ChildResult child = RunPlayer("bad_config", std::string("--headless --frames 2 ") + test.arguments);
+        EXPECT_TRUE(child.exited) << test.arguments << " signal " << child.signal;
+        EXPECT_EQ(child.status, 1) << test.arguments << "\n" << child.output;
+        EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.arguments << "\n" << child.output;
+    }
+}
+
+// A screenshot that cannot be written is a failed run: its message and status 1, whether the folder is
+// missing from the start or the file cannot be created at the end.
+TEST(EntryTest, AScreenshotThatCannotBeWrittenEndsInStatusOne) {
+    struct Case {
+        const char* file;
+        const char* output;
+    } cases[] = {
+        {"missing_folder/shot.png", "kyrel: can't write the screenshot [^\n]*missing_folder/shot\\.png: No such file or directory\n$"},
+        {"/proc/shot.png", "Can't write the screenshot \\[/proc/shot\\.png\\]\n$"},
+    };
+    // A folder without a show: the bundled one plays.
+    char emptyFolder[] = "screenshot_XXXXXX";
+    ASSERT_NE(mkdtemp(emptyFolder), nullptr);
+    for (const Case& test : cases) {
+        ChildResult child = RunPlayer(emptyFolder, std::string("--headless --quiet --frames 2 --screenshot ") + test.file);
+        EXPECT_EQ(child.status, 1) << test.file << "\n" << child.output;
+        EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << test.file << "\n" << child.output;
+    }
+    ChildResult written = RunPlayer(emptyFolder, "--headless --quiet --frames 2 --screenshot shot.png");
+    EXPECT_EQ(written.status, 0) << written.output;
+    EXPECT_EQ(written.output, "");
+    EXPECT_TRUE(std::ifstream(std::string(emptyFolder) + "/shot.png").good());
+}
+
+// Headless, a run that neither records nor keeps a picture says what it plays, how to record it, and how it
+// ended; --quiet keeps only errors. Without a terminal there is no progress line in between.
+TEST(EntryTest, AHeadlessRunSaysWhatItPlays) {
+    char emptyFolder[] = "headless_XXXXXX";
+    ASSERT_NE(mkdtemp(emptyFolder), nullptr);
+    ChildResult told = RunPlayer(emptyFolder, "--headless --frames 3");
+    EXPECT_EQ(told.status, 0) << told.output;
+    EXPECT_TRUE(std::regex_match(
+        told.output,
+        std::regex("kyrel: playing \"[^\"]+\" without a display: [0-9]+ parts, [0-9]+\\.[0-9] s, nothing is shown; "
+                   "record it with --video-out FILE\\.mkv or keep its last frame with --screenshot FILE\\.png\n"
+                   "kyrel: played 0\\.[0-9] s of [0-9]+\\.[0-9] s \\(to part 1\\) in [0-9.]+ s: 3 frames, [0-9.]+ fps\n")))
+        << told.output;
+    ChildResult quiet = RunPlayer(emptyFolder, "--headless --frames 3 --quiet");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "");
+    ChildResult failed = RunPlayer(emptyFolder, "--headless --frames 3 --quiet --start-part 99");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.output.find("Cannot start at part 99"), std::string::npos) << failed.output;
 }

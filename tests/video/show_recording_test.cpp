@@ -126,4 +126,47 @@ TEST_F(ShowRecording, ErrorsStillLeaveAWholeFileAndExitWithOne) {
     EXPECT_NE(output.find("VideoOut : Can't open file."), std::string::npos) << output;
 }
 
+// --loop: the show starts again when it ends, in one process, and a recording goes on across the loops with
+// every picture and its sound.
+TEST_F(ShowRecording, ALoopedShowKeepsRecordingAcrossItsLoops) {
+    std::string folder = ::testing::TempDir() + "loop_show";
+    Command("mkdir -p '" + folder + "'", nullptr);
+    std::ofstream(folder + "/DefaultConfig.xml")
+        << "<Kyrel><Window Class=\"Kyrel\" Name=\"loop\" Width=\"320\" Height=\"240\"/><FileSystem><Search Path=\""
+        << demo << "/\"/></FileSystem><Startup ID=\"0\"/><Script Name=\"loop.txt\"/><DefaultFont Name=\"font1.png\"/>"
+        << "</Kyrel>\n";
+    // Two parts of 0.2 s: ten pictures a loop at 25 pictures a second.
+    std::ofstream(folder + "/loop.txt") << "PART {\n  TIME 0.2 {\n    PARTEND ;\n  }\n}\n"
+                                        << "PART {\n  TIME 0.2 {\n    END ;\n  }\n}\n";
+    std::string file = folder + "/loop.mkv";
+    int status = -1;
+    std::string output = Command("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
+                                     "/DefaultConfig.xml' --fps 25 --loop --frames 34 --video-out '" + file + "' 2>&1",
+                                 &status);
+    EXPECT_EQ(status, 0) << output;
+    // A loop takes a dozen pictures (the last of a part and the end of the show take one each).
+    for (const char* line : {"playing it again (loop 2)\n", "playing it again (loop 3)\n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    std::string probe = Command("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets "
+                                "-of compact=p=0:nk=1 '" + file + "'",
+                                &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(probe.substr(0, probe.find('\n')), "video|34") << probe;
+    std::string duration = Command("ffprobe -v error -select_streams a -show_entries stream=duration:format=duration "
+                                   "-of default=nw=1:nk=1 '" + file + "'", &status);
+    EXPECT_NE(duration.find("1.36"), std::string::npos) << duration;
+
+    // Without recording the summary counts the loops; --quiet says nothing at all.
+    output = Command("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
+                         "/DefaultConfig.xml' --fps 25 --loop --frames 34 2>&1",
+                     &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find(" in 3 loops (to part "), std::string::npos) << output;
+    output = Command("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
+                         "/DefaultConfig.xml' --fps 25 --loop --frames 34 --quiet --video-out '" + file + "' 2>&1",
+                     &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "");
+}
+
 }  // namespace

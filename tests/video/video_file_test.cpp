@@ -162,6 +162,34 @@ TEST(VideoFile, ContainersRefuseCodecsTheyCannotHold) {
     }
 }
 
+// Whatever refuses the recording (a size the encoder cannot take, a codec the container cannot hold), the
+// file it named is not left behind empty.
+TEST(VideoFile, RefusedRecordingsLeaveNoFile) {
+    struct Case {
+        const char* name;
+        int width, height;
+        VideoCodec codec;
+        const char* error;
+    } cases[] = {
+        {"odd.avi", 17, 15, VideoCodec::H264, "VideoOut : Can't create compressed stream."},
+        {"odd.mkv", 321, 240, VideoCodec::H264, "VideoOut : Can't create compressed stream."},
+        {"ffv1.mp4", 16, 16, VideoCodec::Ffv1, "VideoOut : Can't create video stream."},
+    };
+    for (const Case& test : cases) {
+        std::string file = ::testing::TempDir() + "refused_" + test.name;
+        std::remove(file.c_str());
+        CAviWriter writer;
+        try {
+            writer.Open(test.width, test.height, 25.0f, file, test.codec, 44100);
+            ADD_FAILURE() << test.name;
+        } catch (const CPlainError& e) {
+            EXPECT_STREQ(e.what(), test.error) << test.name;
+        }
+        EXPECT_FALSE(writer.IsOpen()) << test.name;
+        EXPECT_FALSE(std::ifstream(file).good()) << test.name << " was left behind";
+    }
+}
+
 TEST(VideoRates, ExactFractions) {
     struct Case {
         float fps;
@@ -173,6 +201,16 @@ TEST(VideoRates, ExactFractions) {
         EXPECT_EQ(rate.numerator, c.numerator) << c.fps;
         EXPECT_EQ(rate.denominator, c.denominator) << c.fps;
     }
+    // Every rate the player takes has an exact fraction pictures and sound can be divided by.
+    for (double fps = kMinimumFrameRate; fps <= kMaximumFrameRate; fps += 0.0137) {
+        VideoRate rate = ExactVideoRate(static_cast<float>(fps));
+        ASSERT_GE(rate.numerator, 1) << fps;
+        ASSERT_GE(rate.denominator, 1) << fps;
+        EXPECT_NEAR(static_cast<double>(rate.numerator) / rate.denominator, fps, 0.01) << fps;
+    }
+    // Out of that range a rate falls back to the usual one, never to a fraction with a zero numerator.
+    for (float fps : {0.001f, 0.0004f, 1e-30f}) EXPECT_EQ(ExactVideoRate(fps).numerator, 25) << fps;
+    EXPECT_EQ(SoundFramesForPicture(3, 44100, VideoRate{0, 1001}), 0u);
     // The sound of n pictures is exactly n / fps seconds, whatever the rounding of each picture.
     for (VideoRate rate : {VideoRate{30000, 1001}, VideoRate{25, 1}, VideoRate{25, 2}}) {
         size_t total = 0;
