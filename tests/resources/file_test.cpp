@@ -6,6 +6,7 @@
 
 #include "file_system_fixture.h"
 #include "resources/embedded_resources.h"
+#include "resources/pak_archive.h"
 #include "support/pak_builder.h"
 
 namespace {
@@ -186,4 +187,34 @@ TEST_F(FileSystemTest, FilesEmbeddedAtBuildTimeAreFoundByName) {
     EXPECT_EQ(file.GetSource(), FileSource::Resource);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), file.Size()), "embedded at build time\n");
     EXPECT_TRUE(OpenedFiles().empty());  // embedded files are not listed
+}
+
+TEST_F(FileSystemTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
+    const struct {
+        const char* pipe;
+        const char* opened;
+        const char* searchPath;
+    } kCases[] = {
+        {"pipe.png", "pipe.png", nullptr},
+        {"media/pipe.png", "pipe.png", "media"},
+        {"Media/Pipe.PNG", "media\\pipe.png", nullptr},  // found by the case-blind look-up
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.pipe);
+        ResetFileSystem();
+        if (testCase.searchPath) AddSearchPath(testCase.searchPath);
+        bool opened = true;
+        EXPECT_TRUE(FinishesWithoutWaitingOnPipe(testCase.pipe, [&] { opened = CFile().Open(testCase.opened); }));
+        EXPECT_FALSE(opened);
+    }
+
+    bool loaded = true;
+    EXPECT_TRUE(FinishesWithoutWaitingOnPipe("pipe.pak", [&] { loaded = CPakArchive().Load("pipe.pak"); }));
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(LogContains("Warning : Pak archive [pipe.pak] cannot be opened"));
+
+    bool read = true;
+    std::string bytes;
+    EXPECT_TRUE(FinishesWithoutWaitingOnPipe("kyrel.config", [&] { read = ReadRegularFile("kyrel.config", bytes); }));
+    EXPECT_FALSE(read);
 }

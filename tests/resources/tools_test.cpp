@@ -148,3 +148,26 @@ TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out.rfind("bad.txt(3): Could not find LayerEffect [Nope].", 0), 0u) << bad.out;
 }
+
+TEST_F(ToolsTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
+    const struct {
+        const char* pipe;
+        const char* command;
+        const char* message;
+    } kCases[] = {
+        {"pipe.pak", "kyrel-pak list pipe.pak", "kyrel-pak: cannot read [pipe.pak]"},
+        {"pipe.pak", "kyrel-pak verify pipe.pak", "kyrel-pak: cannot read [pipe.pak]"},
+        {"in/pipe.png", "kyrel-pak create out.pak in/pipe.png", "kyrel-pak: cannot read [./in/pipe.png]"},
+        {"pipe.pak", "kyrel-inspect pipe.pak", "Warning : Pak archive [pipe.pak] cannot be opened"},
+        {"pipe.png", "kyrel-inspect pipe.png", "PngLoad : Cannot open File [pipe.png]."},
+        {"pipe.xml", "kyrel-inspect pipe.xml", "Unable to open [pipe.xml]"},
+        {"pipe.txt", "kyrel-inspect pipe.txt", "ScriptParser : Unable to open file [pipe.txt]"},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.command);
+        ToolRun run;
+        EXPECT_TRUE(FinishesWithoutWaitingOnPipe(testCase.pipe, [&] { run = Tool(testCase.command); }));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(testCase.message), std::string::npos) << run.out;
+    }
+}
