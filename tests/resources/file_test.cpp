@@ -117,6 +117,28 @@ TEST_F(FileSystemTest, EmptyDiskFileOpensWithoutData) {
     EXPECT_FALSE(CFile().Open(""));
 }
 
+TEST_F(FileSystemTest, EmptyArchiveEntriesOpenAsEmptyFiles) {
+    PakBuilder().Add("packed.txt", "").Add("stored.txt", "", false).Add("after.txt", "after").WriteTo("data.pak");
+    for (const char* name : {"packed.txt", "stored.txt"}) {
+        SCOPED_TRACE(name);
+        CFile file;
+        ASSERT_TRUE(file.Open(name));
+        EXPECT_EQ(file.GetSource(), FileSource::Archive);
+        EXPECT_EQ(file.Size(), 0u);
+        char byte;
+        EXPECT_EQ(file.Read(&byte, 1), 0u);
+    }
+    EXPECT_EQ(ReadWhole("after.txt"), "after");
+
+    std::vector<unsigned char> pak = PakBuilder().Add("packed.txt", "").Build();
+    std::vector<PakDirectoryEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadPakDirectory(pak.data(), pak.size(), entries, error)) << error;
+    std::vector<unsigned char> content;
+    EXPECT_TRUE(ReadPakEntry(pak.data(), entries.at(0), content));
+    EXPECT_TRUE(content.empty());
+}
+
 TEST_F(FileSystemTest, FileListHoldsEachOpenedNameOnce) {
     WriteFile("b.txt", "b");
     PakBuilder().Add("a.txt", "a").WriteTo("data.pak");

@@ -171,3 +171,28 @@ TEST_F(ToolsTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
         EXPECT_NE(run.out.find(testCase.message), std::string::npos) << run.out;
     }
 }
+
+TEST_F(ToolsTest, EmptyFilesRoundTrip) {
+    const struct {
+        const char* what;
+        const char* arguments;
+    } kCases[] = {
+        {"only an empty file, deflated", "empty.txt"},
+        {"only an empty file, stored", "--store txt empty.txt"},
+        {"beside other files", "empty.txt full.txt"},
+    };
+    WriteFile("in/empty.txt", "");
+    WriteFile("in/full.txt", "full");
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove_all("out");
+        ToolRun create = Tool(std::string("kyrel-pak create show.pak -C in ") + testCase.arguments);
+        ASSERT_EQ(create.status, 0) << create.out;
+        ToolRun verify = Tool("kyrel-pak verify show.pak");
+        EXPECT_EQ(verify.status, 0) << verify.out;
+        ToolRun extract = Tool("kyrel-pak extract show.pak -C out");
+        EXPECT_EQ(extract.status, 0) << extract.out;
+        EXPECT_TRUE(std::filesystem::is_regular_file("out/empty.txt"));
+        EXPECT_EQ(Slurp("out/empty.txt"), "");
+    }
+}
