@@ -143,6 +143,13 @@ TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
     EXPECT_EQ(good.status, 0) << good.out;
     EXPECT_NE(Slurp("log.html").find("Flash"), std::string::npos);
 
+    // the player hands nested blocks to these layers, which ignore them
+    WriteFile("nested.txt",
+              "PART {\n TIME 0 {\n  CREATE GFXLayer {\n   NAME g;\n   CREATE Particles {\n   }\n  }\n"
+              "  CREATE Flash {\n   CREATE Particles;\n  }\n }\n TIME 1 {\n  UPDATE g {\n   CREATE Particles {\n   }\n  }\n }\n}\n");
+    ToolRun nested = Tool("kyrel-inspect nested.txt");
+    EXPECT_EQ(nested.status, 0) << nested.out;
+
     WriteFile("bad.txt", "PART {\n TIME 0 {\n  CREATE Nope { NAME x; }\n }\n}\n");
     ToolRun bad = Tool("kyrel-inspect bad.txt");
     EXPECT_EQ(bad.status, 1);
