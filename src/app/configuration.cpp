@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "base/error.h"
 #include "resources/file.h"
@@ -100,10 +99,8 @@ std::string EnterConfigurationFolder(const std::string& configPath) {
 
 VideoConfig ReadVideoConfig(const char* fileName) {
     VideoConfig config;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return config;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return config;
+    std::string bytes;
+    if (!ReadRegularFile(fileName, bytes)) return config;
     std::unique_ptr<Document> document;
     try {
         document = Parse(bytes.data(), bytes.size());

@@ -1,6 +1,8 @@
 // Script inspection: parse, check every effect name against the factories, and build the script log.
 #include "engine/script_inspect.h"
 
+#include <set>
+
 #include "base/user_exception.h"
 #include "engine/layer_factory.h"
 #include "engine/modifier_factory.h"
@@ -10,19 +12,32 @@
 
 namespace {
 
-// Layers at the top of a block, scene modifiers below them; nothing is created.
-std::string FindUnknownEffect(const ScriptEvent& event, bool nested) {
-    if (event.op == EventOp::Create) {
-        bool known = nested ? CModifierFactory::Get().IsRegistered(event.name) : CLayerFactory::Get().IsRegistered(event.name);
-        if (!known) {
-            std::string list = nested ? CModifierFactory::Get().ListNames() : CLayerFactory::Get().ListNames();
-            return event.location + ": Could not find " + (nested ? "MDLModifier" : "LayerEffect") + " [" + event.name +
-                   "].\r\n Available are : \r\n" + list;
-        }
+// Only the scene player, and the layer built on it, turn the events nested in their CREATE and UPDATE blocks
+// into scene modifiers; every other layer is handed them and ignores them, so only those are checked.
+bool RunsNestedEvents(const std::string& layerName) { return layerName == "MDLPlayer" || layerName == "DotEffect"; }
+
+std::string NotFound(const ScriptEvent& event, const char* kind, const std::string& list) {
+    return event.location + ": Could not find " + kind + " [" + event.name + "].\r\n Available are : \r\n" + list;
+}
+
+// The modifiers a scene player is asked to create; their own nested events go nowhere.
+std::string FindUnknownModifier(const std::vector<ScriptEvent>& children) {
+    for (const ScriptEvent& child : children) {
+        if (child.op == EventOp::Create && !CModifierFactory::Get().IsRegistered(child.name))
+            return NotFound(child, "MDLModifier", CModifierFactory::Get().ListNames());
     }
-    for (const ScriptEvent& child : event.children) {
-        std::string error = FindUnknownEffect(child, true);
-        if (!error.empty()) return error;
+    return std::string();
+}
+
+// Nothing is created: layer names are checked against the layer factory, and the events nested in a scene
+// player's blocks (an UPDATE reaches it by a name some CREATE of a scene player gave) against the modifiers.
+std::string FindUnknownEffect(const ScriptEvent& event, const std::set<std::string>& scenePlayerNames) {
+    if (event.op == EventOp::Create) {
+        if (!CLayerFactory::Get().IsRegistered(event.name))
+            return NotFound(event, "LayerEffect", CLayerFactory::Get().ListNames());
+        if (RunsNestedEvents(event.name)) return FindUnknownModifier(event.children);
+    } else if (event.op == EventOp::Update && scenePlayerNames.count(event.name)) {
+        return FindUnknownModifier(event.children);
     }
     return std::string();
 }
@@ -42,10 +57,19 @@ bool InspectScript(const std::string& path, std::string& output) {
         output = "Nothing to be done... check for some missing PART block.";
         return false;
     }
+    std::set<std::string> scenePlayerNames;
     for (const auto& part : timeline.GetParts()) {
         for (const TimeBlock& block : part->GetTimeBlocks()) {
             for (const ScriptEvent& event : block.events) {
-                std::string error = FindUnknownEffect(event, false);
+                if (event.op == EventOp::Create && RunsNestedEvents(event.name) && !event.userName.empty())
+                    scenePlayerNames.insert(event.userName);
+            }
+        }
+    }
+    for (const auto& part : timeline.GetParts()) {
+        for (const TimeBlock& block : part->GetTimeBlocks()) {
+            for (const ScriptEvent& event : block.events) {
+                std::string error = FindUnknownEffect(event, scenePlayerNames);
                 if (!error.empty()) {
                     output = error;
                     return false;

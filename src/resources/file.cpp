@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,17 +50,6 @@ std::string WithSlashes(std::string_view name) {
 
 bool EndsWithPak(std::string_view name) {
     return name.size() >= 4 && strncasecmp(name.data() + name.size() - 4, ".pak", 4) == 0;
-}
-
-int OpenRegular(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Shows authored on Windows name files in any case: resolve each component against the folder's
@@ -104,10 +94,10 @@ std::string ResolveIgnoringCase(const std::string& path) {
 }
 
 int OpenOnDisk(const std::string& path) {
-    int fd = OpenRegular(path);
+    int fd = OpenRegularFile(path);
     if (fd >= 0) return fd;
     std::string resolved = ResolveIgnoringCase(path);
-    return resolved.empty() || resolved == path ? -1 : OpenRegular(resolved);
+    return resolved.empty() || resolved == path ? -1 : OpenRegularFile(resolved);
 }
 
 const EmbeddedResource* FindResource(std::string_view name) {
@@ -119,6 +109,38 @@ const EmbeddedResource* FindResource(std::string_view name) {
 }
 
 }  // namespace
+
+int OpenRegularFile(const std::string& path) {
+    // Non-blocking, so that a named pipe or a device cannot hold the open until a writer comes.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadRegularFile(const std::string& path, std::string& bytes) {
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    bytes.clear();
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        bytes.append(buffer, size_t(got));
+    }
+    close(fd);
+    return ok;
+}
 
 void LoadArchives() {
     FileSystemState& state = State();

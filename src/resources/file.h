@@ -52,6 +52,12 @@ private:
     CPakArchive* m_archive = nullptr;
 };
 
+// A file descriptor on the regular file at path, opened without waiting; -1 for anything else (a named
+// pipe, a device, a folder) or when it cannot be opened.
+int OpenRegularFile(const std::string& path);
+// The whole content of the regular file at path; false for anything OpenRegularFile refuses or a read error.
+bool ReadRegularFile(const std::string& path, std::string& bytes);
+
 // Search directories are tried in the order added, before the name as given.
 void AddSearchPath(std::string_view directory);
 void SetPakFirst(bool pakFirst);

@@ -5,11 +5,14 @@
 // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 
 #include "base/error.h"
 #include "base/log.h"
 #include "resources/file.h"
+#include "resources/picture_limits.h"
 
 namespace {
 
@@ -52,6 +55,26 @@ bool Decompress(jpeg_decompress_struct& info, ErrorManager& errors, bool swapped
     return true;
 }
 
+// True, with the reason, for a picture refused before its pixels are decoded. Huffman-coded data spends at
+// least one bit on every 8x8 block of a component in some scan, so data shorter than that cannot be the picture
+// its header claims: decoding it would only fill gigabytes with grey. Arithmetic-coded data has no such floor.
+bool Refuse(const jpeg_decompress_struct& info, char (&reason)[kPictureReasonSize]) {
+    if (uint64_t(info.image_width) * info.image_height > kMaxPicturePixels) {
+        FormatTooManyPixels(reason, info.image_width, info.image_height);
+        return true;
+    }
+    if (info.arith_code) return false;
+    uint64_t fewestBlocks = UINT64_MAX;
+    for (int index = 0; index < info.num_components; ++index) {
+        const jpeg_component_info& component = info.comp_info[index];
+        fewestBlocks = std::min(fewestBlocks, uint64_t(component.width_in_blocks) * component.height_in_blocks);
+    }
+    uint64_t dataBytes = info.src->bytes_in_buffer;
+    if (info.num_components == 0 || dataBytes * 8 >= fewestBlocks) return false;
+    FormatDataTooShort(reason, dataBytes, info.image_width, info.image_height);
+    return true;
+}
+
 }  // namespace
 
 struct CJpegDecoder::State {
@@ -83,6 +106,8 @@ void CJpegDecoder::OpenHeader(const std::string& name) {
     if (!state->file.Data() || !ReadHeader(state->info, state->errors, state->file.Data(), state->file.Size()) ||
         state->info.image_width > kMaxDimension || state->info.image_height > kMaxDimension)
         ThrowUserError("File [%s] is not valid JPEG file.", name.c_str());
+    char reason[kPictureReasonSize];
+    if (Refuse(state->info, reason)) ThrowUserError("File [%s] is not valid JPEG file. (%s)", name.c_str(), reason);
     state->name = name;
     m_state = std::move(state);
 }

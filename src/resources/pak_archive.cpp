@@ -1,7 +1,6 @@
 // Pak archives loaded from embedded files or mapped disk files.
 #include "resources/pak_archive.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,14 +9,15 @@
 
 #include "base/log.h"
 #include "resources/embedded_resources.h"
+#include "resources/file.h"
 
 namespace {
 
 bool MapFile(const std::string& path, void*& mapping, size_t& size) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd < 0) return false;
     struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = fstat(fd, &info) == 0;
     mapping = nullptr;
     size = ok ? static_cast<size_t>(info.st_size) : 0;
     if (ok && size > 0) {

@@ -27,9 +27,11 @@ bool InflateExactly(const unsigned char* source, size_t sourceSize, unsigned cha
     if (sourceSize > std::numeric_limits<uInt>::max() || size > std::numeric_limits<uInt>::max()) return false;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
+    // zlib refuses a null output even for no bytes, and an empty vector's data may be null
+    unsigned char nothing = 0;
     stream.next_in = const_cast<Bytef*>(source);
     stream.avail_in = static_cast<uInt>(sourceSize);
-    stream.next_out = target;
+    stream.next_out = target ? target : &nothing;
     stream.avail_out = static_cast<uInt>(size);
     int result = inflate(&stream, Z_FINISH);
     bool exact = result == Z_STREAM_END && stream.total_out == size;

@@ -4,11 +4,13 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 #include "base/error.h"
 #include "base/log.h"
 #include "resources/file.h"
+#include "resources/picture_limits.h"
 
 namespace {
 
@@ -34,6 +36,24 @@ void OnRead(png_structp png, png_bytep data, size_t length) {
     if (context->file->Read(data, length) != length) png_error(png, "Read past the end of the file");
 }
 
+// Refuses, before any pixel memory is asked for, a picture beyond the pixel limit or one whose file is too
+// short to hold its pixels: deflate cannot pack more than 1032 bytes into one.
+void CheckPlausible(png_structp png, png_infop info, PngContext& context) {
+    uint64_t width = png_get_image_width(png, info);
+    uint64_t height = png_get_image_height(png, info);
+    char reason[kPictureReasonSize];
+    if (width * height > kMaxPicturePixels) {
+        FormatTooManyPixels(reason, width, height);
+        png_error(png, reason);
+    }
+    uint64_t pixelBits = width * height * png_get_channels(png, info) * png_get_bit_depth(png, info);
+    uint64_t fileBytes = context.file->Size();
+    if (fileBytes * 1032 < pixelBits / 8) {
+        FormatDataTooShort(reason, fileBytes, width, height);
+        png_error(png, reason);
+    }
+}
+
 enum class Outcome { Ok, VersionFailed, Failed };
 
 // Nothing with a destructor may live in here: errors come back through longjmp.
@@ -55,6 +75,7 @@ Outcome Decode(PngContext& context, bool swapped, png_uint_32& width, png_uint_3
     png_read_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
+    CheckPlausible(png, info, context);
     if (buffer) {
         if (bufferSize / 3 / width < height) png_error(png, "Buffer too small for the picture");
         png_set_expand(png);
@@ -89,7 +110,7 @@ void Run(const std::string& name, bool swapped, png_uint_32& width, png_uint_32&
     case Outcome::VersionFailed: ThrowUserError("PngLoad : Invalid PNGLibrary Version.");
     case Outcome::Failed:
         LogPrint("PngLoad : [%s] %s", name.c_str(), context.message);
-        ThrowUserError("PngLoad : Error while reading PNG.");
+        ThrowUserError("PngLoad : Error while reading PNG. File [%s] : %s", name.c_str(), context.message);
     }
 }
 

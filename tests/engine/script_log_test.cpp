@@ -58,6 +58,7 @@ TEST_F(ScriptLogTest, LogScriptYesWritesTheFile) {
 }  // namespace
 
 #include "engine/layer_factory.h"
+#include "engine/modifier_factory.h"
 #include "engine/script_inspect.h"
 #include "engine_fixture.h"
 
@@ -79,6 +80,46 @@ TEST_F(ScriptLogTest, InspectGivesTheLogOrThePlayersMessage) {
     m_folder.Write("empty.txt", "SHOWFPS Yes;\n");
     EXPECT_FALSE(InspectScript("empty.txt", output));
     EXPECT_EQ(output, "Nothing to be done... check for some missing PART block.");
+}
+
+}  // namespace
+
+namespace {
+
+// Layers other than the scene player ignore the events nested in their blocks, so inspection must not
+// refuse a name there that no factory knows; a scene player's own nested CREATE names a modifier.
+TEST_F(ScriptLogTest, InspectChecksNestedEventsOnlyWhereThePlayerRunsThem) {
+    CLayerFactory::Get().Register("TestLayer", CLayerFactory::Row<CTestLayer>());
+    CLayerFactory::Get().Register("MDLPlayer", CLayerFactory::Row<CTestLayer>());
+    CModifierFactory::Get().Register("Known", CModifierFactory::Row<CTestModifier>());
+    const struct {
+        const char* what;
+        const char* blocks;
+        const char* error;  // how the output starts when the script is refused
+    } kCases[] = {
+        {"under another layer", "CREATE TestLayer {\nNAME a;\nCREATE Nope {\n}\n}\n", nullptr},
+        {"under an update of another layer", "CREATE TestLayer {\nNAME a;\n}\nUPDATE a {\nCREATE Nope {\n}\n}\n", nullptr},
+        {"under an update of a missing layer", "UPDATE b {\nCREATE Nope {\n}\n}\n", nullptr},
+        {"a known modifier", "CREATE MDLPlayer {\nNAME s;\nCREATE Known {\n}\n}\n", nullptr},
+        {"below a modifier", "CREATE MDLPlayer {\nCREATE Known {\nCREATE Nope {\n}\n}\n}\n", nullptr},
+        {"a scene player's unknown modifier", "CREATE MDLPlayer {\nCREATE Nope {\n}\n}\n",
+         "show.txt(4): Could not find MDLModifier [Nope].\r\n Available are : \r\n - Known\r\n"},
+        {"an unknown modifier in an update of a scene player",
+         "CREATE MDLPlayer {\nNAME s;\n}\nUPDATE s {\nCREATE Nope {\n}\n}\n",
+         "show.txt(7): Could not find MDLModifier [Nope]."},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.what);
+        m_folder.Write("show.txt", std::string("PART {\nTIME 1 {\n") + testCase.blocks + "}\n}\n");
+        std::string output;
+        bool valid = InspectScript("show.txt", output);
+        if (!testCase.error) {
+            EXPECT_TRUE(valid) << output;
+            continue;
+        }
+        EXPECT_FALSE(valid);
+        EXPECT_EQ(output.rfind(testCase.error, 0), 0u) << output;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "file_system_fixture.h"
 #include "resources/embedded_resources.h"
+#include "resources/pak_archive.h"
 #include "support/pak_builder.h"
 
 namespace {
@@ -116,6 +117,28 @@ TEST_F(FileSystemTest, EmptyDiskFileOpensWithoutData) {
     EXPECT_FALSE(CFile().Open(""));
 }
 
+TEST_F(FileSystemTest, EmptyArchiveEntriesOpenAsEmptyFiles) {
+    PakBuilder().Add("packed.txt", "").Add("stored.txt", "", false).Add("after.txt", "after").WriteTo("data.pak");
+    for (const char* name : {"packed.txt", "stored.txt"}) {
+        SCOPED_TRACE(name);
+        CFile file;
+        ASSERT_TRUE(file.Open(name));
+        EXPECT_EQ(file.GetSource(), FileSource::Archive);
+        EXPECT_EQ(file.Size(), 0u);
+        char byte;
+        EXPECT_EQ(file.Read(&byte, 1), 0u);
+    }
+    EXPECT_EQ(ReadWhole("after.txt"), "after");
+
+    std::vector<unsigned char> pak = PakBuilder().Add("packed.txt", "").Build();
+    std::vector<PakDirectoryEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadPakDirectory(pak.data(), pak.size(), entries, error)) << error;
+    std::vector<unsigned char> content;
+    EXPECT_TRUE(ReadPakEntry(pak.data(), entries.at(0), content));
+    EXPECT_TRUE(content.empty());
+}
+
 TEST_F(FileSystemTest, FileListHoldsEachOpenedNameOnce) {
     WriteFile("b.txt", "b");
     PakBuilder().Add("a.txt", "a").WriteTo("data.pak");
@@ -186,4 +209,34 @@ TEST_F(FileSystemTest, FilesEmbeddedAtBuildTimeAreFoundByName) {
     EXPECT_EQ(file.GetSource(), FileSource::Resource);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), file.Size()), "embedded at build time\n");
     EXPECT_TRUE(OpenedFiles().empty());  // embedded files are not listed
+}
+
+TEST_F(FileSystemTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
+    const struct {
+        const char* pipe;
+        const char* opened;
+        const char* searchPath;
+    } kCases[] = {
+        {"pipe.png", "pipe.png", nullptr},
+        {"media/pipe.png", "pipe.png", "media"},
+        {"Media/Pipe.PNG", "media\\pipe.png", nullptr},  // found by the case-blind look-up
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.pipe);
+        ResetFileSystem();
+        if (testCase.searchPath) AddSearchPath(testCase.searchPath);
+        bool opened = true;
+        EXPECT_TRUE(FinishesWithoutWaitingOnPipe(testCase.pipe, [&] { opened = CFile().Open(testCase.opened); }));
+        EXPECT_FALSE(opened);
+    }
+
+    bool loaded = true;
+    EXPECT_TRUE(FinishesWithoutWaitingOnPipe("pipe.pak", [&] { loaded = CPakArchive().Load("pipe.pak"); }));
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(LogContains("Warning : Pak archive [pipe.pak] cannot be opened"));
+
+    bool read = true;
+    std::string bytes;
+    EXPECT_TRUE(FinishesWithoutWaitingOnPipe("kyrel.config", [&] { read = ReadRegularFile("kyrel.config", bytes); }));
+    EXPECT_FALSE(read);
 }

@@ -120,11 +120,77 @@ TEST_F(ImageTest, BadFilesGiveTheirMessages) {
     };
     EXPECT_EQ(MessageOf(png24("missing.png")), "PngLoad : Cannot open File [missing.png].");
     EXPECT_EQ(MessageOf(png24("jpeg-inside.png")), "PngLoad : File [jpeg-inside.png] is not a valid PNG file.");
-    EXPECT_EQ(MessageOf(png24("truncated.png")), "PngLoad : Error while reading PNG.");
-    EXPECT_EQ(MessageOf(png24("bad-header.png")), "PngLoad : Error while reading PNG.");
-    EXPECT_EQ(MessageOf(png24("huge.png")), "PngLoad : Error while reading PNG.");
+    EXPECT_EQ(MessageOf(png24("truncated.png")), "PngLoad : Error while reading PNG. File [truncated.png] : Read past the end of the file");
+    EXPECT_EQ(MessageOf(png24("bad-header.png")), "PngLoad : Error while reading PNG. File [bad-header.png] : IHDR: CRC error");
+    EXPECT_EQ(MessageOf(png24("huge.png")), "PngLoad : Error while reading PNG. File [huge.png] : Invalid IHDR data");
     EXPECT_EQ(MessageOf(jpeg24("missing.jpg")), "Cannot open file [missing.jpg]");
     EXPECT_EQ(MessageOf(jpeg24("grey.jpg")), "File [grey.jpg] is not valid JPEG file. (24Bits files only)");
     EXPECT_EQ(MessageOf(jpeg24("png-inside.jpg")), "File [png-inside.jpg] is not valid JPEG file.");
     EXPECT_EQ(MessageOf(jpeg24("empty.jpg")), "File [empty.jpg] is not valid JPEG file.");
+}
+
+namespace {
+
+// The picture with its header's size changed; the pixel data stays what it was.
+std::vector<unsigned char> JpegClaiming(uint16_t width, uint16_t height) {
+    std::vector<unsigned char> jpeg = BuildJpeg(16, 16, TestPicture(16, 16));
+    for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xff && jpeg[at + 1] == 0xc0) {  // start of frame: length, precision, height, width
+            jpeg[at + 5] = height >> 8, jpeg[at + 6] = height & 0xff;
+            jpeg[at + 7] = width >> 8, jpeg[at + 8] = width & 0xff;
+            break;
+        }
+    }
+    return jpeg;
+}
+
+std::vector<unsigned char> PngClaiming(uint32_t width, uint32_t height, const PngLayout& layout) {
+    std::vector<unsigned char> png = BuildPng(16, 16, layout);
+    PutU32At(png, 16, __builtin_bswap32(width));
+    PutU32At(png, 20, __builtin_bswap32(height));
+    PutU32At(png, 29, __builtin_bswap32(uint32_t(crc32(0, png.data() + 12, 17))));
+    return png;
+}
+
+}  // namespace
+
+// A header that claims more than its data can hold, or more pixels than any picture may have, is refused
+// before pixel memory is asked for; a picture that truly is that plain still loads.
+TEST_F(ImageTest, PicturesClaimingMoreThanTheirDataHoldsAreRefused) {
+    const struct {
+        const char* file;
+        std::vector<unsigned char> bytes;
+        const char* message;  // how it starts; null when the picture loads
+    } kCases[] = {
+        {"vast.jpg", JpegClaiming(8192, 8192), "File [vast.jpg] is not valid JPEG file. (bytes of data cannot hold 8192x8192 pixels)"},
+        {"huge.jpg", JpegClaiming(16384, 16384), "File [huge.jpg] is not valid JPEG file. (16384x16384 pixels, more than the 67108864 (8192x8192) a picture may have)"},
+        {"vast.png", PngClaiming(8192, 8192, {PNG_COLOR_TYPE_RGB, 8}), "PngLoad : Error while reading PNG. File [vast.png] : bytes of data cannot hold 8192x8192 pixels"},
+        {"vast-1bit.png", PngClaiming(16384, 4096, {PNG_COLOR_TYPE_GRAY, 1}), "PngLoad : Error while reading PNG. File [vast-1bit.png] : bytes of data cannot hold 16384x4096 pixels"},
+        {"wide.png", PngClaiming(16384, 8192, {PNG_COLOR_TYPE_GRAY, 1}), "PngLoad : Error while reading PNG. File [wide.png] : 16384x8192 pixels, more than the 67108864 (8192x8192) a picture may have"},
+        {"plain.jpg", BuildJpeg(1024, 1024, std::vector<unsigned char>(1024 * 1024 * 3, 128)), nullptr},
+        {"plain.png", BuildPng(1024, 1024, {PNG_COLOR_TYPE_GRAY, 1}), nullptr},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.file);
+        WriteBytes(testCase.file, testCase.bytes);
+        std::string message = MessageOf([&] {
+            std::vector<unsigned char> pixels;
+            int width = 0, height = 0;
+            FindImageLoader(testCase.file)(testCase.file, pixels, width, height);
+        });
+        if (!testCase.message) {
+            EXPECT_EQ(message, "<no error>");
+            continue;
+        }
+        // the byte count depends on the library that wrote the file
+        std::string expected = testCase.message;
+        size_t count = expected.find("bytes of data");
+        if (count != std::string::npos) {
+            size_t digits = message.find(" bytes of data");
+            ASSERT_NE(digits, std::string::npos) << message;
+            size_t start = message.find_last_of("(: ", digits - 1) + 1;
+            expected.insert(count, message.substr(start, digits - start + 1));
+        }
+        EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+    }
 }

@@ -143,8 +143,63 @@ TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
     EXPECT_EQ(good.status, 0) << good.out;
     EXPECT_NE(Slurp("log.html").find("Flash"), std::string::npos);
 
+    // the player hands nested blocks to these layers, which ignore them
+    WriteFile("nested.txt",
+              "PART {\n TIME 0 {\n  CREATE GFXLayer {\n   NAME g;\n   CREATE Particles {\n   }\n  }\n"
+              "  CREATE Flash {\n   CREATE Particles;\n  }\n }\n TIME 1 {\n  UPDATE g {\n   CREATE Particles {\n   }\n  }\n }\n}\n");
+    ToolRun nested = Tool("kyrel-inspect nested.txt");
+    EXPECT_EQ(nested.status, 0) << nested.out;
+
     WriteFile("bad.txt", "PART {\n TIME 0 {\n  CREATE Nope { NAME x; }\n }\n}\n");
     ToolRun bad = Tool("kyrel-inspect bad.txt");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out.rfind("bad.txt(3): Could not find LayerEffect [Nope].", 0), 0u) << bad.out;
+}
+
+TEST_F(ToolsTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
+    const struct {
+        const char* pipe;
+        const char* command;
+        const char* message;
+    } kCases[] = {
+        {"pipe.pak", "kyrel-pak list pipe.pak", "kyrel-pak: cannot read [pipe.pak]"},
+        {"pipe.pak", "kyrel-pak verify pipe.pak", "kyrel-pak: cannot read [pipe.pak]"},
+        {"in/pipe.png", "kyrel-pak create out.pak in/pipe.png", "kyrel-pak: cannot read [./in/pipe.png]"},
+        {"pipe.pak", "kyrel-inspect pipe.pak", "Warning : Pak archive [pipe.pak] cannot be opened"},
+        {"pipe.png", "kyrel-inspect pipe.png", "PngLoad : Cannot open File [pipe.png]."},
+        {"pipe.xml", "kyrel-inspect pipe.xml", "Unable to open [pipe.xml]"},
+        {"pipe.txt", "kyrel-inspect pipe.txt", "ScriptParser : Unable to open file [pipe.txt]"},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.command);
+        ToolRun run;
+        EXPECT_TRUE(FinishesWithoutWaitingOnPipe(testCase.pipe, [&] { run = Tool(testCase.command); }));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(testCase.message), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(ToolsTest, EmptyFilesRoundTrip) {
+    const struct {
+        const char* what;
+        const char* arguments;
+    } kCases[] = {
+        {"only an empty file, deflated", "empty.txt"},
+        {"only an empty file, stored", "--store txt empty.txt"},
+        {"beside other files", "empty.txt full.txt"},
+    };
+    WriteFile("in/empty.txt", "");
+    WriteFile("in/full.txt", "full");
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove_all("out");
+        ToolRun create = Tool(std::string("kyrel-pak create show.pak -C in ") + testCase.arguments);
+        ASSERT_EQ(create.status, 0) << create.out;
+        ToolRun verify = Tool("kyrel-pak verify show.pak");
+        EXPECT_EQ(verify.status, 0) << verify.out;
+        ToolRun extract = Tool("kyrel-pak extract show.pak -C out");
+        EXPECT_EQ(extract.status, 0) << extract.out;
+        EXPECT_TRUE(std::filesystem::is_regular_file("out/empty.txt"));
+        EXPECT_EQ(Slurp("out/empty.txt"), "");
+    }
 }

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,11 +36,12 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// Only regular files: a named pipe given by mistake is refused rather than waited on.
 bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string text;
+    if (!ReadRegularFile(path, text)) return false;
+    bytes.assign(text.begin(), text.end());
+    return true;
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -123,8 +124,9 @@ int Create(int argc, char** argv) {
     };
 
     for (const std::string& list : lists) {
-        std::ifstream in(list);
-        if (!in) return Fail("cannot read [" + list + "]");
+        std::string listText;
+        if (!ReadRegularFile(list, listText)) return Fail("cannot read [" + list + "]");
+        std::istringstream in(listText);
         std::vector<std::string> names;
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
