@@ -1,0 +1,50 @@
+// Key tracks of an animated object and their evaluation at a time given in frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/math/quaternion.h"
+#include "base/math/vector.h"
+
+// A frame number and up to six values; a track uses the first one, three, four or six of them.
+struct Key {
+    uint32_t frame = 0;
+    std::array<float, 6> values{};
+};
+
+// Keys in file order (files give them in rising frame order; they are not sorted).
+using Track = std::vector<Key>;
+
+class CObjectTracks {
+public:
+    explicit CObjectTracks(std::string name = {}) : m_name(std::move(name)) {}
+
+    const std::string& GetName() const { return m_name; }
+
+    Track position;   // 3 values
+    Track rotation;   // quaternion x, y, z, w (the first 4 of 6)
+    Track scale;      // 3 values
+    Track roll;       // 1 value
+    Track fov;        // 1 value
+    Track color;      // 3 values
+    Track outerCone;  // 1 value, radians
+    Track innerCone;  // 1 value, radians
+
+private:
+    std::string m_name;
+};
+
+// Catmull-Rom through the keys; before the first key the curve is extrapolated, after the last key
+// the last key's value holds. Every component of the keys is interpolated. An empty track gives zeros.
+std::array<float, 6> EvaluateTrack(const Track& track, float time);
+inline float EvaluateScalar(const Track& track, float time) { return EvaluateTrack(track, time)[0]; }
+inline Vector3 EvaluateVector(const Track& track, float time) {
+    std::array<float, 6> v = EvaluateTrack(track, time);
+    return {v[0], v[1], v[2]};
+}
+// Spherical interpolation between the keys around the time; past the last key, the last key.
+// An empty track gives the identity rotation.
+Quaternion EvaluateRotation(const Track& track, float time);
