@@ -192,13 +192,18 @@ public:
         return m_error;
     }
 
+    std::string GetErrorText() override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        return m_error == kAudioErrorFormat ? m_errorText : std::string();
+    }
+
     AudioHandle StreamCreate(const void* data, size_t length, uint32_t flags) override {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!data || length == 0) return Fail(kAudioErrorIllegalParam), 0;
         std::string error;
         auto bytes = std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
         auto decoder = OpenSoundDecoder(std::move(bytes), error);
-        if (!decoder) return Fail(kAudioErrorFormat), 0;
+        if (!decoder) return FailFormat(error), 0;
         auto stream = std::make_unique<Stream>();
         stream->nativeRate = decoder->GetRate();
         stream->channels = decoder->GetChannels();
@@ -223,7 +228,7 @@ public:
         std::string error;
         const bool is3D = (flags & kAudioSample3D) != 0;
         auto decoder = OpenModuleDecoder(data, length, kOutputRate, is3D ? 1 : 2, (flags & kAudioLoop) != 0, error);
-        if (!decoder) return Fail(kAudioErrorFormat), 0;
+        if (!decoder) return FailFormat(error), 0;
         auto stream = std::make_unique<Stream>();
         stream->isMusic = true;
         stream->nativeRate = kOutputRate;
@@ -247,10 +252,10 @@ public:
         std::string error;
         auto bytes = std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
         auto decoder = OpenSoundDecoder(std::move(bytes), error);
-        if (!decoder) return Fail(kAudioErrorFormat), 0;
+        if (!decoder) return FailFormat(error), 0;
         auto sample = std::make_unique<Sample>();
         std::vector<int16_t> pcm;
-        if (!DecodeWhole(*decoder, kMaxSampleSeconds * decoder->GetRate(), pcm, error)) return Fail(kAudioErrorFormat), 0;
+        if (!DecodeWhole(*decoder, kMaxSampleSeconds * decoder->GetRate(), pcm, error)) return FailFormat(error), 0;
         const bool is3D = (flags & kAudioSample3D) != 0;
         const size_t frames = pcm.size() / static_cast<size_t>(decoder->GetChannels());
         // 3D sounds must be mono to be placed; plain sounds play on both sides at full level.
@@ -499,6 +504,10 @@ private:
     bool Fail(int error) {
         m_error = error;
         return false;
+    }
+    bool FailFormat(const std::string& reason) {
+        m_errorText = reason;
+        return Fail(kAudioErrorFormat);
     }
 
     AudioHandle NewHandle(HandleKind kind) {
@@ -981,6 +990,7 @@ private:
     uint32_t m_requestedRate = 0;
     float m_bufferLength = 0.5f;
     int m_error = kAudioOk;
+    std::string m_errorText;
     uint32_t m_serial = 0;
 
     std::map<AudioHandle, std::unique_ptr<Stream>> m_streams;
