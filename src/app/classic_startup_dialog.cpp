@@ -31,7 +31,7 @@ DialogTemplate ClassicStartupTemplate() {
                 {kControlTextureCompression, Kind::CheckBox, "Texture Compression", 24, 150, 160, 20, 0, 0},
                 {kControlNoVSync, Kind::CheckBox, "No VSync", 24, 176, 150, 20, 0, 0},
                 {kControlShowFrameRate, Kind::CheckBox, "Show Frame Rate", 190, 124, 150, 20, 0, 0},
-                {kControlAnisotropic, Kind::CheckBox, "Anisotropic Filtering", 190, 150, 154, 20, kControlDisabled, 0},
+                {kControlAnisotropic, Kind::CheckBox, "Anisotropic Filtering", 190, 150, 154, 20, 0, 0},
                 {kControlLoopAnimation, Kind::CheckBox, "Loop Animation", 190, 176, 150, 20, 0, 0},
                 {kIdOkControl, Kind::DefaultButton, "&Start", 60, 220, 100, 28, 0, 0},
                 {kIdCancelControl, Kind::Button, "&Quit", 200, 220, 100, 28, 0, 0},
@@ -97,7 +97,6 @@ bool CClassicStartupDialog::OnInitDialog() {
         window.AddListItem(kControlDriver, m_device.GetDriver(index)->name);
     window.SetSelection(kControlDriver, 0);
     FillDevices();
-    window.EnableItem(kControlAnisotropic, false);
     return true;
 }
 
@@ -141,12 +140,10 @@ bool CClassicStartupDialog::OnCommand(uintptr_t wParam) {
     unsigned notification = HighWord(wParam);
     if (control == kControlDriver && notification == kCbnSelChange) {
         FillDevices();
-        m_window->EnableItem(kControlAnisotropic, false);
         return true;
     }
     if (control == kControlDevice && notification == kCbnSelChange) {
         FillModes();
-        m_window->EnableItem(kControlAnisotropic, false);
         return true;
     }
     if (control == kControlWebAddress && notification == kBnClicked) {
@@ -164,6 +161,7 @@ void CClassicStartupDialog::Accept() {
     m_noVSync = window.IsChecked(kControlNoVSync);
     m_showFrameRate = window.IsChecked(kControlShowFrameRate);
     m_anisotropic = window.IsChecked(kControlAnisotropic);
+    m_device.SetAnisotropic(m_anisotropic);
     m_loopAnimation = window.IsChecked(kControlLoopAnimation);
     CDriverInfo* driver = SelectedDriver();
     CDeviceInfo* device = SelectedDevice();

@@ -73,6 +73,7 @@ void ReadCommandLineSwitches(Configuration& configuration, std::string_view comm
     configuration.classicDialog = Has(commandLine, "ClassicDlg");
     configuration.noVSync = Has(commandLine, "NoVSync");
     configuration.textureCompression = Has(commandLine, "DXTC");
+    configuration.anisotropic = Has(commandLine, "Anisotropic");
     configuration.noSound = Has(commandLine, "NoSound");
     configuration.noVideoModeFilter = Has(commandLine, "NoVMFilter");
     configuration.lowQuality = Has(commandLine, "LQ");

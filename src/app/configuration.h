@@ -27,6 +27,7 @@ struct Configuration {
     bool classicDialog = false;
     bool noVSync = false;
     bool textureCompression = false;  // "DXTC"
+    bool anisotropic = false;         // "Anisotropic": linear filtering becomes anisotropic
     bool noSound = false;
     bool noVideoModeFilter = false;  // "NoVMFilter"
     bool lowQuality = false;         // "LQ"

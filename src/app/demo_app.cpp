@@ -213,6 +213,7 @@ void CDemoApp::SetUpDeviceAndLoadShow() {
     m_device->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     m_device->SetCompressTextures(m_textureCompression);
     m_device->SetLowQuality(m_configuration.lowQuality);
+    if (m_configuration.anisotropic) m_device->SetAnisotropic(true);  // else the classic dialog's choice
 
     const float position[4] = {0.0f, 0.0f, -5.0f, 0.0f};
     const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Streams, modules, samples and channels share one handle space; 0 is never a valid handle.
 using AudioHandle = uint32_t;
@@ -75,6 +76,8 @@ public:
     virtual bool Stop() = 0;
     virtual void Free() = 0;
     virtual int GetErrorCode() = 0;
+    // Why the last refused sound data was refused, in the decoder's words ("" when it was not the data).
+    virtual std::string GetErrorText() = 0;
 
     // Streamed music (WAV, OGG, MP3 ...) and module music (MOD, S3M, XM, IT, MTM), from bytes in memory.
     virtual AudioHandle StreamCreate(const void* data, size_t length, uint32_t flags) = 0;

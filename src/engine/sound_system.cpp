@@ -42,12 +42,12 @@ public:
 
     void StartStream(const std::string& name) {
         m_streamFile = OpenWhole(name);
-        m_stream = m_sound.PlayMusicStream(m_streamFile->Data(), m_streamFile->Size(), m_streamAttributes);
+        m_stream = m_sound.PlayMusicStream(m_streamFile->Data(), m_streamFile->Size(), m_streamAttributes, name);
     }
 
     void StartModule(const std::string& name) {
         m_moduleFile = OpenWhole(name);
-        m_module = m_sound.PlayModuleMusic(m_moduleFile->Data(), m_moduleFile->Size(), m_moduleAttributes);
+        m_module = m_sound.PlayModuleMusic(m_moduleFile->Data(), m_moduleFile->Size(), m_moduleAttributes, name);
     }
 
     // Each channel keeps its own rate: a 22050 Hz stream beside a module must not take the module's.
@@ -213,23 +213,35 @@ int CSoundSystem::GetLevel(float* left, float* right) {
     return (leftLevel + rightLevel) / 2;
 }
 
-AudioHandle CSoundSystem::PlayMusicStream(const void* data, size_t length, MusicAttributes& attributes) {
+AudioHandle CSoundSystem::PlayMusicStream(const void* data, size_t length, MusicAttributes& attributes,
+                                          const std::string& name) {
     AudioHandle stream = m_layer->StreamCreate(data, length, kStreamFlags);
     m_levelChannel = stream;
-    if (!stream) ThrowUserError("Unknown SoundSystem error.");
+    if (!stream) ThrowRefused(name);
     m_layer->ChannelGetAttributes(stream, &attributes.frequency, &attributes.volume, &attributes.pan);
     m_layer->StreamPlay(stream, true, 0);
     return stream;
 }
 
-AudioHandle CSoundSystem::PlayModuleMusic(const void* data, size_t length, MusicAttributes& attributes) {
+AudioHandle CSoundSystem::PlayModuleMusic(const void* data, size_t length, MusicAttributes& attributes,
+                                          const std::string& name) {
     AudioHandle music = m_layer->MusicLoad(data, length, 0);
     m_levelChannel = music;
-    if (!music) ThrowUserError("Unknown SoundSystem error.");
+    if (!music) ThrowRefused(name);
     m_layer->ChannelGetAttributes(music, &attributes.frequency, &attributes.volume, &attributes.pan);
     m_layer->GetErrorCode();
     m_layer->MusicPlay(music);
     return music;
+}
+
+void CSoundSystem::ThrowRefused(const std::string& name) {
+    // The words stay; the file and the decoder's reason tell the user what to fix.
+    std::string reason = m_layer->GetErrorText();
+    std::string message = "Unknown SoundSystem error.";
+    if (!name.empty()) message += " [" + name + "] cannot be played";
+    if (!reason.empty()) message += (name.empty() ? " " : ": ") + reason;
+    else if (!name.empty()) message += ".";
+    ThrowUserError("%s", message.c_str());
 }
 
 void CSoundSystem::FollowSpeed(AudioHandle channel, uint32_t frequency, float speed) {
@@ -264,7 +276,7 @@ std::shared_ptr<CLoadingSample> CSoundSystem::StartLoadingSample(const unsigned 
     std::lock_guard<std::mutex> lock(m_samplesMutex);
     std::erase_if(m_loadingSamples, [](const auto& sample) { return sample->IsDone(); });
     AudioHandle sample = m_layer->SampleLoad(data, size, 1, kLoadingSampleFlags);
-    if (!sample) ThrowUserError("Unknown SoundSystem error.");
+    if (!sample) ThrowRefused("");
     AudioHandle channel = m_layer->SamplePlay(sample);
     const bool showClock = m_renderOnDemand;
     const double now = showClock ? static_cast<double>(CClock::Now()) : RealSeconds();

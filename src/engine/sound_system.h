@@ -42,8 +42,11 @@ public:
         uint32_t volume = 0;
         int pan = 0;
     };
-    AudioHandle PlayMusicStream(const void* data, size_t length, MusicAttributes& attributes);
-    AudioHandle PlayModuleMusic(const void* data, size_t length, MusicAttributes& attributes);
+    // `name` (the file the data came from) goes into the message when the data is refused.
+    AudioHandle PlayMusicStream(const void* data, size_t length, MusicAttributes& attributes,
+                                const std::string& name = "");
+    AudioHandle PlayModuleMusic(const void* data, size_t length, MusicAttributes& attributes,
+                                const std::string& name = "");
     // Per frame: frequency x playback speed (truncated), volume and pan kept.
     void FollowSpeed(AudioHandle channel, uint32_t frequency, float speed);
     void StopMusicStream(AudioHandle stream);
@@ -64,6 +67,7 @@ public:
     bool IsRenderingOnDemand() const { return m_renderOnDemand; }
 
 private:
+    [[noreturn]] void ThrowRefused(const std::string& name);
     class CLoadingSampleImpl;
 
     std::unique_ptr<CAudioLayer> m_layer;

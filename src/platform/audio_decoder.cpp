@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <ostream>
@@ -56,10 +57,15 @@ public:
         m_channels = info.channels == 1 ? 1 : 2;
         m_rate = static_cast<uint32_t>(info.samplerate);
         m_seekable = info.seekable != 0;
+        // Integer reads of float data give -1 .. 1 unscaled (silence); scaling them is left to us, since
+        // libsndfile's own scaling would bring every file up to full level.
+        int subtype = info.format & SF_FORMAT_SUBMASK;
+        m_floatData = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
         return true;
     }
 
     size_t Read(int16_t* out, size_t frames) override {
+        if (m_floatData) return ReadFloat(out, frames);
         if (m_fileChannels <= 2) {
             sf_count_t got = sf_readf_short(m_file, out, static_cast<sf_count_t>(frames));
             return got > 0 ? static_cast<size_t>(got) : 0;
@@ -83,6 +89,29 @@ public:
     bool Rewind() override { return m_seekable && sf_seek(m_file, 0, SEEK_SET) == 0; }
 
 private:
+    // Float data at its own level: 1.0 is full scale, louder values are clipped.
+    size_t ReadFloat(int16_t* out, size_t frames) {
+        const size_t fileChannels = static_cast<size_t>(m_fileChannels);
+        const size_t channels = static_cast<size_t>(m_channels);
+        m_floats.resize(fileChannels * 1024);
+        size_t done = 0;
+        while (done < frames) {
+            sf_count_t want = static_cast<sf_count_t>(std::min<size_t>(1024, frames - done));
+            sf_count_t got = sf_readf_float(m_file, m_floats.data(), want);
+            if (got <= 0) break;
+            for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+                for (size_t c = 0; c < channels; ++c) {
+                    float value = m_floats[i * fileChannels + c];
+                    if (!(value == value)) value = 0.0f;  // NaN
+                    float scaled = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
+                    out[(done + i) * channels + c] = static_cast<int16_t>(std::lrint(scaled));
+                }
+            }
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+
     static CSoundFileDecoder* Self(void* user) { return static_cast<CSoundFileDecoder*>(user); }
 
     std::vector<uint8_t> m_bytes;
@@ -91,7 +120,9 @@ private:
     SNDFILE* m_file = nullptr;
     int m_fileChannels = 0;
     bool m_seekable = false;
+    bool m_floatData = false;
     std::vector<int16_t> m_wide;
+    std::vector<float> m_floats;
 };
 
 // libopenmpt writes its warnings to a stream; the engine has its own log.

@@ -60,6 +60,7 @@ struct Voice {
     uint32_t volume = 100;
     int pan = 0;
     bool is3D = false;
+    ALuint pannedBuffer = 0;  // a plain sample playback off the centre plays this copy of the sample
     bool started = false;   // asked to play and not stopped since
     AudioVector position, orientation, velocity;
     bool positionPending = false;
@@ -191,13 +192,18 @@ public:
         return m_error;
     }
 
+    std::string GetErrorText() override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        return m_error == kAudioErrorFormat ? m_errorText : std::string();
+    }
+
     AudioHandle StreamCreate(const void* data, size_t length, uint32_t flags) override {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!data || length == 0) return Fail(kAudioErrorIllegalParam), 0;
         std::string error;
         auto bytes = std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
         auto decoder = OpenSoundDecoder(std::move(bytes), error);
-        if (!decoder) return Fail(kAudioErrorFormat), 0;
+        if (!decoder) return FailFormat(error), 0;
         auto stream = std::make_unique<Stream>();
         stream->nativeRate = decoder->GetRate();
         stream->channels = decoder->GetChannels();
@@ -222,7 +228,7 @@ public:
         std::string error;
         const bool is3D = (flags & kAudioSample3D) != 0;
         auto decoder = OpenModuleDecoder(data, length, kOutputRate, is3D ? 1 : 2, (flags & kAudioLoop) != 0, error);
-        if (!decoder) return Fail(kAudioErrorFormat), 0;
+        if (!decoder) return FailFormat(error), 0;
         auto stream = std::make_unique<Stream>();
         stream->isMusic = true;
         stream->nativeRate = kOutputRate;
@@ -246,10 +252,10 @@ public:
         std::string error;
         auto bytes = std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
         auto decoder = OpenSoundDecoder(std::move(bytes), error);
-        if (!decoder) return Fail(kAudioErrorFormat), 0;
+        if (!decoder) return FailFormat(error), 0;
         auto sample = std::make_unique<Sample>();
         std::vector<int16_t> pcm;
-        if (!DecodeWhole(*decoder, kMaxSampleSeconds * decoder->GetRate(), pcm, error)) return Fail(kAudioErrorFormat), 0;
+        if (!DecodeWhole(*decoder, kMaxSampleSeconds * decoder->GetRate(), pcm, error)) return FailFormat(error), 0;
         const bool is3D = (flags & kAudioSample3D) != 0;
         const size_t frames = pcm.size() / static_cast<size_t>(decoder->GetChannels());
         // 3D sounds must be mono to be placed; plain sounds play on both sides at full level.
@@ -353,8 +359,13 @@ public:
         if (frequency == 0) voice->frequency = voice->nativeRate;
         else if (frequency > 0) voice->frequency = static_cast<uint32_t>(std::clamp(frequency, 100, 100000));
         if (volume >= 0) voice->volume = static_cast<uint32_t>(std::min(volume, 100));
+        int previousPan = voice->pan;
         if (pan != kAudioKeepPan) voice->pan = std::clamp(pan, -100, 100);
         ApplyMix(*voice);
+        if (voice->pan != previousPan) {
+            auto channel = m_channels.find(handle);
+            if (channel != m_channels.end()) RebalanceSamplePlayback(*channel->second);
+        }
         return Ok(true);
     }
 
@@ -494,6 +505,10 @@ private:
         m_error = error;
         return false;
     }
+    bool FailFormat(const std::string& reason) {
+        m_errorText = reason;
+        return Fail(kAudioErrorFormat);
+    }
 
     AudioHandle NewHandle(HandleKind kind) {
         m_serial = (m_serial + 1) & 0x0FFFFFFFu;
@@ -620,7 +635,7 @@ private:
             alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
             alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
             alSourcef(voice.source, AL_ROLLOFF_FACTOR, 0.0f);
-            if (voice.channels == 2) alSourcei(voice.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+            alSourcei(voice.source, AL_DIRECT_CHANNELS_SOFT, voice.channels == 2 ? AL_TRUE : AL_FALSE);
         }
         ApplyMix(voice);
         voice.positionPending = true;
@@ -836,7 +851,7 @@ private:
         channel->frequency = sample.info.frequency;
         channel->volume = sample.info.volume;
         channel->pan = sample.info.pan;
-        channel->is3D = sample.channels == 1;
+        channel->is3D = sample.channels == 1 && (sample.info.flags & kAudioSample3D) != 0;
         channel->mode3D = sample.info.mode3D;
         channel->minDistance = sample.info.minDistance;
         channel->maxDistance = sample.info.maxDistance;
@@ -853,7 +868,7 @@ private:
             alGetError();
             alGenSources(1, &channel->source);
             if (alGetError() != AL_NO_ERROR) return Fail(kAudioErrorNoChannel), 0;
-            alSourcei(channel->source, AL_BUFFER, static_cast<ALint>(sample.buffer));
+            AttachSampleBuffer(*channel, sample);
             alSourcei(channel->source, AL_LOOPING, (sample.info.flags & kAudioLoop) ? AL_TRUE : AL_FALSE);
             SetupSource(*channel);
             if (m_running) alSourcePlay(channel->source);
@@ -891,6 +906,58 @@ private:
         alSourcei(voice.source, AL_BUFFER, 0);
         alDeleteSources(1, &voice.source);
         voice.source = 0;
+        if (voice.pannedBuffer) alDeleteBuffers(1, &voice.pannedBuffer);
+        voice.pannedBuffer = 0;
+    }
+
+    // OpenAL has no balance for a source that is not placed in 3D, and a positioned mono source leaks into the
+    // far ear, so a plain playback off the centre plays its own stereo copy of the sample with the balance
+    // applied, by the law of panned streams.
+    void AttachSampleBuffer(SampleChannel& channel, const Sample& sample) {
+        ALuint previous = channel.pannedBuffer;
+        channel.pannedBuffer = 0;
+        ALuint buffer = sample.buffer;
+        channel.channels = sample.channels;
+        if (!channel.is3D && channel.pan != 0 && sample.frames > 0) {
+            const float left = std::min(1.0f, 1.0f - channel.pan / 100.0f);
+            const float right = std::min(1.0f, 1.0f + channel.pan / 100.0f);
+            const size_t step = static_cast<size_t>(sample.channels);
+            std::vector<int16_t> pcm(sample.frames * 2);
+            for (size_t frame = 0; frame < sample.frames; ++frame) {
+                pcm[2 * frame] = static_cast<int16_t>(sample.pcm[frame * step] * left);
+                pcm[2 * frame + 1] = static_cast<int16_t>(sample.pcm[frame * step + step - 1] * right);
+            }
+            alGetError();
+            alGenBuffers(1, &channel.pannedBuffer);
+            alBufferData(channel.pannedBuffer, AL_FORMAT_STEREO16, pcm.data(), static_cast<ALsizei>(pcm.size() * 2),
+                         static_cast<ALsizei>(sample.rate));
+            if (alGetError() == AL_NO_ERROR) {
+                buffer = channel.pannedBuffer;
+                channel.channels = 2;
+            } else if (channel.pannedBuffer) {
+                alDeleteBuffers(1, &channel.pannedBuffer);
+                channel.pannedBuffer = 0;
+            }
+        }
+        alSourcei(channel.source, AL_BUFFER, static_cast<ALint>(buffer));
+        if (previous) alDeleteBuffers(1, &previous);
+    }
+
+    // A new balance on a plain sample playback swaps its buffer and goes on from where it was.
+    void RebalanceSamplePlayback(SampleChannel& channel) {
+        auto it = m_samples.find(channel.sample);
+        if (it == m_samples.end() || !channel.source || channel.is3D) return;
+        ALint state = 0, offset = 0;
+        alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
+        alGetSourcei(channel.source, AL_SAMPLE_OFFSET, &offset);
+        alSourceStop(channel.source);
+        AttachSampleBuffer(channel, *it->second);
+        SetupSource(channel);
+        if (state == AL_PLAYING || state == AL_PAUSED) {
+            alSourcei(channel.source, AL_SAMPLE_OFFSET, offset);
+            if (state == AL_PLAYING) alSourcePlay(channel.source);
+            else alSourcePause(channel.source);
+        }
     }
 
     void ReleaseStream(Stream& stream) {
@@ -923,6 +990,7 @@ private:
     uint32_t m_requestedRate = 0;
     float m_bufferLength = 0.5f;
     int m_error = kAudioOk;
+    std::string m_errorText;
     uint32_t m_serial = 0;
 
     std::map<AudioHandle, std::unique_ptr<Stream>> m_streams;

@@ -719,3 +719,15 @@ void CD3D8Device::InvalidateBindings() {
     m_stagesDirty = true;
     m_boundVertices = nullptr;
 }
+
+float CD3D8Device::GetTextureAnisotropy(CTexture* texture) {
+    if (!m_context || !texture || !IsLiveTexture(texture) || m_maxAnisotropy <= 1.0f) return 1.0f;
+    auto* glTexture = static_cast<CGLTexture*>(texture);
+    if (!glTexture->GetId()) return 1.0f;
+    MakeCurrent();
+    GLfloat anisotropy = 1.0f;
+    glBindTexture(glTexture->GetTarget(), glTexture->GetId());
+    glGetTexParameterfv(glTexture->GetTarget(), GL_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+    m_stagesDirty = true;  // the binding of the active stage was changed
+    return anisotropy;
+}

@@ -126,6 +126,8 @@ public:
     void InvalidateBindings();
     bool HasCompression() const { return m_hasDxt1; }
     bool HasAnisotropy() const { return m_maxAnisotropy > 1.0f; }
+    // The anisotropy the driver holds for a texture (1 when off).
+    float GetTextureAnisotropy(CTexture* texture);
     // Pushes pending matrix, light, stage and shader state to GL before a draw.
     void PrepareDraw();
     // A shader handle from LoadVertexShader, or a vertex format code for the fixed-function pipeline.

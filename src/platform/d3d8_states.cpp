@@ -77,8 +77,10 @@ void CD3D8Device::ApplyStages() {
         GLint filter = stage.filtering && m_hardware ? GL_LINEAR : GL_NEAREST;
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
-        if (m_maxAnisotropy > 1.0f)
-            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, filter == GL_LINEAR ? m_maxAnisotropy : 1.0f);
+        if (m_maxAnisotropy > 1.0f) {
+            bool anisotropic = filter == GL_LINEAR && m_anisotropic;
+            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, anisotropic ? m_maxAnisotropy : 1.0f);
+        }
         glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(ToGLAddress(stage.address[0])));
         glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(ToGLAddress(stage.address[1])));
 

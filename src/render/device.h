@@ -331,6 +331,9 @@ public:
     bool GetCompressTextures() const { return m_compressTextures; }
     void SetLowQuality(bool on) { m_lowQuality = on; }
     bool GetLowQuality() const { return m_lowQuality; }
+    // Linear filtering is anisotropic only when the user asks for it: it softens pictures drawn 1:1.
+    void SetAnisotropic(bool on) { m_anisotropic = on; }
+    bool GetAnisotropic() const { return m_anisotropic; }
     void SetOpenRefused(bool on) { m_openRefused = on; }
     CDriverInfo* GetSelectedDriver() { return m_selectedDriver; }
 
@@ -396,6 +399,7 @@ protected:
     bool m_compressTextures = false;
     bool m_stencil = false;
     bool m_lowQuality = false;
+    bool m_anisotropic = false;
     bool m_deferredReleaseOn = false;
     float m_deferredReleaseInterval = 0.2f;
     float m_lastReleaseTime = 0.0f;

@@ -4,10 +4,10 @@
 const char* ResultText(uint32_t result) {
     switch (result) {
     case kResultOk: return "No error occurred. ";
-    case kResultFail: return "An undetermined error occurred inside the Direct3D subsystem. ";
-    case kResultOutOfMemory: return "Direct3D could not allocate sufficient memory to complete the call. ";
+    case kResultFail: return "An undetermined error occurred inside the OpenGL subsystem. ";
+    case kResultOutOfMemory: return "OpenGL could not allocate sufficient memory to complete the call. ";
     case kResultInvalidArg: return "An invalid parameter was passed to the returning function ";
-    case kResultOutOfVideoMemory: return "Direct3D does not have enough display memory to perform the operation. ";
+    case kResultOutOfVideoMemory: return "OpenGL does not have enough display memory to perform the operation. ";
     case kResultWrongTextureFormat: return "The pixel format of the texture surface is not valid. ";
     case kResultUnsupportedColorOperation:
         return "The device does not support a specified texture-blending operation for color values. ";

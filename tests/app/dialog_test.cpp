@@ -103,3 +103,21 @@ TEST_F(DialogTest, TheLogWindowKeepsTheLast200LinesVerbatim) {
     window.GetWindow()->Render();
     EXPECT_GT(Colours(window.GetWindow()->ReadPicture()), 8u);
 }
+
+// A control placed from the dialog's very edge is drawn up to it, not clipped a few pixels short.
+TEST_F(DialogTest, ControlsAreDrawnUpToTheDialogsEdges) {
+    const int resource = 9701;
+    AddDialogTemplate({resource, "Edges", 200, 60, {{kIdOkControl, DialogControlKind::Button, "", 0, 0, 200, 60, 0, 0}}});
+    std::vector<uint32_t> picture;
+    SetDialogTestDriver([&](CDialogWindow& window, int frame) {
+        if (frame == 1) {
+            picture = window.ReadPicture();
+            window.EndDialog(0);
+        }
+    });
+    CDialogBox dialog;
+    dialog.DoModal(nullptr, nullptr, resource, "Edges");
+    ASSERT_EQ(picture.size(), static_cast<size_t>(200 * 60));
+    const uint32_t button = picture[30 * 200 + 100];
+    for (int x : {0, 1, 3, 196, 198, 199}) EXPECT_EQ(picture[30 * 200 + x], button) << "column " << x;
+}

@@ -91,6 +91,25 @@ TEST_F(GLTextures, SameNameSharesAndSurvivesTheOthersRelease) {
     m_device->ReleaseTexture(third);
 }
 
+// Anisotropy softens pictures drawn 1:1, so linear filtering takes it only when the user asks for it.
+TEST_F(GLTextures, LinearFilteringIsAnisotropicOnlyWhenAskedFor) {
+    for (bool asked : {false, true}) {
+        Open(32);
+        if (!m_device->IsHardware() || !m_device->HasAnisotropy()) GTEST_SKIP() << "no anisotropic filtering here";
+        m_device->SetAnisotropic(asked);
+        CTexture* texture = Load("sky_ff8000_64x64.png");
+        for (bool filtering : {true, false, true}) {
+            m_device->SetFiltering(0, filtering);
+            EXPECT_EQ(DrawAndRead(texture) & 0xFFFFFF, 0xFF8000u);
+            float anisotropy = m_device->GetTextureAnisotropy(texture);
+            if (asked && filtering) EXPECT_GT(anisotropy, 1.0f);
+            else EXPECT_EQ(anisotropy, 1.0f) << "asked " << asked << ", filtering " << filtering;
+        }
+        m_device->ReleaseTexture(texture);
+        m_device.reset();
+    }
+}
+
 TEST_F(GLTextures, FormatsFollowTheDisplayDepthAndAlpha) {
     struct Case {
         int displayBits;

@@ -1,6 +1,8 @@
 // Upload conversions: triangle filter, top-left copy, 16-bit packing with and without dithering, DXT1.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "render/pixel_convert.h"
 #include "render/result_text.h"
 
@@ -56,6 +58,18 @@ TEST(ResultTexts, KnownAndUnknownCodes) {
                  "The method call is invalid. For example, a method's parameter may have an invalid value. ");
     EXPECT_STREQ(ResultText(kResultConflictingRenderState), "The currently set render states cannot be used together.");
     EXPECT_STREQ(ResultText(0x12345678), "Unknown error code. ");
+}
+
+// Texts about the graphics library name the one the player draws with.
+TEST(ResultTexts, NameOpenGLRatherThanDirect3D) {
+    EXPECT_STREQ(ResultText(kResultFail), "An undetermined error occurred inside the OpenGL subsystem. ");
+    EXPECT_STREQ(ResultText(kResultOutOfMemory), "OpenGL could not allocate sufficient memory to complete the call. ");
+    EXPECT_STREQ(ResultText(kResultOutOfVideoMemory),
+                 "OpenGL does not have enough display memory to perform the operation. ");
+    for (uint32_t code : {kResultOk, kResultFail, kResultOutOfMemory, kResultInvalidArg})
+        EXPECT_EQ(std::string(ResultText(code)).find("Direct3D"), std::string::npos);
+    for (uint32_t code = 0; code < 4096; ++code)
+        EXPECT_EQ(std::string(ResultText(MakeDeviceResult(code))).find("Direct3D"), std::string::npos) << code;
 }
 
 }  // namespace

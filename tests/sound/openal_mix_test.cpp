@@ -155,6 +155,63 @@ TEST(OpenAlMix, PlainSampleLoopsAtFullLevelOnBothSides) {
     EXPECT_TRUE(mix.layer->ChannelIsActive(channel));
 }
 
+TEST(OpenAlMix, EveryWavEncodingPlaysAtItsOwnLevel) {
+    const WavEncoding encodings[] = {WavEncoding::kPcm16, WavEncoding::kPcm24, WavEncoding::kFloat32,
+                                     WavEncoding::kFloat64};
+    for (WavEncoding encoding : encodings) {
+        auto wav = BuildSineWav(44100, 2, 1.5, 441, 0.5, encoding);
+        Mix mix;
+        AudioHandle stream = mix.layer->StreamCreate(wav.data(), wav.size(), 0);
+        ASSERT_NE(stream, 0u) << static_cast<int>(encoding);
+        mix.layer->StreamPlay(stream, true, 0);
+        mix.Render(0.1);
+        auto pcm = mix.Render(1.0);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR(Rms(pcm, channel), 0.5 / std::sqrt(2.0), 0.02) << static_cast<int>(encoding);
+        AudioHandle sample = mix.layer->SampleLoad(wav.data(), wav.size(), 1, 0);
+        ASSERT_NE(sample, 0u);
+        mix.layer->StreamFree(stream);
+        mix.layer->SamplePlay(sample);
+        mix.Render(0.1);
+        EXPECT_NEAR(Rms(mix.Render(0.5), 0), 0.5 / std::sqrt(2.0), 0.02) << static_cast<int>(encoding);
+    }
+}
+
+TEST(OpenAlMix, PannedSamplesAreHeardOnTheirSide) {
+    struct Case {
+        int channels;
+        int pan;
+        bool whilePlaying;  // set through the playing channel rather than the sample's info
+        double left, right;  // expected fractions of the centred level
+    } cases[] = {{1, -100, false, 1, 0},  {1, 100, false, 0, 1},   {1, 50, false, 0.5, 1},
+                 {2, -100, false, 1, 0},  {2, 100, true, 0, 1},    {1, -60, true, 1, 0.4},
+                 {1, 0, false, 1, 1}};
+    for (const Case& c : cases) {
+        Mix mix;
+        auto wav = BuildSineWav(44100, c.channels, 0.25, 400, 0.5);
+        AudioHandle sample = mix.layer->SampleLoad(wav.data(), wav.size(), 1, kAudioLoop);
+        ASSERT_NE(sample, 0u);
+        AudioSampleInfo info;
+        ASSERT_TRUE(mix.layer->SampleGetInfo(sample, info));
+        if (!c.whilePlaying) info.pan = c.pan;
+        ASSERT_TRUE(mix.layer->SampleSetInfo(sample, info));
+        AudioHandle channel = mix.layer->SamplePlay(sample);
+        ASSERT_NE(channel, 0u);
+        mix.Render(0.1);
+        if (c.whilePlaying) {
+            ASSERT_TRUE(mix.layer->ChannelSetAttributes(channel, kAudioKeepFrequency, kAudioKeepVolume, c.pan));
+            mix.Render(0.05);
+        }
+        auto pcm = mix.Render(0.5);
+        const double centred = 0.5 / std::sqrt(2.0);
+        EXPECT_NEAR(Rms(pcm, 0), c.left * centred, 0.02) << c.channels << " channels, pan " << c.pan;
+        EXPECT_NEAR(Rms(pcm, 1), c.right * centred, 0.02) << c.channels << " channels, pan " << c.pan;
+        int pan = 0;
+        mix.layer->ChannelGetAttributes(channel, nullptr, nullptr, &pan);
+        EXPECT_EQ(pan, c.pan);
+    }
+}
+
 TEST(OpenAlMix, RefusedDataGivesNoHandle) {
     auto wav = BuildSineWav(44100, 2, 0.1, 441, 0.5);
     std::vector<uint8_t> truncatedHeader(wav.begin(), wav.begin() + 20);

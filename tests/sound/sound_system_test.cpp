@@ -134,9 +134,26 @@ TEST(SoundSystemPartMusic, BadFilesStopTheShowWithTheirMessages) {
             f.sound->StartPartMusic(module ? "" : path, module ? path : "");
             ADD_FAILURE();
         } catch (const CUserException& e) {
-            EXPECT_EQ(e.GetMessage(), "Unknown SoundSystem error.");
+            EXPECT_EQ(e.GetMessage(),
+                      "Unknown SoundSystem error. [" + path + "] cannot be played: refused by the recording layer");
         }
         EXPECT_EQ(f.sound->GetLevelChannel(), 0u);
+    }
+}
+
+// On the real layer the decoder says why: the user learns which file to fix and what is wrong with it.
+TEST(SoundSystemPartMusic, BrokenMusicNamesTheFileAndTheDecodersReason) {
+    for (bool module : {false, true}) {
+        CSoundSystem sound(nullptr);
+        std::string path = WriteTempFile(module ? "broken.mod" : "broken.ogg", 3000);
+        try {
+            sound.StartPartMusic(module ? "" : path, module ? path : "");
+            ADD_FAILURE();
+        } catch (const CUserException& e) {
+            std::string prefix = "Unknown SoundSystem error. [" + path + "] cannot be played: ";
+            EXPECT_EQ(e.GetMessage().substr(0, prefix.size()), prefix);
+            EXPECT_GT(e.GetMessage().size(), prefix.size() + 5) << e.GetMessage();
+        }
     }
 }
 

@@ -142,15 +142,15 @@ TEST_F(ClassicStartupDialogTest, WithoutTheFilterEveryShapeIsListed) {
 TEST_F(ClassicStartupDialogTest, ClicksChooseTheOptionsAndStartSelectsOnTheDevice) {
     TwoDriverDevice device;
     const std::string shot = m_folder + "/classic_dialog.png";
-    bool anisotropicEnabled = true;
+    bool anisotropicChecked = false;
     SetDialogTestDriver([&](CDialogWindow& window, int frame) {
         switch (frame) {
             case 1: window.ClickControl(kControlFullScreen); break;
             case 4: window.ClickControl(kControlNoVSync); break;
             case 7: window.ClickControl(kControlShowFrameRate); break;
-            case 10: window.ClickControl(kControlAnisotropic); break;  // disabled: nothing happens
+            case 10: window.ClickControl(kControlAnisotropic); break;
             case 13:
-                anisotropicEnabled = window.IsChecked(kControlAnisotropic);
+                anisotropicChecked = window.IsChecked(kControlAnisotropic);
                 Change(window, kControlResolution, 2);
                 break;
             case 15: window.SavePicture(shot); break;
@@ -164,7 +164,8 @@ TEST_F(ClassicStartupDialogTest, ClicksChooseTheOptionsAndStartSelectsOnTheDevic
     EXPECT_TRUE(dialog.IsNoVSync());
     EXPECT_TRUE(dialog.IsShowFrameRate());
     EXPECT_FALSE(dialog.IsTextureCompression());
-    EXPECT_FALSE(anisotropicEnabled);
+    EXPECT_TRUE(anisotropicChecked);
+    EXPECT_TRUE(device.GetAnisotropic());
     EXPECT_EQ(device.GetSelectedDriver(), device.GetDriver(0));
     EXPECT_EQ(device.GetSelectedDevice(), &device.GetDriver(0)->devices[2]);
     ASSERT_NE(device.GetSelectedMode(), nullptr);

@@ -34,6 +34,7 @@ public:
     bool Stop() override { return Note("Stop"), true; }
     void Free() override { Note("Free"); }
     int GetErrorCode() override { return Note("GetErrorCode"), 0; }
+    std::string GetErrorText() override { return acceptData ? "" : "refused by the recording layer"; }
     AudioHandle StreamCreate(const void*, size_t length, uint32_t flags) override {
         Note("StreamCreate(%zu,0x%x)", length, flags);
         return acceptData ? nextHandle++ : 0;
