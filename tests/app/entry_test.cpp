@@ -148,6 +148,7 @@ TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
         {"--headless --frames 2 --config " + std::string(binaries) + "/../demo/DefaultConfig.xml", 0, ""},
         {"--version", 0, "^kyrel [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {"--help", 0, "^Usage: kyrel "},
+        {"--help", 0, "without one \\(and without\n--config\\), the show bundled with the player plays\\.\n[^]*  --quiet  "},
         {"--frames", 1, "^kyrel: option '--frames' requires an argument\n"},
         {"--mode 640x480x8", 1, "^kyrel: invalid value '640x480x8' for --mode\n"},
     };
