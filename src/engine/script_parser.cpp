@@ -286,6 +286,11 @@ std::string CScriptParser::ReadFile(const std::string& path) {
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         }
         ++lineNumber;
+        // Names and values travel as C strings to the file system and into the script log: a NUL would cut a
+        // name short or leave the log unreadable, so a script holding one is refused where it is.
+        if (std::memchr(line.data(), '\0', line.size())) {
+            ThrowUserError("ScriptParser : NUL byte in the script text at %s(%d)", path.c_str(), lineNumber);
+        }
         text += path;
         std::snprintf(tag, sizeof(tag), "|%d$", lineNumber);
         text += tag;

@@ -297,6 +297,26 @@ TEST_F(ScriptParserTest, FailuresGiveClearMessages) {
     }
 }
 
+// Text a script cannot be, refused with the file and line it is on.
+TEST_F(ScriptParserTest, UnusableTextIsRefusedWhereItIs) {
+    using namespace std::string_literals;
+    m_folder.Write("inner.txt", "// fine\nTexture \"a\0b\";\n"s);
+    const struct {
+        std::string script;
+        const char* message;
+    } kCases[] = {
+        {"PART {\nTIME 1 {\nCREATE X {\nTexture \"a\0b.png\";\n}\n}\n}\n"s,
+         "ScriptParser : NUL byte in the script text at script.txt(4)"},
+        {"// a comment\0\nPART {\n}\n"s, "ScriptParser : NUL byte in the script text at script.txt(1)"},
+        {"PART {\n}\n\0"s, "ScriptParser : NUL byte in the script text at script.txt(3)"},
+        {"PART {\nINCLUDE inner.txt\n}\n"s, "ScriptParser : NUL byte in the script text at inner.txt(2)"},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.message);
+        EXPECT_EQ(ErrorOf(testCase.script), testCase.message);
+    }
+}
+
 TEST_F(ScriptParserTest, IncludedTextIsBoundedInAll) {
     // Each level includes the next twice: 2^30 copies of the last file unless the total is bounded.
     CTimeline timeline(nullptr);

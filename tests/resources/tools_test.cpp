@@ -150,6 +150,11 @@ TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
     ToolRun nested = Tool("kyrel-inspect nested.txt");
     EXPECT_EQ(nested.status, 0) << nested.out;
 
+    WriteFile("nul.txt", std::string("PART {\n TIME 0 {\n  CREATE Flash { NAME f\0g; }\n }\n}\n", 51));
+    ToolRun nul = Tool("kyrel-inspect nul.txt");
+    EXPECT_EQ(nul.status, 1);
+    EXPECT_EQ(nul.out, "ScriptParser : NUL byte in the script text at nul.txt(3)\n");
+
     WriteFile("bad.txt", "PART {\n TIME 0 {\n  CREATE Nope { NAME x; }\n }\n}\n");
     ToolRun bad = Tool("kyrel-inspect bad.txt");
     EXPECT_EQ(bad.status, 1);
