@@ -505,7 +505,7 @@ std::string CScriptParser::ExpandIncludes(std::string text, int depth) {
         }
         size_t end = 0;
         if (!SeparatorFollows(text, position + kInclude.size()) ||
-            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kInclude || value.empty()) {
+            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kInclude) {
             out.append(text, from, position + kInclude.size() - from);
             from = position + kInclude.size();
             continue;

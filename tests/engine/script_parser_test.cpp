@@ -297,8 +297,9 @@ TEST_F(ScriptParserTest, FailuresGiveClearMessages) {
     }
 }
 
-// Text a script cannot be, refused with the file and line it is on.
-TEST_F(ScriptParserTest, UnusableTextIsRefusedWhereItIs) {
+// A NUL byte is refused with the file and line it is on; an INCLUDE without a name is a file that cannot be
+// opened, not a line to skip.
+TEST_F(ScriptParserTest, NulBytesAndNamelessIncludesAreRefused) {
     using namespace std::string_literals;
     m_folder.Write("inner.txt", "// fine\nTexture \"a\0b\";\n"s);
     const struct {
@@ -310,6 +311,8 @@ TEST_F(ScriptParserTest, UnusableTextIsRefusedWhereItIs) {
         {"// a comment\0\nPART {\n}\n"s, "ScriptParser : NUL byte in the script text at script.txt(1)"},
         {"PART {\n}\n\0"s, "ScriptParser : NUL byte in the script text at script.txt(3)"},
         {"PART {\nINCLUDE inner.txt\n}\n"s, "ScriptParser : NUL byte in the script text at inner.txt(2)"},
+        {"INCLUDE \"\"\nPART {\n}\n"s, "ScriptParser : Unable to open file []"},
+        {"PART {\n  INCLUDE ;\n}\n"s, "ScriptParser : Unable to open file []"},
     };
     for (const auto& testCase : kCases) {
         SCOPED_TRACE(testCase.message);
