@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kMaxLineLength = 65535;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view text) {
@@ -275,10 +273,11 @@ std::string CScriptParser::ReadFile(const std::string& path) {
     size_t position = 0;
     int lineNumber = 0;
     while (position < size) {
-        size_t limit = std::min(size - position, kMaxLineLength);
+        // Lines are read whole, however long: the total size above is what bounds them.
+        size_t left = size - position;
         const char* start = data + position;
-        const void* lf = std::memchr(start, '\n', limit);
-        size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : limit;
+        const void* lf = std::memchr(start, '\n', left);
+        size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : left;
         std::string_view line(start, length);
         position += length;
         if (!line.empty() && line.back() == '\n') {

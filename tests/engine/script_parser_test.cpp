@@ -320,6 +320,18 @@ TEST_F(ScriptParserTest, NulBytesAndNamelessIncludesAreRefused) {
     }
 }
 
+// A line longer than any line buffer is one statement, and the lines after it keep their numbers.
+TEST_F(ScriptParserTest, LongLinesAreReadWhole) {
+    const std::string longText(70000, 'x');
+    Parse("PART {\nTIME 1 {\nCREATE " + longText + " {\nTexture \"" + longText + ".png\";\n}\nCREATE After {\n}\n}\n}\n");
+    ASSERT_EQ(Block(0).events.size(), 2u);
+    EXPECT_EQ(Event(0, 0).name, longText);
+    ASSERT_EQ(Event(0, 0).params.size(), 1u);
+    EXPECT_EQ(Event(0, 0).params[0].value, longText + ".png");
+    EXPECT_EQ(Event(0, 1).name, "After");
+    EXPECT_EQ(Event(0, 1).location, "script.txt(6)");
+}
+
 TEST_F(ScriptParserTest, IncludedTextIsBoundedInAll) {
     // Each level includes the next twice: 2^30 copies of the last file unless the total is bounded.
     CTimeline timeline(nullptr);
