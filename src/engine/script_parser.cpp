@@ -257,7 +257,9 @@ std::string CScriptParser::ReadFile(const std::string& path) {
         data = bytes.data();
         size = bytes.size();
     } else {
-        if (!file.Open(path)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
+        if (!file.Open(path)) {
+            ThrowUserError("ScriptParser : Unable to open file [%s]%s", path.c_str(), LeftOutArchivesNote().c_str());
+        }
         data = reinterpret_cast<const char*>(file.Data());
         size = data ? file.Size() : 0;
     }

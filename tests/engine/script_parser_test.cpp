@@ -9,6 +9,7 @@
 #include "engine/script_event.h"
 #include "engine/script_parser.h"
 #include "engine/timeline.h"
+#include "resources/file.h"
 #include "support/script_builder.h"
 
 namespace {
@@ -295,6 +296,12 @@ TEST_F(ScriptParserTest, FailuresGiveClearMessages) {
     } catch (const CUserException& error) {
         EXPECT_EQ(error.GetMessage(), "ScriptParser : Unable to open file [nothing.txt]");
     }
+
+    // the missing file may have been inside an archive that was left out
+    ResetFileSystem();
+    m_folder.Write("show.pak", "not an archive");
+    EXPECT_EQ(ErrorOf("INCLUDE parts.txt\n"),
+              "ScriptParser : Unable to open file [parts.txt] Pak archive [show.pak] was left out: not a pak archive.");
 }
 
 // A NUL byte is refused with the file and line it is on; an INCLUDE without a name is a file that cannot be

@@ -208,3 +208,27 @@ TEST_F(ToolsTest, EmptyFilesRoundTrip) {
         EXPECT_EQ(Slurp("out/empty.txt"), "");
     }
 }
+
+// A picture or document given by its path is read from there: broken archives beside it are not its business.
+TEST_F(ToolsTest, InspectOfAFileByPathLeavesTheFolderArchivesAlone) {
+    WriteFile("broken.pak", "PAK?");
+    WriteBytes("grey.png", BuildPng(5, 3, {PNG_COLOR_TYPE_GRAY, 4}));
+    WriteBytes("photo.jpg", BuildJpeg(4, 2, TestPicture(4, 2)));
+    WriteFile("good.xml", "<a/>");
+    const struct {
+        const char* command;
+        const char* out;
+    } kCases[] = {
+        {"kyrel-inspect grey.png", "5x3\n"},
+        {"kyrel-inspect photo.jpg", "4x2\n"},
+        {"kyrel-inspect good.xml", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a/>\n"},
+        // not on disk: it may be in an archive, so they are read, and the one left out is named
+        {"kyrel-inspect missing.png",
+         "Warning : Pak archive [broken.pak] left out: file too short for a pak header\n"
+         "PngLoad : Cannot open File [missing.png]. Pak archive [broken.pak] was left out: file too short for a pak header.\n"},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.command);
+        EXPECT_EQ(Tool(testCase.command).out, testCase.out);
+    }
+}
