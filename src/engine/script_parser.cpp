@@ -414,8 +414,8 @@ float CScriptParser::ApplyOperator(const std::string& name, const OperatorEntry&
     return result;
 }
 
-// A chain such as "A+B+C" evaluates right to left, as the recursive definition says, but with a loop so
-// that a long chain neither recurses deeply nor rescans its text.
+// A chain such as "A+B+C" evaluates right to left, A + (B + C): each defined name is combined with the value
+// of the rest of the chain. A loop does it, so that a long chain neither recurses deeply nor rescans its text.
 std::string CScriptParser::Evaluate(std::string_view value, bool* substituted) {
     if (substituted) *substituted = false;
     constexpr size_t kNone = std::string_view::npos;

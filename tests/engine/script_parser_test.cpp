@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<CScriptParser> m_parser;
 };
 
-TEST_F(ScriptParserTest, ExampleScriptGivesTheDocumentedResult) {
+TEST_F(ScriptParserTest, ShowScriptFillsPartsTimeBlocksAndEvents) {
     CTimeline& timeline = Parse(
         "DEFINE T = 0\n"
         "SHOWTIME Yes;\n"
