@@ -1,4 +1,5 @@
-// Pak reading against zlib alone, and image loading against libpng and libjpeg-turbo alone.
+// Pak reading against zlib alone, image loading against libpng and libjpeg-turbo alone, and XML parse time
+// against the attribute count.
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +16,7 @@
 #include "resources/file.h"
 #include "resources/image_loaders.h"
 #include "resources/pak_format.h"
+#include "resources/xml_document.h"
 #include "support/image_builder.h"
 #include "support/pak_builder.h"
 
@@ -97,6 +99,23 @@ void JpegAlone(const std::vector<unsigned char>& bytes, std::vector<unsigned cha
     jpeg_destroy_decompress(&info);
 }
 
+// One element holding `count` attributes, as a hostile or generated document might; every attribute has the
+// same length, so that twice the count is exactly twice the text.
+std::string ElementWithAttributes(int count) {
+    std::string text = "<a";
+    char attribute[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(attribute, sizeof(attribute), " n%07d=\"%07d\"", i, i);
+        text += attribute;
+    }
+    return text + "/>";
+}
+
+void ParseXml(const std::string& text) {
+    auto document = AdvXMLParser::Parse(text.data(), text.size());
+    g_sink = g_sink + unsigned(document->GetRoot().GetAttributes().size());
+}
+
 }  // namespace
 
 int main() {
@@ -160,6 +179,20 @@ int main() {
         bench::ReportInfo("jpeg_decode_speed_vs_libjpeg", jpeg.reference / jpeg.subject);
         double ratio = (png.reference + jpeg.reference) / (png.subject + jpeg.subject);
         ok &= bench::Report("image_decode_speed_vs_libraries", ratio, 0.95, false);
+    }
+
+    {
+        // Twice the attributes must cost about twice the time, not four times. The documents are small enough for
+        // the allocator and the caches to treat both alike, so the figure is about the parser; a check that grows
+        // with the square of the count shows at any size. Many short rounds let the best of each escape the noise.
+        const std::string single = ElementWithAttributes(1000);
+        const std::string twice = ElementWithAttributes(2000);
+        auto parseRepeatedly = [](const std::string& text) {
+            for (int i = 0; i < 10; ++i) ParseXml(text);
+        };
+        bench::PairTiming timing =
+            bench::TimeSideBySide([&] { parseRepeatedly(twice); }, [&] { parseRepeatedly(single); }, 61);
+        ok &= bench::Report("xml_parse_time_2x_attributes", timing.Ratio(), 2.2);
     }
 
     std::filesystem::current_path(previous);

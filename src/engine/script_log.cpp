@@ -2,6 +2,7 @@
 #include "engine/script_log.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/part.h"
 #include "engine/script_event.h"
@@ -12,17 +13,35 @@ namespace {
 
 using AdvXMLParser::Element;
 
+// XML cannot carry control characters other than tab and line breaks, even as references: they are shown as
+// "\xNN" so that the log stays a document any reader accepts.
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 || c == '\t') {
+            out += c;
+            continue;
+        }
+        char code[8];
+        std::snprintf(code, sizeof(code), "\\x%02X", byte);
+        out += code;
+    }
+    return out;
+}
+
 void AddEvent(Element& parent, const ScriptEvent& event) {
     Element& layer = parent.AddElement("Layer");
     if (event.op == EventOp::Create || event.op == EventOp::Update || event.op == EventOp::Delete) {
         layer.SetAttribute("Op", EventOpName(event.op));
     }
-    layer.SetAttribute("UserId", event.userName);
-    layer.SetAttribute("Name", event.name);
+    layer.SetAttribute("UserId", Printable(event.userName));
+    layer.SetAttribute("Name", Printable(event.name));
     for (const ScriptParam& param : event.params) {
         Element& element = layer.AddElement("Param");
-        element.SetAttribute("Name", param.name);
-        element.SetAttribute("Val", param.value);
+        element.SetAttribute("Name", Printable(param.name));
+        element.SetAttribute("Val", Printable(param.value));
     }
     for (const ScriptEvent& child : event.children) AddEvent(layer, child);
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kMaxLineLength = 65535;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view text) {
@@ -259,7 +257,9 @@ std::string CScriptParser::ReadFile(const std::string& path) {
         data = bytes.data();
         size = bytes.size();
     } else {
-        if (!file.Open(path)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
+        if (!file.Open(path)) {
+            ThrowUserError("ScriptParser : Unable to open file [%s]%s", path.c_str(), LeftOutArchivesNote().c_str());
+        }
         data = reinterpret_cast<const char*>(file.Data());
         size = data ? file.Size() : 0;
     }
@@ -275,10 +275,11 @@ std::string CScriptParser::ReadFile(const std::string& path) {
     size_t position = 0;
     int lineNumber = 0;
     while (position < size) {
-        size_t limit = std::min(size - position, kMaxLineLength);
+        // Lines are read whole, however long: the total size above is what bounds them.
+        size_t left = size - position;
         const char* start = data + position;
-        const void* lf = std::memchr(start, '\n', limit);
-        size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : limit;
+        const void* lf = std::memchr(start, '\n', left);
+        size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : left;
         std::string_view line(start, length);
         position += length;
         if (!line.empty() && line.back() == '\n') {
@@ -286,6 +287,11 @@ std::string CScriptParser::ReadFile(const std::string& path) {
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         }
         ++lineNumber;
+        // Names and values travel as C strings to the file system and into the script log: a NUL would cut a
+        // name short or leave the log unreadable, so a script holding one is refused where it is.
+        if (std::memchr(line.data(), '\0', line.size())) {
+            ThrowUserError("ScriptParser : NUL byte in the script text at %s(%d)", path.c_str(), lineNumber);
+        }
         text += path;
         std::snprintf(tag, sizeof(tag), "|%d$", lineNumber);
         text += tag;
@@ -408,8 +414,8 @@ float CScriptParser::ApplyOperator(const std::string& name, const OperatorEntry&
     return result;
 }
 
-// A chain such as "A+B+C" evaluates right to left, as the recursive definition says, but with a loop so
-// that a long chain neither recurses deeply nor rescans its text.
+// A chain such as "A+B+C" evaluates right to left, A + (B + C): each defined name is combined with the value
+// of the rest of the chain. A loop does it, so that a long chain neither recurses deeply nor rescans its text.
 std::string CScriptParser::Evaluate(std::string_view value, bool* substituted) {
     if (substituted) *substituted = false;
     constexpr size_t kNone = std::string_view::npos;
@@ -500,7 +506,7 @@ std::string CScriptParser::ExpandIncludes(std::string text, int depth) {
         }
         size_t end = 0;
         if (!SeparatorFollows(text, position + kInclude.size()) ||
-            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kInclude || value.empty()) {
+            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kInclude) {
             out.append(text, from, position + kInclude.size() - from);
             from = position + kInclude.size();
             continue;

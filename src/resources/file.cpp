@@ -35,6 +35,7 @@ struct FileSystemState {
     bool archivesLoaded = false;
     bool pakFirst = false;
     std::set<std::string> openedFiles;
+    std::string leftOutNote;  // " Pak archive [name] was left out: reason." for each
 };
 
 FileSystemState& State() {
@@ -108,6 +109,10 @@ const EmbeddedResource* FindResource(std::string_view name) {
     return nullptr;
 }
 
+void NoteLeftOut(const std::string& name, const std::string& reason) {
+    State().leftOutNote += " Pak archive [" + name + "] was left out: " + reason + ".";
+}
+
 }  // namespace
 
 int OpenRegularFile(const std::string& path) {
@@ -151,6 +156,7 @@ void LoadArchives() {
         if (CPakArchive::LowerCase(resource.name).find(".pak") == std::string::npos) continue;
         auto archive = std::make_unique<CPakArchive>();
         if (archive->Load(std::string(resource.name))) state.archives.push_back({std::move(archive), 0});
+        else NoteLeftOut(std::string(resource.name), archive->GetError());
     }
     if (state.archives.empty()) {
         std::vector<std::string> names;
@@ -165,7 +171,10 @@ void LoadArchives() {
             struct stat info;
             if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             auto archive = std::make_unique<CPakArchive>();
-            if (!archive->Load(name)) continue;
+            if (!archive->Load(name)) {
+                NoteLeftOut(name, archive->GetError());
+                continue;
+            }
             int64_t time = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
             state.archives.push_back({std::move(archive), time});
         }
@@ -176,6 +185,13 @@ void LoadArchives() {
         LogPrint("Pak archive [%s] : %zu files", slot.archive->GetPath().c_str(), slot.archive->GetEntries().size());
     }
 }
+
+void LoadNoArchives() {
+    State().archives.clear();
+    State().archivesLoaded = true;
+}
+
+const std::string& LeftOutArchivesNote() { return State().leftOutNote; }
 
 void AddSearchPath(std::string_view directory) { State().searchPaths.push_back(std::string(directory) + "\\"); }
 
@@ -199,6 +215,7 @@ void ResetFileSystem() {
     state.archivesLoaded = false;
     state.pakFirst = false;
     state.openedFiles.clear();
+    state.leftOutNote.clear();
 }
 
 CFile::~CFile() { Close(); }

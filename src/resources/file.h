@@ -67,6 +67,14 @@ bool IsPakFirst();
 // newest first. Runs by itself on the first Open; calling it again does nothing.
 void LoadArchives();
 
+// Marks the archive list as built and empty, so that only disk and embedded files are read (a tool given a
+// file by its path has no use for the archives of the working folder).
+void LoadNoArchives();
+
+// For each archive LoadArchives left out, " Pak archive [name] was left out: reason."; else empty. Messages
+// about a file that cannot be found end with it: the file may well be inside that archive.
+const std::string& LeftOutArchivesNote();
+
 // Every name opened from disk or from an archive, sorted.
 const std::set<std::string>& OpenedFiles();
 // One name per line; false when the file cannot be written.

@@ -96,7 +96,8 @@ CJpegDecoder::~CJpegDecoder() = default;
 void CJpegDecoder::OpenHeader(const std::string& name) {
     m_state.reset();
     auto state = std::make_unique<State>();
-    if (!state->file.Open(name)) ThrowUserError("Cannot open file [%s]", name.c_str());
+    if (!state->file.Open(name))
+        ThrowUserError("Cannot open file [%s]%s", name.c_str(), LeftOutArchivesNote().c_str());
     state->info.err = jpeg_std_error(&state->errors.base);
     state->errors.base.error_exit = OnError;
     state->errors.base.emit_message = OnMessage;

@@ -60,6 +60,7 @@ std::string CPakArchive::LowerCase(std::string_view name) {
 bool CPakArchive::Load(const std::string& fileName) {
     Unmap();
     m_entries.clear();
+    m_error.clear();
     size_t slash = fileName.find_last_of("\\/");
     std::string baseName = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
 
@@ -69,7 +70,8 @@ bool CPakArchive::Load(const std::string& fileName) {
     } else {
         std::string path = WithSlashes(fileName);
         if (!MapFile(path, m_mapping, m_viewSize) && !MapFile("../" + path, m_mapping, m_viewSize)) {
-            LogPrint("Warning : Pak archive [%s] cannot be opened", fileName.c_str());
+            m_error = "cannot be opened";
+            LogPrint("Warning : Pak archive [%s] %s", fileName.c_str(), m_error.c_str());
             return false;
         }
         m_view = static_cast<const unsigned char*>(m_mapping);
@@ -78,6 +80,7 @@ bool CPakArchive::Load(const std::string& fileName) {
     std::vector<PakDirectoryEntry> entries;
     std::string error;
     if (!ReadPakDirectory(m_view, m_viewSize, entries, error)) {
+        m_error = error;
         LogPrint("Warning : Pak archive [%s] left out: %s", fileName.c_str(), error.c_str());
         Unmap();
         return false;

@@ -31,6 +31,8 @@ public:
     void Release(const unsigned char* data);
 
     const std::string& GetPath() const { return m_path; }
+    // Why the last Load failed: "cannot be opened" or what is wrong with the directory.
+    const std::string& GetError() const { return m_error; }
     const std::map<std::string, PakDirectoryEntry>& GetEntries() const { return m_entries; }
     const unsigned char* GetView() const { return m_view; }
     size_t GetViewSize() const { return m_viewSize; }
@@ -41,6 +43,7 @@ private:
     void Unmap();
 
     std::string m_path;
+    std::string m_error;
     const unsigned char* m_view = nullptr;
     size_t m_viewSize = 0;
     void* m_mapping = nullptr;  // set when the view is a mapped disk file

@@ -98,7 +98,8 @@ Outcome Decode(PngContext& context, bool swapped, png_uint_32& width, png_uint_3
 void Run(const std::string& name, bool swapped, png_uint_32& width, png_uint_32& height, unsigned char* buffer,
          size_t bufferSize) {
     CFile file;
-    if (!file.Open(name)) ThrowUserError("PngLoad : Cannot open File [%s].", name.c_str());
+    if (!file.Open(name))
+        ThrowUserError("PngLoad : Cannot open File [%s].%s", name.c_str(), LeftOutArchivesNote().c_str());
     unsigned char signature[4];
     if (file.Read(signature, 4) != 4 || png_sig_cmp(signature, 0, 4) != 0)
         ThrowUserError("PngLoad : File [%s] is not a valid PNG file.", name.c_str());

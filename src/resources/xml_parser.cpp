@@ -1,5 +1,10 @@
 // The non-validating XML parser: 7-bit characters, line and column counting, numbered syntax errors.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "resources/xml_document.h"
 
@@ -50,6 +55,72 @@ int HexValue(int c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// The duplicate check of one element's attributes. A few are compared one by one; past that, an open-addressed
+// table keeps the check linear in the number of attributes and within one small flat array (a node-based set
+// costs an allocation and a cache miss per name). A slot holds 32 bits of the name's hash and the index + 1 of the
+// attribute that has it; names are compared only when those bits agree.
+class AttributeNames {
+public:
+    explicit AttributeNames(const std::vector<std::unique_ptr<Attribute>>& attributes) : m_attributes(attributes) {}
+
+    // False when an earlier attribute has this name; else the name is taken by the attribute about to be added.
+    bool Add(std::string_view name) {
+        size_t count = m_attributes.size();
+        if (count < kDirectCompare) {
+            for (const auto& attribute : m_attributes) {
+                if (attribute->GetName() == name) return false;
+            }
+            return true;
+        }
+        if ((count + 1) * 2 > m_slots.size()) Grow();
+        uint32_t hash = Hash(name);
+        for (size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+            Slot& entry = m_slots[slot];
+            if (entry.index == 0) {
+                entry = {hash, static_cast<uint32_t>(count + 1)};
+                return true;
+            }
+            if (entry.hash == hash && m_attributes[entry.index - 1]->GetName() == name) return false;
+        }
+    }
+
+private:
+    static constexpr size_t kDirectCompare = 16;
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t index = 0;  // 0: empty
+    };
+
+    static uint32_t Hash(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>()(name)); }
+
+    // Doubles the table; the slots move by their stored hash, without touching the names again.
+    void Grow() {
+        if (m_slots.empty()) {
+            m_slots.resize(64);
+            m_mask = m_slots.size() - 1;
+            for (size_t index = 0; index < m_attributes.size(); ++index)
+                Place({Hash(m_attributes[index]->GetName()), static_cast<uint32_t>(index + 1)});
+            return;
+        }
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const Slot& entry : old) {
+            if (entry.index != 0) Place(entry);
+        }
+    }
+
+    void Place(const Slot& entry) {
+        size_t slot = entry.hash & m_mask;
+        while (m_slots[slot].index != 0) slot = (slot + 1) & m_mask;
+        m_slots[slot] = entry;
+    }
+
+    const std::vector<std::unique_ptr<Attribute>>& m_attributes;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
 
 class Parser {
 public:
@@ -355,6 +426,7 @@ void Parser::Element(ContainerNode& parent, int depth) {
 }
 
 void Parser::Attributes(class Element& element) {
+    AttributeNames names(element.GetAttributes());
     for (;;) {
         bool spaced = SkipSpace();
         if (AtEnd()) Fail(kUnexpectedEnd);
@@ -364,7 +436,7 @@ void Parser::Attributes(class Element& element) {
             Fail(kNameExpected);
         }
         std::string name = Name(kNameExpected);
-        if (!element.FindAttribute(name).IsNull()) Fail(kDuplicateAttribute);
+        if (!names.Add(name)) Fail(kDuplicateAttribute);
         SkipSpace();
         Expect("=", kEqualsExpected);
         SkipSpace();

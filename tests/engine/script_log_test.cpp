@@ -5,6 +5,7 @@
 
 #include "engine/script_log.h"
 #include "engine/timeline.h"
+#include "resources/xml_document.h"
 #include "support/script_builder.h"
 
 namespace {
@@ -45,6 +46,15 @@ TEST_F(ScriptLogTest, WritesEventsParametersAndNestedEvents) {
     ASSERT_NE(nested, std::string::npos);
     EXPECT_LT(param, nested);
     EXPECT_EQ(log.find("a<b"), std::string::npos);
+}
+
+// Control characters cannot stand in XML, not even as references: the log shows them and stays readable.
+TEST_F(ScriptLogTest, ControlCharactersAreShownAndTheLogStaysReadable) {
+    std::string log = LogOf("PART {\nTIME 1 {\nCREATE GFXLayer {\nNAME a\x01;\nText \"x\x1fy\tz\";\n}\n}\n}\n");
+    EXPECT_NE(log.find("UserId=\"a\\x01\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Val=\"x\\x1Fy\tz\""), std::string::npos) << log;
+    auto document = AdvXMLParser::Parse(log.data(), log.size());
+    EXPECT_EQ(document->GetRoot().GetName(), "Script");
 }
 
 TEST_F(ScriptLogTest, LogScriptYesWritesTheFile) {

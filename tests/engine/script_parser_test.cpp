@@ -9,6 +9,7 @@
 #include "engine/script_event.h"
 #include "engine/script_parser.h"
 #include "engine/timeline.h"
+#include "resources/file.h"
 #include "support/script_builder.h"
 
 namespace {
@@ -86,7 +87,7 @@ protected:
     std::unique_ptr<CScriptParser> m_parser;
 };
 
-TEST_F(ScriptParserTest, ExampleScriptGivesTheDocumentedResult) {
+TEST_F(ScriptParserTest, ShowScriptFillsPartsTimeBlocksAndEvents) {
     CTimeline& timeline = Parse(
         "DEFINE T = 0\n"
         "SHOWTIME Yes;\n"
@@ -295,6 +296,47 @@ TEST_F(ScriptParserTest, FailuresGiveClearMessages) {
     } catch (const CUserException& error) {
         EXPECT_EQ(error.GetMessage(), "ScriptParser : Unable to open file [nothing.txt]");
     }
+
+    // the missing file may have been inside an archive that was left out
+    ResetFileSystem();
+    m_folder.Write("show.pak", "not an archive");
+    EXPECT_EQ(ErrorOf("INCLUDE parts.txt\n"),
+              "ScriptParser : Unable to open file [parts.txt] Pak archive [show.pak] was left out: not a pak archive.");
+}
+
+// A NUL byte is refused with the file and line it is on; an INCLUDE without a name is a file that cannot be
+// opened, not a line to skip.
+TEST_F(ScriptParserTest, NulBytesAndNamelessIncludesAreRefused) {
+    using namespace std::string_literals;
+    m_folder.Write("inner.txt", "// fine\nTexture \"a\0b\";\n"s);
+    const struct {
+        std::string script;
+        const char* message;
+    } kCases[] = {
+        {"PART {\nTIME 1 {\nCREATE X {\nTexture \"a\0b.png\";\n}\n}\n}\n"s,
+         "ScriptParser : NUL byte in the script text at script.txt(4)"},
+        {"// a comment\0\nPART {\n}\n"s, "ScriptParser : NUL byte in the script text at script.txt(1)"},
+        {"PART {\n}\n\0"s, "ScriptParser : NUL byte in the script text at script.txt(3)"},
+        {"PART {\nINCLUDE inner.txt\n}\n"s, "ScriptParser : NUL byte in the script text at inner.txt(2)"},
+        {"INCLUDE \"\"\nPART {\n}\n"s, "ScriptParser : Unable to open file []"},
+        {"PART {\n  INCLUDE ;\n}\n"s, "ScriptParser : Unable to open file []"},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.message);
+        EXPECT_EQ(ErrorOf(testCase.script), testCase.message);
+    }
+}
+
+// A line longer than any line buffer is one statement, and the lines after it keep their numbers.
+TEST_F(ScriptParserTest, LongLinesAreReadWhole) {
+    const std::string longText(70000, 'x');
+    Parse("PART {\nTIME 1 {\nCREATE " + longText + " {\nTexture \"" + longText + ".png\";\n}\nCREATE After {\n}\n}\n}\n");
+    ASSERT_EQ(Block(0).events.size(), 2u);
+    EXPECT_EQ(Event(0, 0).name, longText);
+    ASSERT_EQ(Event(0, 0).params.size(), 1u);
+    EXPECT_EQ(Event(0, 0).params[0].value, longText + ".png");
+    EXPECT_EQ(Event(0, 1).name, "After");
+    EXPECT_EQ(Event(0, 1).location, "script.txt(6)");
 }
 
 TEST_F(ScriptParserTest, IncludedTextIsBoundedInAll) {

@@ -194,3 +194,26 @@ TEST_F(ImageTest, PicturesClaimingMoreThanTheirDataHoldsAreRefused) {
         EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
     }
 }
+
+// A picture that cannot be found may have been in an archive that was left out: the message says which and why.
+TEST_F(ImageTest, MissingPicturesNameTheArchivesLeftOut) {
+    std::vector<unsigned char> truncated = PakBuilder().Add("sky.png", "x").Build();
+    truncated.resize(7);
+    WriteBytes("broken.pak", truncated);
+    WriteFile("other.pak", "PAK?nothing more");
+    PakBuilder().Add("fine.txt", "fine").WriteTo("good.pak");
+    const char* kNote =
+        " Pak archive [broken.pak] was left out: file too short for a pak header."
+        " Pak archive [other.pak] was left out: version 28223 is not 1024.";
+    std::vector<unsigned char> pixels;
+    int width, height;
+    EXPECT_EQ(MessageOf([&] { LoadPngImage("sky.png", pixels, width, height); }),
+              std::string("PngLoad : Cannot open File [sky.png].") + kNote);
+    EXPECT_EQ(MessageOf([&] { LoadJpegImage("sky.jpg", pixels, width, height); }),
+              std::string("Cannot open file [sky.jpg]") + kNote);
+
+    ResetFileSystem();
+    std::filesystem::remove("broken.pak");
+    std::filesystem::remove("other.pak");
+    EXPECT_EQ(MessageOf([&] { LoadPngImage("sky.png", pixels, width, height); }), "PngLoad : Cannot open File [sky.png].");
+}

@@ -150,6 +150,11 @@ TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
     ToolRun nested = Tool("kyrel-inspect nested.txt");
     EXPECT_EQ(nested.status, 0) << nested.out;
 
+    WriteFile("nul.txt", std::string("PART {\n TIME 0 {\n  CREATE Flash { NAME f\0g; }\n }\n}\n", 51));
+    ToolRun nul = Tool("kyrel-inspect nul.txt");
+    EXPECT_EQ(nul.status, 1);
+    EXPECT_EQ(nul.out, "ScriptParser : NUL byte in the script text at nul.txt(3)\n");
+
     WriteFile("bad.txt", "PART {\n TIME 0 {\n  CREATE Nope { NAME x; }\n }\n}\n");
     ToolRun bad = Tool("kyrel-inspect bad.txt");
     EXPECT_EQ(bad.status, 1);
@@ -201,5 +206,29 @@ TEST_F(ToolsTest, EmptyFilesRoundTrip) {
         EXPECT_EQ(extract.status, 0) << extract.out;
         EXPECT_TRUE(std::filesystem::is_regular_file("out/empty.txt"));
         EXPECT_EQ(Slurp("out/empty.txt"), "");
+    }
+}
+
+// A picture or document given by its path is read from there: broken archives beside it are not its business.
+TEST_F(ToolsTest, InspectOfAFileByPathLeavesTheFolderArchivesAlone) {
+    WriteFile("broken.pak", "PAK?");
+    WriteBytes("grey.png", BuildPng(5, 3, {PNG_COLOR_TYPE_GRAY, 4}));
+    WriteBytes("photo.jpg", BuildJpeg(4, 2, TestPicture(4, 2)));
+    WriteFile("good.xml", "<a/>");
+    const struct {
+        const char* command;
+        const char* out;
+    } kCases[] = {
+        {"kyrel-inspect grey.png", "5x3\n"},
+        {"kyrel-inspect photo.jpg", "4x2\n"},
+        {"kyrel-inspect good.xml", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a/>\n"},
+        // not on disk: it may be in an archive, so they are read, and the one left out is named
+        {"kyrel-inspect missing.png",
+         "Warning : Pak archive [broken.pak] left out: file too short for a pak header\n"
+         "PngLoad : Cannot open File [missing.png]. Pak archive [broken.pak] was left out: file too short for a pak header.\n"},
+    };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.command);
+        EXPECT_EQ(Tool(testCase.command).out, testCase.out);
     }
 }

@@ -64,6 +64,31 @@ TEST(XmlParser, ErrorsAndWhereTheyStop) {
     }
 }
 
+// Elements with many attributes keep every name in order and still find a repeated one, early or late.
+TEST(XmlParser, ManyAttributesAreKeptAndRepeatsFound) {
+    auto element = [](int count, int repeatOf) {
+        std::string text = "<a";
+        for (int i = 0; i < count; ++i) text += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+        if (repeatOf >= 0) text += " n" + std::to_string(repeatOf) + "='again'";
+        return text + "/>";
+    };
+    for (int count : {3, 16, 17, 100, 5000}) {
+        SCOPED_TRACE(count);
+        auto document = ParseText(element(count, -1));
+        const auto& attributes = document->GetRoot().GetAttributes();
+        ASSERT_EQ(attributes.size(), size_t(count));
+        EXPECT_EQ(attributes.back()->GetName(), "n" + std::to_string(count - 1));
+        EXPECT_EQ(document->GetRoot().FindAttribute("n2").GetValue(), "2");
+        for (int repeatOf : {0, count / 2, count - 1}) {
+            SCOPED_TRACE(repeatOf);
+            std::string text = element(count, repeatOf);
+            Failure failure = ParseFailure(text);
+            EXPECT_EQ(failure.code, 16);
+            EXPECT_EQ(failure.column, int(text.size()) - 9);  // just after the repeated name
+        }
+    }
+}
+
 TEST(XmlParser, AcceptsEndingsAndTheDocumentTypeDeclaration) {
     for (const char* text : {"<a/>", "<a/>\n", "<?xml version=\"1.0\"?>\n<!-- c --><a/><?pi data?>\n",
                              "<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>",

@@ -1,4 +1,6 @@
 // kyrel-inspect readers for pak archives, XML documents and PNG and JPEG images.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -11,6 +13,13 @@
 
 namespace {
 
+// A picture or document named by a path that exists is read from there alone: the archives of the working
+// folder have nothing to do with it, and their warnings would only mislead.
+void UseDiskWhenThere(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) LoadNoArchives();
+}
+
 int InspectPak(const InspectRequest& request) {
     CPakArchive archive;
     if (!archive.Load(request.path)) return 1;  // the warning says why
@@ -22,6 +31,7 @@ int InspectPak(const InspectRequest& request) {
 }
 
 int InspectXml(const InspectRequest& request) {
+    UseDiskWhenThere(request.path);
     CFile file;
     if (!file.Open(request.path)) return InspectFailure("Unable to open [" + request.path + "]");
     try {
@@ -46,6 +56,7 @@ int FinishImage(const InspectRequest& request, int width, int height, const std:
 }
 
 int InspectPng(const InspectRequest& request) {
+    UseDiskWhenThere(request.path);
     CPngDecoder decoder(false);
     int width = 0, height = 0;
     decoder.PngInfo(request.path, width, height);
@@ -55,6 +66,7 @@ int InspectPng(const InspectRequest& request) {
 }
 
 int InspectJpeg(const InspectRequest& request) {
+    UseDiskWhenThere(request.path);
     CJpegDecoder decoder(false);
     int width = 0, height = 0;
     decoder.JpegInfo(request.path, width, height);
