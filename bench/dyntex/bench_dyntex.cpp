@@ -1,5 +1,8 @@
 // One update of each procedural texture on 256 x 256 texels against a plain pass over the same bytes.
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "../bench_report.h"
@@ -11,7 +14,10 @@
 namespace {
 
 constexpr int kSize = 256;
-constexpr int kUpdates = 50;
+constexpr int kUpdates = 10;
+// Short rounds, many of them: on a busy machine the fastest of many short rounds is the one nothing
+// interrupted, for both sides alike.
+constexpr int kRounds = 31;
 
 // What any update must at least do: read a byte per texel and write the texel.
 void PlainPass(const std::vector<uint8_t>& field, std::vector<uint8_t>& texels) {
@@ -19,40 +25,55 @@ void PlainPass(const std::vector<uint8_t>& field, std::vector<uint8_t>& texels) 
     for (size_t i = 0; i < field.size(); ++i) out[i] = field[i] * 0x01010101u;
 }
 
-bool Measure(const char* name, CTextureEffect& effect, double goal) {
+// Every round starts from a fresh effect with the same random numbers, so each round does the same work: an
+// effect whose field keeps growing (water with drops) would otherwise cost more in later rounds.
+bool Measure(const char* name, const std::function<std::unique_ptr<CTextureEffect>(CTexture*)>& make, double goal) {
+    std::vector<std::unique_ptr<CMemoryTexture>> textures;
+    std::vector<std::unique_ptr<CTextureEffect>> effects;
+    for (int round = 0; round < kRounds; ++round) {
+        textures.push_back(std::make_unique<CMemoryTexture>(kSize, kSize));
+        effects.push_back(make(textures.back().get()));
+    }
     std::vector<uint8_t> field(kSize * kSize);
     for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<uint8_t>(i * 7);
     std::vector<uint8_t> texels(field.size() * 4);
-    float now = 1.0f;
-    bench::PairTiming timing = bench::TimeSideBySide(
-        [&] {
+    bench::PairTiming best{1e30, 1e30};
+    for (int round = 0; round < kRounds; ++round) {
+        CTextureEffect& effect = *effects[static_cast<size_t>(round)];
+        srand(1);
+        best.subject = std::min(best.subject, bench::Seconds([&] {
+            float now = 1.0f;
             for (int i = 0; i < kUpdates; ++i) {
                 now += 0.02f;
                 effect.Step(now);
                 TexelView view{texels.data(), kSize, kSize, kSize * 4, TexelFormat::Argb8888};
                 effect.Write(view);
             }
-        },
-        [&] {
+        }));
+        best.reference = std::min(best.reference, bench::Seconds([&] {
             for (int i = 0; i < kUpdates; ++i) {
-                field[i] ^= 1;
+                field[static_cast<size_t>(i)] ^= 1;
                 PlainPass(field, texels);
             }
-        });
-    return bench::Report(name, timing.Ratio(), goal);
+        }));
+    }
+    return bench::Report(name, best.Ratio(), goal);
 }
 
 }  // namespace
 
 int main() {
-    CMemoryTexture fireTexture(kSize, kSize), plasmaTexture(kSize, kSize), waterTexture(kSize, kSize);
-    CFire fire(&fireTexture);
-    CPlasma plasma(&plasmaTexture);
-    CWater water(&waterTexture);
-    water.SetParam("DropInterval", "0");
     bool ok = true;
-    ok &= Measure("dyntex_fire_update_vs_plain_pass", fire, 10.0);
-    ok &= Measure("dyntex_plasma_update_vs_plain_pass", plasma, 8.0);
-    ok &= Measure("dyntex_water_update_vs_plain_pass", water, 10.0);
+    ok &= Measure("dyntex_fire_update_vs_plain_pass", [](CTexture* texture) { return std::make_unique<CFire>(texture); },
+                  10.0);
+    ok &= Measure("dyntex_plasma_update_vs_plain_pass",
+                  [](CTexture* texture) { return std::make_unique<CPlasma>(texture); }, 8.0);
+    ok &= Measure("dyntex_water_update_vs_plain_pass",
+                  [](CTexture* texture) {
+                      auto water = std::make_unique<CWater>(texture);
+                      water->SetParam("DropInterval", "0");
+                      return water;
+                  },
+                  10.0);
     return ok ? 0 : 1;
 }

@@ -54,21 +54,37 @@ TEST_F(EffectTest, WaterDropsAsOftenAsDropCountAllows) {
     }
 }
 
+// A 3 x 3 drop image of full height: the drop lands as a block of 127.
+void LoadSmallDrop(const std::string&, std::vector<unsigned char>& pixels, int& width, int& height) {
+    width = height = 3;
+    pixels.assign(3 * 3 * 3, 255);
+}
+
 TEST_F(EffectTest, WaterDensityDampsTheRipples) {
-    // A drop's energy dies out quickly with Density 4 (one sixteenth per step) and hardly with 120.
-    auto energyAfter = [](const char* density) {
-        srand(3);
+    // One drop pinned to the middle of the field, so that the random numbers cannot move it: the field after
+    // 40 steps depends on the density alone, and the figures are exact. Density 4 takes a sixteenth of every
+    // height of 16 or more per step (smaller heights keep moving); 120 (that is 24 bits) takes nothing.
+    CTexture::RegisterLoader("png", LoadSmallDrop);
+    auto energyAfter = [](const char* density, unsigned seed) {
+        srand(seed);
         CMemoryTexture texture(32, 32);
         CWater water(&texture);
+        water.SetParam("DropTexture", "drop.png");
+        water.SetParam("RestrictDrop", "15;15;15;15");
         water.SetParam("DropCount", "1");
         water.SetParam("DropInterval", "0");
         water.SetParam("Density", density);
         for (int step = 1; step <= 40; ++step) water.Step(static_cast<float>(step));
-        int peak = 0;
-        for (int height : water.GetHeights()) peak = std::max(peak, std::abs(height));
-        return peak;
+        long energy = 0;
+        for (int height : water.GetHeights()) energy += std::abs(height);
+        return energy;
     };
-    EXPECT_LT(energyAfter("4") * 4, energyAfter("120"));
+    const long damped = energyAfter("4", 3), free = energyAfter("120", 3);
+    EXPECT_EQ(energyAfter("4", 11), damped);
+    EXPECT_EQ(energyAfter("120", 11), free);
+    EXPECT_EQ(damped, 2072);
+    EXPECT_EQ(free, 6659);
+    EXPECT_LT(damped * 3, free);
 }
 
 // A 20 x 20 drop image whose first byte is 200 everywhere.
