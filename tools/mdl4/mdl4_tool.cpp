@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                           aiProcess_GenSmoothNormals | aiProcess_MakeLeftHanded | aiProcess_FlipUVs |
+                           aiProcess_GenSmoothNormals | aiProcess_FlipUVs |
                            aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFile(input, flags);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))

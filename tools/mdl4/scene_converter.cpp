@@ -1,7 +1,7 @@
 // Turns a scene read by assimp into the chunks of an MDL4 file.
 //
-// The player's frame is left-handed with row vectors; the importer has already mirrored the scene
-// into it. A static object is written as the player draws it: its vertices in scene orientation
+// The player's frame is left-handed with row vectors: everything read from assimp's right-handed
+// scene is mirrored across z on the way in (Mirrored), which keeps each picture as it was. A static object is written as the player draws it: its vertices in scene orientation
 // about its pivot, placed by its position alone. Objects in a top-level branch that moves carry key
 // tracks of their transform relative to their parent, sampled at every frame, since the player
 // combines such branches through the hierarchy.
@@ -28,6 +28,18 @@ bool Near(float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(1.0f, 
 bool Near(const aiVector3D& a, const aiVector3D& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
 bool Near(const aiQuaternion& a, const aiQuaternion& b) {
     return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z) && Near(a.w, b.w);
+}
+
+// Mirror across z: S v for a vector, S M S for a transform.
+aiVector3D Mirrored(const aiVector3D& v) { return aiVector3D(v.x, v.y, -v.z); }
+aiMatrix4x4 Mirrored(aiMatrix4x4 m) {
+    m.a3 = -m.a3;
+    m.b3 = -m.b3;
+    m.d3 = -m.d3;
+    m.c1 = -m.c1;
+    m.c2 = -m.c2;
+    m.c4 = -m.c4;
+    return m;
 }
 
 void WriteVector(CMdl4ChunkWriter& writer, const aiVector3D& v) {
@@ -269,7 +281,7 @@ aiMatrix4x4 CSceneConverter::NodeLocal(const aiNode* node, uint32_t frame) const
                 if (m_animation->mChannels[index]->mNodeName == node->mName) channel = m_animation->mChannels[index];
         }
     }
-    if (!channel) return node->mTransformation;
+    if (!channel) return Mirrored(node->mTransformation);
     aiVector3D scale, position;
     aiQuaternion rotation;
     node->mTransformation.Decompose(scale, rotation, position);
@@ -277,7 +289,7 @@ aiMatrix4x4 CSceneConverter::NodeLocal(const aiNode* node, uint32_t frame) const
     position = SampleVector(channel->mPositionKeys, channel->mNumPositionKeys, time, position);
     rotation = SampleRotation(channel->mRotationKeys, channel->mNumRotationKeys, time, rotation);
     scale = SampleVector(channel->mScalingKeys, channel->mNumScalingKeys, time, scale);
-    return aiMatrix4x4(scale, rotation, position);
+    return Mirrored(aiMatrix4x4(scale, rotation, position));
 }
 
 aiMatrix4x4 CSceneConverter::Global(const aiNode* node, uint32_t frame) const {
@@ -286,7 +298,8 @@ aiMatrix4x4 CSceneConverter::Global(const aiNode* node, uint32_t frame) const {
 }
 
 aiMatrix4x4 CSceneConverter::StaticGlobal(const aiNode* node) const {
-    return node->mParent ? StaticGlobal(node->mParent) * node->mTransformation : node->mTransformation;
+    aiMatrix4x4 local = Mirrored(node->mTransformation);
+    return node->mParent ? StaticGlobal(node->mParent) * local : local;
 }
 
 aiMatrix4x4 CSceneConverter::TrackedLocal(const NodeInfo& info, uint32_t frame) const {
@@ -355,7 +368,7 @@ void CSceneConverter::WriteMeshPart(CMdl4ChunkWriter& writer, const NodeInfo& in
 
     std::vector<aiVector3D> positions(part.vertices.size());
     for (size_t index = 0; index < part.vertices.size(); ++index) {
-        aiVector3D p = mesh.mVertices[part.vertices[index]];
+        aiVector3D p = Mirrored(mesh.mVertices[part.vertices[index]]);
         positions[index] = tracked ? p : place * p;
     }
     aiVector3D low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
@@ -386,7 +399,7 @@ void CSceneConverter::WriteMeshPart(CMdl4ChunkWriter& writer, const NodeInfo& in
         writer.BeginChunk(Mdl4Chunk::kVertexNormals);
         writer.WriteU32(count);
         for (uint32_t vertex : part.vertices) {
-            aiVector3D n = mesh.mNormals[vertex];
+            aiVector3D n = Mirrored(mesh.mNormals[vertex]);
             if (!tracked) n = (normalMatrix * n).NormalizeSafe();
             WriteVector(writer, n);
         }
@@ -484,12 +497,12 @@ void CSceneConverter::WriteBones(CMdl4ChunkWriter& writer, const aiMesh& mesh, c
         writer.WriteString(bone->mName.C_Str());
         writer.WriteString(parentBone);
         // From the scene-space vertex to the bone's own space at the bind pose.
-        WriteRowMatrix(writer, bone->mOffsetMatrix * sceneToMesh);
+        WriteRowMatrix(writer, Mirrored(bone->mOffsetMatrix) * sceneToMesh);
         // The bone's keys are its place in the scene, frame by frame: the player does not combine bones.
         std::vector<aiVector3D> positions;
         std::vector<aiQuaternion> rotations;
         for (uint32_t frame = 0; frame <= (m_animation ? m_frameCount : 0); ++frame) {
-            aiMatrix4x4 world = node ? Global(node, frame) : bone->mOffsetMatrix * sceneToMesh;
+            aiMatrix4x4 world = node ? Global(node, frame) : Mirrored(bone->mOffsetMatrix) * sceneToMesh;
             if (!node) world.Inverse();
             aiVector3D scale, position;
             aiQuaternion rotation;
@@ -528,7 +541,7 @@ void CSceneConverter::WriteBones(CMdl4ChunkWriter& writer, const aiMesh& mesh, c
     for (const Group& group : groups) {
         writer.WriteString(group.bone->mName.C_Str());
         writer.WriteU32(static_cast<uint32_t>(group.weights.size()));
-        WriteRowMatrix(writer, group.bone->mOffsetMatrix);
+        WriteRowMatrix(writer, Mirrored(group.bone->mOffsetMatrix));
         WriteRowMatrix(writer, meshToScene);
         for (const auto& [vertex, weight] : group.weights) {
             writer.WriteU32(vertex);
@@ -642,10 +655,10 @@ void CSceneConverter::WriteCamera(CMdl4ChunkWriter& writer, const NodeInfo& info
     auto view = [&](uint32_t frame) {
         aiMatrix4x4 global = info.tracked ? Global(info.node, frame) : StaticGlobal(info.node);
         aiMatrix3x3 turn(global);
-        aiVector3D eye = global * camera.mPosition;
-        aiVector3D direction = turn * camera.mLookAt;
+        aiVector3D eye = global * Mirrored(camera.mPosition);
+        aiVector3D direction = turn * Mirrored(camera.mLookAt);
         if (direction.Length() <= 0.0f) direction = turn * aiVector3D(0.0f, 0.0f, 1.0f);
-        aiVector3D up = turn * camera.mUp;
+        aiVector3D up = turn * Mirrored(camera.mUp);
         return View{eye, eye + direction, CameraRoll(direction, up)};
     };
     View start = view(0);
@@ -679,9 +692,9 @@ void CSceneConverter::WriteLight(CMdl4ChunkWriter& writer, const NodeInfo& info)
         Warn("light \"" + info.name + "\" is neither a point nor a spot light: written as a point light");
     auto place = [&](uint32_t frame, bool target) {
         aiMatrix4x4 global = info.tracked ? Global(info.node, frame) : StaticGlobal(info.node);
-        aiVector3D position = global * light.mPosition;
+        aiVector3D position = global * Mirrored(light.mPosition);
         if (!target || !spot) return position;
-        return position + aiMatrix3x3(global) * light.mDirection;
+        return position + aiMatrix3x3(global) * Mirrored(light.mDirection);
     };
     // Colours brighter than 1 become a strength: the player divides the light by 1 - 0.02 x strength.
     aiColor3D colour = light.mColorDiffuse;
