@@ -77,8 +77,11 @@ int main(int argc, char** argv) {
                            aiProcess_GenSmoothNormals | aiProcess_FlipUVs |
                            aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFile(input, flags);
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
-        return Fail("cannot convert " + input + ": " + importer.GetErrorString());
+    // A scene of cameras and lights alone comes back marked incomplete (it has no meshes); it still converts.
+    if (!scene || !scene->mRootNode) {
+        std::string reason = importer.GetErrorString();
+        return Fail("cannot convert " + input + ": " + (reason.empty() ? "the importer gave no scene" : reason));
+    }
 
     ConvertOptions options;
     options.inputFolder = std::filesystem::path(input).parent_path().string();
