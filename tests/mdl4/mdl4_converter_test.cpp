@@ -426,3 +426,78 @@ TEST_F(ConverterTest, UnreadableInputFailsWithTheImportersReason) {
         EXPECT_FALSE(std::filesystem::exists(Path("out.mdl")));
     }
 }
+
+TEST_F(ConverterTest, GltfSkinBecomesBonesAndWeights) {
+    // A triangle on two joints: Root holds vertex 0, Tip (one unit up) vertex 2, and vertex 1 is shared.
+    std::string joints("\0\0\0\0\0\1\0\0\1\0\0\0", 12);
+    std::string buffer = Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}) + joints +
+                         Floats({1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0, 0}) +
+                         Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}) +
+                         Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1});
+    ASSERT_EQ(buffer.size(), 224u);
+    Write("skin.gltf", R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1]}],
+ "nodes": [{"name": "Skin", "mesh": 0, "skin": 0}, {"name": "Root", "children": [2]},
+           {"name": "Tip", "translation": [0, 1, 0]}],
+ "skins": [{"joints": [1, 2], "inverseBindMatrices": 3}],
+ "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "JOINTS_0": 1, "WEIGHTS_0": 2}}]}],
+ "buffers": [{"byteLength": 224, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) + R"("}],
+ "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 12},
+                 {"buffer": 0, "byteOffset": 48, "byteLength": 48}, {"buffer": 0, "byteOffset": 96, "byteLength": 128}],
+ "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]},
+               {"bufferView": 1, "componentType": 5121, "count": 3, "type": "VEC4"},
+               {"bufferView": 2, "componentType": 5126, "count": 3, "type": "VEC4"},
+               {"bufferView": 3, "componentType": 5126, "count": 2, "type": "MAT4"}]})");
+    WalkedChunk root;
+    ASSERT_TRUE(ConvertAndWalk("skin.gltf", root));
+    std::vector<MeshRecord> meshes = ReadMeshes(root);
+    ASSERT_EQ(meshes.size(), 1u);
+    const MeshRecord& skin = meshes[0];
+    EXPECT_EQ(skin.name, "Skin");
+
+    std::map<std::string, std::string> parents;
+    std::map<std::string, std::vector<float>> binds;
+    for (const WalkedChunk& child : skin.chunk->children) {
+        if (child.id != Mdl4Chunk::kBone) continue;
+        PayloadReader bone(child.payload);
+        std::string name = bone.String();
+        parents[name] = bone.String();
+        for (int index = 0; index < 16; ++index) binds[name].push_back(bone.Float());
+        EXPECT_TRUE(bone.AtEnd());
+        EXPECT_NE(FindChild(child, Mdl4Chunk::kBonePositionKeys), nullptr);
+        EXPECT_NE(FindChild(child, Mdl4Chunk::kBoneRotationKeys), nullptr);
+    }
+    ASSERT_EQ(parents.size(), 2u);
+    EXPECT_EQ(parents["Root"], "");
+    EXPECT_EQ(parents["Tip"], "Root");
+    EXPECT_FLOAT_EQ(binds["Tip"][13], -1.0f) << "bind matrix row by row, translation in the fourth row";
+
+    const WalkedChunk* weightsChunk = FindChild(*skin.chunk, Mdl4Chunk::kSkinWeights);
+    ASSERT_NE(weightsChunk, nullptr);
+    PayloadReader weights(weightsChunk->payload);
+    std::map<std::string, std::vector<std::pair<std::vector<float>, float>>> groups;  // position of vertex, weight
+    uint32_t groupCount = weights.U32();
+    ASSERT_EQ(groupCount, 2u);
+    for (uint32_t group = 0; group < groupCount; ++group) {
+        std::string bone = weights.String();
+        uint32_t count = weights.U32();
+        for (int index = 0; index < 32; ++index) weights.Float();
+        for (uint32_t pair = 0; pair < count; ++pair) {
+            uint32_t vertex = weights.U32();
+            float weight = weights.Float();
+            ASSERT_LT(vertex, skin.positions.size());
+            const Vec3& p = skin.positions[vertex];
+            groups[bone].push_back({{p.x + skin.pivot.x, p.y + skin.pivot.y}, weight});
+        }
+    }
+    EXPECT_TRUE(weights.AtEnd());
+    auto weightAt = [&](const std::string& bone, float x, float y) {
+        for (const auto& [position, weight] : groups[bone])
+            if (position[0] == x && position[1] == y) return weight;
+        return 0.0f;
+    };
+    EXPECT_FLOAT_EQ(weightAt("Root", 0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(weightAt("Root", 1, 0), 0.5f);
+    EXPECT_FLOAT_EQ(weightAt("Tip", 1, 0), 0.5f);
+    EXPECT_FLOAT_EQ(weightAt("Tip", 0, 1), 1.0f);
+    EXPECT_FLOAT_EQ(weightAt("Tip", 0, 0), 0.0f);
+}
