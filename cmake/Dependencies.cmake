@@ -17,6 +17,8 @@ pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
 pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
+# Model import for the converter tool only.
+pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 
 # Dear ImGui ships as a static library with its SDL2 and OpenGL2 back ends.
 find_library(IMGUI_LIBRARY NAMES imgui REQUIRED)
