@@ -108,7 +108,7 @@ CD3D8Device::~CD3D8Device() {
     LogPrint("OpenGL Release done successfully");
     m_shaders.clear();
     m_shaderNames.clear();
-    m_stateBlocks.clear();
+    DropAllBlocks();
     ClearStateBlockTable();
 }
 
@@ -301,9 +301,7 @@ void CD3D8Device::SetInitialStates() {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glDisable(GL_LIGHTING);
-    m_lightingOn = false;
     glDisable(GL_CULL_FACE);
-    m_cullMode = kCullNone;
     const float zero[4] = {0, 0, 0, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
@@ -327,13 +325,10 @@ void CD3D8Device::SetInitialStates() {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glClientActiveTexture(GL_TEXTURE0);
-    for (int i = 0; i < kTextureStages; ++i) m_stages[i] = Stage();
-    m_stages[0].colorOp = kColorOpModulate;
-    m_stages[0].colorArg1 = kColorArgTexture;
-    m_stages[0].colorArg2 = kColorArgDiffuse;
-    m_stages[0].alphaOp = kAlphaOpSelectArg1;
-    m_stages[0].alphaArg1 = kAlphaArgTexture;
-    for (Stage& stage : m_stages) stage.filtering = m_hardware;
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    m_textureUnits = std::clamp(static_cast<int>(units), 1, kTextureStageCount);
+    m_state.ResetForOpen(m_hardware);
     m_stagesDirty = m_modelViewDirty = m_projectionDirty = m_lightsDirty = true;
 }
 
@@ -458,7 +453,7 @@ void CD3D8Device::ApplyTransforms() {
 }
 
 void CD3D8Device::PrepareDraw() {
-    if (m_lightingOn) ApplyLights();
+    if (m_state.lighting) ApplyLights();
     ApplyTransforms();
     ApplyStages();
     if (m_activeShader && m_constantsDirty) {
@@ -561,10 +556,12 @@ bool CD3D8Device::IsPointVisible(const float* point) {
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
+    // The test draws with its own stage and fog settings and gives the caller's back afterwards.
+    const DeviceState saved = m_state;
     EnableFog(false);
-    m_stages[0].colorOp = kColorOpSelectArg1;
-    m_stages[0].colorArg1 = kColorArgDiffuse;
-    m_stages[1].colorOp = kColorOpDisable;
+    m_state.stages[0].colorOp = kColorOpSelectArg1;
+    m_state.stages[0].colorArg1 = kColorArgDiffuse;
+    m_state.stages[1].colorOp = kColorOpDisable;
     m_stagesDirty = true;
     ApplyStages();
     glMatrixMode(GL_PROJECTION);
@@ -587,6 +584,11 @@ bool CD3D8Device::IsPointVisible(const float* point) {
     if (blend) glEnable(GL_BLEND);
     if (!depthTest) glDisable(GL_DEPTH_TEST);
     if (lighting) glEnable(GL_LIGHTING);
+    glPointSize(std::max(saved.pointSize, 0.001f));
+    m_state.stages[0] = saved.stages[0];
+    m_state.stages[1] = saved.stages[1];
+    m_stagesDirty = true;
+    EnableFog(saved.fog);
     return readPixel() != before;
 }
 
@@ -673,7 +675,7 @@ void CD3D8Device::ReleaseTexture(CTexture* texture) {
     }
     MakeCurrent();
     ForgetTexture(texture);
-    for (Stage& stage : m_stages)
+    for (TextureStageState& stage : m_state.stages)
         if (stage.texture == texture) {
             stage.texture = nullptr;
             m_stagesDirty = true;

@@ -15,8 +15,6 @@
 
 class CGLTexture;
 
-constexpr int kTextureStages = 4;
-
 class CD3D8Device : public CRenderDevice {
 public:
     CD3D8Device();
@@ -139,23 +137,6 @@ protected:
     void DeleteStateBlock(int handle) override;
 
 private:
-    struct Stage {
-        CGLTexture* texture = nullptr;
-        ColorOp colorOp = kColorOpDisable;
-        ColorArg colorArg1 = kColorArgTexture;
-        ColorArg colorArg2 = kColorArgCurrent;
-        AlphaOp alphaOp = kAlphaOpDisable;
-        AlphaArg alphaArg1 = kAlphaArgTexture;
-        AlphaArg alphaArg2 = kAlphaArgCurrent;
-        bool filtering = true;
-        bool environmentMap = false;
-        TextureAddress address[2] = {kAddressWrap, kAddressWrap};
-    };
-    struct Light {
-        RenderLight light;
-        bool enabled = false;
-        bool set = false;
-    };
     struct ShaderProgram {
         GLuint program = 0;
         GLint constants = -1;
@@ -171,7 +152,6 @@ private:
     void ApplyTransforms();
     void BindVertexArrays(const RenderVertex* vertices);
     void ApplyStencil();
-    bool Recording() const { return m_recordingBlock != nullptr; }
 
     std::unique_ptr<CGLContext> m_context;
     bool m_vsync = true;
@@ -198,24 +178,11 @@ private:
     GLuint m_cubeDepth = 0;
     int m_cubeDepthSize = 0;
 
-    Stage m_stages[kTextureStages];
+    int m_textureUnits = 0;  // stages the driver can combine, at most kTextureStageCount
     bool m_stagesDirty = true;
     bool m_modelViewDirty = true;
     bool m_projectionDirty = true;
     bool m_lightsDirty = true;
-    Light m_lights[8];
-    uint32_t m_textureFactor = 0xFFFFFFFF;
-    bool m_pointSprites = false;
-    float m_pointScale[3] = {1, 0, 0};
-    bool m_stencilOn = false;
-    CompareFunc m_stencilFunc = kCompareAlways;
-    int m_stencilRef = 0;
-    int m_stencilMask = -1;
-    StencilOp m_stencilOps[3] = {kStencilKeep, kStencilKeep, kStencilKeep};  // fail, z-fail, pass
-    bool m_alphaTest = false;
-    int m_alphaRef = 0;
-    CompareFunc m_alphaFunc = kCompareAlways;
-    CullMode m_cullMode = kCullNone;
 
     std::map<std::string, int> m_shaderNames;
     std::vector<ShaderProgram> m_shaders;
@@ -223,10 +190,6 @@ private:
     std::vector<float> m_shaderConstants = std::vector<float>(96 * 4, 0.0f);
     bool m_constantsDirty = true;
 
-    using Recorded = std::vector<std::function<void()>>;
-    Recorded* m_recordingBlock = nullptr;
-    std::map<int, std::unique_ptr<Recorded>> m_stateBlocks;
-    int m_nextStateBlock = 1;
 
     std::map<uint16_t, SharedTexture> m_sharedTextures;
     std::vector<uint8_t> m_lockedBackBuffer;

@@ -18,12 +18,12 @@ void CD3D8Device::ApplyLights() {
     m_modelViewDirty = true;
     for (int i = 0; i < 8; ++i) {
         GLenum light = GL_LIGHT0 + i;
-        if (!m_lights[i].enabled || !m_lights[i].set) {
+        if (!m_state.lights[i].enabled || !m_state.lights[i].set) {
             glDisable(light);
             continue;
         }
         glEnable(light);
-        const RenderLight& l = m_lights[i].light;
+        const RenderLight& l = m_state.lights[i].light;
         float position[4] = {l.position[0], l.position[1], l.position[2], 1.0f};
         float color[4] = {l.color[0], l.color[1], l.color[2], 1.0f};
         float black[4] = {0, 0, 0, 1};
@@ -53,8 +53,8 @@ void CD3D8Device::ApplyStages() {
     if (!m_stagesDirty) return;
     m_stagesDirty = false;
     bool enabled = true;
-    for (int i = 0; i < kTextureStages; ++i) {
-        const Stage& stage = m_stages[i];
+    for (int i = 0; i < m_textureUnits; ++i) {
+        const TextureStageState& stage = m_state.stages[i];
         glActiveTexture(GL_TEXTURE0 + i);
         if (!enabled || stage.colorOp == kColorOpDisable) {
             enabled = false;
@@ -67,9 +67,9 @@ void CD3D8Device::ApplyStages() {
         }
         GLenum target = GL_TEXTURE_2D;
         GLuint id = m_whiteTexture;
-        if (stage.texture && stage.texture->GetId()) {
-            target = stage.texture->GetTarget();
-            id = stage.texture->GetId();
+        if (auto* texture = static_cast<CGLTexture*>(stage.texture); texture && texture->GetId()) {
+            target = texture->GetTarget();
+            id = texture->GetId();
         }
         glDisable(target == GL_TEXTURE_2D ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
         glEnable(target);
@@ -123,7 +123,7 @@ void CD3D8Device::ApplyStages() {
         glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
         glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, GL_SRC_ALPHA);
         float factor[4];
-        ColorComponents(m_textureFactor, factor);
+        ColorComponents(m_state.textureFactor, factor);
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
 
         if (stage.environmentMap) {
@@ -139,17 +139,18 @@ void CD3D8Device::ApplyStages() {
             glDisable(GL_TEXTURE_GEN_T);
             glDisable(GL_TEXTURE_GEN_R);
         }
-        if (i == 0) glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, m_pointSprites ? GL_TRUE : GL_FALSE);
+        if (i == 0) glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, m_state.pointSprites ? GL_TRUE : GL_FALSE);
     }
     glActiveTexture(GL_TEXTURE0);
 }
 
 int CD3D8Device::SetTexture(int stage, CTexture* texture) {
     KYREL_RECORDED(SetTexture(stage, texture));
-    if (stage < 0 || stage >= kTextureStages) return -1;
-    CGLTexture* glTexture = texture && IsLiveTexture(texture) ? static_cast<CGLTexture*>(texture) : nullptr;
-    if (m_stages[stage].texture != glTexture) {
-        m_stages[stage].texture = glTexture;
+    if (!DeviceState::IsStage(stage)) return -1;
+    // A texture this device did not make (or already deleted) draws as none.
+    CTexture* glTexture = texture && IsLiveTexture(texture) ? texture : nullptr;
+    if (m_state.stages[stage].texture != glTexture) {
+        m_state.stages[stage].texture = glTexture;
         m_stagesDirty = true;
     }
     return 0;
@@ -158,8 +159,8 @@ int CD3D8Device::SetTexture(int stage, CTexture* texture) {
 #define KYREL_STAGE_STATE(Function, field, Type)                    \
     int CD3D8Device::Function(int stage, Type value) {              \
         KYREL_RECORDED(Function(stage, value));                     \
-        if (stage < 0 || stage >= kTextureStages) return -1;        \
-        m_stages[stage].field = value;                              \
+        if (!DeviceState::IsStage(stage)) return -1;                \
+        m_state.stages[stage].field = value;                              \
         m_stagesDirty = true;                                       \
         return 0;                                                   \
     }
@@ -174,30 +175,27 @@ KYREL_STAGE_STATE(SetFiltering, filtering, bool)
 
 int CD3D8Device::EnableEnvironmentMap(int stage, bool on) {
     KYREL_RECORDED(EnableEnvironmentMap(stage, on));
-    if (stage < 0 || stage >= kTextureStages) return -1;
-    m_stages[0].address[0] = m_stages[0].address[1] = on ? kAddressMirror : kAddressWrap;
-    m_stages[stage].environmentMap = on;
+    if (!m_state.EnableEnvironmentMap(stage, on)) return -1;
     m_stagesDirty = true;
     return 0;
 }
 
 int CD3D8Device::SetTextureAddress(int stage, int axis, TextureAddress mode) {
     KYREL_RECORDED(SetTextureAddress(stage, axis, mode));
-    if (stage < 0 || stage >= kTextureStages || (axis != 0 && axis != 1)) return 0;
-    m_stages[stage].address[axis] = mode;
-    m_stagesDirty = true;
+    if (m_state.SetTextureAddress(stage, axis, mode)) m_stagesDirty = true;
     return 0;
 }
 
 void CD3D8Device::ApplyStencil() {
     if (!m_context) return;
-    glStencilFunc(ToGLCompare(m_stencilFunc), m_stencilRef, static_cast<GLuint>(m_stencilMask));
-    glStencilOp(ToGLStencilOp(m_stencilOps[0]), ToGLStencilOp(m_stencilOps[1]), ToGLStencilOp(m_stencilOps[2]));
+    glStencilFunc(ToGLCompare(m_state.stencilFunc), m_state.stencilRef, static_cast<GLuint>(m_state.stencilMask));
+    glStencilOp(ToGLStencilOp(m_state.stencilFail), ToGLStencilOp(m_state.stencilZFail),
+                ToGLStencilOp(m_state.stencilPass));
 }
 
 int CD3D8Device::EnableStencil(bool on) {
     KYREL_RECORDED(EnableStencil(on));
-    m_stencilOn = on;
+    m_state.stencil = on;
     if (on) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
     return 0;
 }
@@ -209,45 +207,32 @@ int CD3D8Device::EnableStencil(bool on) {
         ApplyStencil();                                 \
         return 0;                                       \
     }
-KYREL_STENCIL_STATE(SetStencilFunc, m_stencilFunc = value, CompareFunc)
-KYREL_STENCIL_STATE(SetStencilFail, m_stencilOps[0] = value, StencilOp)
-KYREL_STENCIL_STATE(SetStencilZFail, m_stencilOps[1] = value, StencilOp)
-KYREL_STENCIL_STATE(SetStencilPass, m_stencilOps[2] = value, StencilOp)
-KYREL_STENCIL_STATE(SetStencilRef, m_stencilRef = value, int)
-KYREL_STENCIL_STATE(SetStencilMask, m_stencilMask = value, int)
+KYREL_STENCIL_STATE(SetStencilFunc, m_state.stencilFunc = value, CompareFunc)
+KYREL_STENCIL_STATE(SetStencilFail, m_state.stencilFail = value, StencilOp)
+KYREL_STENCIL_STATE(SetStencilZFail, m_state.stencilZFail = value, StencilOp)
+KYREL_STENCIL_STATE(SetStencilPass, m_state.stencilPass = value, StencilOp)
+KYREL_STENCIL_STATE(SetStencilRef, m_state.stencilRef = value, int)
+KYREL_STENCIL_STATE(SetStencilMask, m_state.stencilMask = value, int)
 #undef KYREL_STENCIL_STATE
 
 int CD3D8Device::SetStencilWriteMask(int mask) {
     KYREL_RECORDED(SetStencilWriteMask(mask));
+    m_state.stencilWriteMask = mask;
     glStencilMask(static_cast<GLuint>(mask));
     return 0;
 }
 
-int CD3D8Device::BeginStateBlock() {
-    if (m_recordingBlock) return -1;
-    m_recordingBlock = new Recorded();
-    return 0;
-}
+int CD3D8Device::BeginStateBlock() { return StartBlock() ? 0 : -1; }
 
-int CD3D8Device::FinishStateBlock() {
-    std::unique_ptr<Recorded> block(m_recordingBlock ? m_recordingBlock : new Recorded());
-    m_recordingBlock = nullptr;
-    int handle = m_nextStateBlock++;
-    m_stateBlocks[handle] = std::move(block);
-    return handle;
-}
+int CD3D8Device::FinishStateBlock() { return FinishBlock(); }
 
-void CD3D8Device::DeleteStateBlock(int handle) { m_stateBlocks.erase(handle); }
+void CD3D8Device::DeleteStateBlock(int handle) { DropBlock(handle); }
 
-int CD3D8Device::ApplyStateBlock(int handle) {
-    auto found = m_stateBlocks.find(handle);
-    if (found == m_stateBlocks.end()) return -1;
-    for (auto& call : *found->second) call();
-    return 0;
-}
+int CD3D8Device::ApplyStateBlock(int handle) { return ReplayBlock(handle) ? 0 : -1; }
 
 int CD3D8Device::SetSrcBlend(BlendFactor factor) {
     KYREL_RECORDED(SetSrcBlend(factor));
+    m_state.srcBlend = factor;
     GLint destination = GL_ZERO;
     glGetIntegerv(GL_BLEND_DST_RGB, &destination);
     glBlendFunc(ToGLBlend(factor), static_cast<GLenum>(destination));
@@ -256,6 +241,7 @@ int CD3D8Device::SetSrcBlend(BlendFactor factor) {
 
 int CD3D8Device::SetDestBlend(BlendFactor factor) {
     KYREL_RECORDED(SetDestBlend(factor));
+    m_state.destBlend = factor;
     GLint source = GL_ONE;
     glGetIntegerv(GL_BLEND_SRC_RGB, &source);
     glBlendFunc(static_cast<GLenum>(source), ToGLBlend(factor));
@@ -264,60 +250,67 @@ int CD3D8Device::SetDestBlend(BlendFactor factor) {
 
 int CD3D8Device::EnableAlphaBlend(bool on) {
     KYREL_RECORDED(EnableAlphaBlend(on));
+    m_state.alphaBlend = on;
     if (on) glEnable(GL_BLEND); else glDisable(GL_BLEND);
     return 0;
 }
 
 int CD3D8Device::SetTextureFactor(uint32_t color) {
     KYREL_RECORDED(SetTextureFactor(color));
-    m_textureFactor = color;
+    m_state.textureFactor = color;
     m_stagesDirty = true;
     return 0;
 }
 
 int CD3D8Device::EnableZBuffer(bool on) {
     KYREL_RECORDED(EnableZBuffer(on));
+    m_state.zBuffer = on;
     if (on) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
     return 0;
 }
 
 int CD3D8Device::EnableZWrite(bool on) {
     KYREL_RECORDED(EnableZWrite(on));
+    m_state.zWrite = on;
     glDepthMask(on ? GL_TRUE : GL_FALSE);
     return 0;
 }
 
 int CD3D8Device::SetZFunc(CompareFunc func) {
     KYREL_RECORDED(SetZFunc(func));
+    m_state.zFunc = func;
     glDepthFunc(ToGLCompare(func));
     return 0;
 }
 
 int CD3D8Device::SetAlphaTest(bool on, int reference) {
     KYREL_RECORDED(SetAlphaTest(on, reference));
-    m_alphaTest = on;
-    m_alphaRef = std::clamp(reference, 0, 255);
+    m_state.SetAlphaTest(on, reference);
     if (on) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(ToGLCompare(m_alphaFunc), static_cast<float>(m_alphaRef) / 255.0f);
+    glAlphaFunc(ToGLCompare(m_state.alphaFunc), static_cast<float>(m_state.alphaRef) / 255.0f);
     return 0;
 }
 
 int CD3D8Device::SetAlphaFunc(CompareFunc func) {
     KYREL_RECORDED(SetAlphaFunc(func));
-    m_alphaFunc = func;
-    glAlphaFunc(ToGLCompare(func), static_cast<float>(m_alphaRef) / 255.0f);
+    m_state.alphaFunc = func;
+    glAlphaFunc(ToGLCompare(func), static_cast<float>(m_state.alphaRef) / 255.0f);
     return 0;
 }
 
 int CD3D8Device::SetColorWriteMask(bool red, bool green, bool blue, bool alpha) {
     KYREL_RECORDED(SetColorWriteMask(red, green, blue, alpha));
+    m_state.colorWrite[0] = red;
+    m_state.colorWrite[1] = green;
+    m_state.colorWrite[2] = blue;
+    m_state.colorWrite[3] = alpha;
     glColorMask(red, green, blue, alpha);
     return 0;
 }
 
 int CD3D8Device::SetCullMode(CullMode mode) {
     KYREL_RECORDED(SetCullMode(mode));
-    m_cullMode = mode;
+    m_state.cull = mode;
     if (mode == kCullNone) {
         glDisable(GL_CULL_FACE);
         return 0;
@@ -331,19 +324,21 @@ int CD3D8Device::SetCullMode(CullMode mode) {
 
 int CD3D8Device::SetShadeMode(ShadeMode mode) {
     KYREL_RECORDED(SetShadeMode(mode));
+    m_state.shade = mode;
     glShadeModel(mode == kShadeFlat ? GL_FLAT : GL_SMOOTH);
     return 0;
 }
 
 int CD3D8Device::SetFillMode(FillMode mode) {
     KYREL_RECORDED(SetFillMode(mode));
+    m_state.fill = mode;
     glPolygonMode(GL_FRONT_AND_BACK, mode == kFillPoint ? GL_POINT : mode == kFillWireframe ? GL_LINE : GL_FILL);
     return 0;
 }
 
 int CD3D8Device::EnableLighting(bool on) {
     KYREL_RECORDED(EnableLighting(on));
-    m_lightingOn = on;
+    m_state.lighting = on;
     if (on) {
         glEnable(GL_LIGHTING);
         glDisable(GL_COLOR_MATERIAL);
@@ -356,12 +351,13 @@ int CD3D8Device::EnableLighting(bool on) {
 
 int CD3D8Device::SetMaterial(const MaterialColors* material) {
     if (!material) return -1;
-    if (m_recordingBlock) {
+    if (RecordingBlock()) {
         // The caller's record may be gone by the time the block is applied.
         MaterialColors copy = *material;
-        m_recordingBlock->push_back([=, this] { SetMaterial(&copy); });
+        KeepInBlock([=, this] { SetMaterial(&copy); });
         return 0;
     }
+    m_state.material = *material;
     const float level = material->specularLevel;
     float diffuse[4] = {material->diffuse[1], material->diffuse[2], material->diffuse[3], material->diffuse[0]};
     float ambient[4] = {material->ambient[1], material->ambient[2], material->ambient[3], 0};
@@ -377,12 +373,12 @@ int CD3D8Device::SetMaterial(const MaterialColors* material) {
 
 int CD3D8Device::EnablePointSprites(bool on) {
     KYREL_RECORDED(EnablePointSprites(on));
-    m_pointSprites = on;
+    m_state.pointSprites = on;
     if (on) glEnable(GL_POINT_SPRITE); else glDisable(GL_POINT_SPRITE);
     // Distance scaling goes with sprites; Direct3D's factors count in viewport heights.
     float height = static_cast<float>(m_height > 0 ? m_height : 1);
-    float scale[3] = {m_pointScale[0] / (height * height), m_pointScale[1] / (height * height),
-                      m_pointScale[2] / (height * height)};
+    float scale[3] = {m_state.pointScale[0] / (height * height), m_state.pointScale[1] / (height * height),
+                      m_state.pointScale[2] / (height * height)};
     float none[3] = {1, 0, 0};
     glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, on ? scale : none);
     m_stagesDirty = true;
@@ -391,6 +387,8 @@ int CD3D8Device::EnablePointSprites(bool on) {
 
 int CD3D8Device::SetPointSize(float size, float minimumSize) {
     KYREL_RECORDED(SetPointSize(size, minimumSize));
+    m_state.pointSize = size;
+    m_state.pointSizeMin = minimumSize;
     glPointSize(std::max(size, 0.001f));
     glPointParameterf(GL_POINT_SIZE_MIN, std::max(minimumSize, 0.0f));
     return 0;
@@ -398,22 +396,23 @@ int CD3D8Device::SetPointSize(float size, float minimumSize) {
 
 int CD3D8Device::SetPointScale(float a, float b, float c) {
     KYREL_RECORDED(SetPointScale(a, b, c));
-    m_pointScale[0] = a;
-    m_pointScale[1] = b;
-    m_pointScale[2] = c;
-    if (m_pointSprites) EnablePointSprites(true);
+    m_state.pointScale[0] = a;
+    m_state.pointScale[1] = b;
+    m_state.pointScale[2] = c;
+    if (m_state.pointSprites) EnablePointSprites(true);
     return 0;
 }
 
 int CD3D8Device::EnableFog(bool on) {
     KYREL_RECORDED(EnableFog(on));
-    m_fogOn = on;
+    m_state.fog = on;
     if (on) glEnable(GL_FOG); else glDisable(GL_FOG);
     return 0;
 }
 
 int CD3D8Device::SetFogColor(float red, float green, float blue) {
     KYREL_RECORDED(SetFogColor(red, green, blue));
+    m_state.fogColor = PackColor(red, green, blue);
     float color[4];
     ColorComponents(PackColor(red, green, blue), color);
     color[3] = 1.0f;
@@ -423,10 +422,10 @@ int CD3D8Device::SetFogColor(float red, float green, float blue) {
 
 int CD3D8Device::SetFog(FogMode mode, float start, float end, float density) {
     KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_fogMode = mode;
-    m_fogStart = start;
-    m_fogEnd = end;
-    m_fogDensity = density;
+    m_state.fogMode = mode;
+    m_state.fogStart = start;
+    m_state.fogEnd = end;
+    m_state.fogDensity = density;
     glFogi(GL_FOG_MODE, mode == kFogExp ? GL_EXP : mode == kFogExp2 ? GL_EXP2 : GL_LINEAR);
     glFogf(GL_FOG_START, start);
     glFogf(GL_FOG_END, end);
@@ -436,35 +435,34 @@ int CD3D8Device::SetFog(FogMode mode, float start, float end, float density) {
 }
 
 void CD3D8Device::GetLight(int index, RenderLight* light) {
-    if (index >= 0 && index < 8 && light && m_lights[index].set) *light = m_lights[index].light;
+    if (DeviceState::IsLight(index) && light && m_state.lights[index].set) *light = m_state.lights[index].light;
 }
 
 int CD3D8Device::SetLight(int index, const RenderLight* light) {
-    if (index < 0 || index >= 8 || !light) return -1;
-    if (m_recordingBlock) {
+    if (!DeviceState::IsLight(index) || !light) return -1;
+    if (RecordingBlock()) {
         RenderLight copy = *light;
-        m_recordingBlock->push_back([=, this] { SetLight(index, &copy); });
+        KeepInBlock([=, this] { SetLight(index, &copy); });
         return 0;
     }
-    m_lights[index].light = *light;
-    m_lights[index].set = true;
+    m_state.SetLight(index, *light);
     m_lightsDirty = true;
     return 0;
 }
 
 bool CD3D8Device::EnableLight(int index, bool on) {
-    if (m_recordingBlock) {
-        m_recordingBlock->push_back([=, this] { EnableLight(index, on); });
+    if (RecordingBlock()) {
+        KeepInBlock([=, this] { EnableLight(index, on); });
         return true;
     }
-    if (index < 0 || index >= 8) return false;
-    m_lights[index].enabled = on;
+    if (!m_state.EnableLight(index, on)) return false;
     m_lightsDirty = true;
     return true;
 }
 
 int CD3D8Device::SetAmbient(float alpha, float red, float green, float blue) {
     KYREL_RECORDED(SetAmbient(alpha, red, green, blue));
+    m_state.ambient = PackColor(red, green, blue);
     float color[4];
     ColorComponents(PackColor(red, green, blue), color);
     color[3] = 1.0f;

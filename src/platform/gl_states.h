@@ -1,4 +1,4 @@
-// Shared by the module's files: Direct3D enumeration values to OpenGL, and state-block recording.
+// Shared by the module's files: Direct3D enumeration values to OpenGL.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -63,12 +63,3 @@ inline void ColorComponents(uint32_t color, float out[4]) {
 }
 
 }  // namespace gl_module
-
-// While a state block records, a setter only appends itself to the block.
-#define KYREL_RECORDED(call)                                             \
-    do {                                                                 \
-        if (m_recordingBlock) {                                          \
-            m_recordingBlock->push_back([=, this] { (void)(call); });    \
-            return 0;                                                    \
-        }                                                                \
-    } while (0)

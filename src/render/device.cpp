@@ -193,6 +193,31 @@ CTexture* CRenderDevice::FindDynamicTexture(const char* name) const {
 
 void CRenderDevice::UnregisterDynamicTexture(const char* name) { m_dynamicTextures.erase(NameKey(name ? name : "")); }
 
+bool CRenderDevice::StartBlock() {
+    if (m_recordingBlock) return false;
+    m_recordingBlock = std::make_unique<RecordedCalls>();
+    return true;
+}
+
+int CRenderDevice::FinishBlock() {
+    std::unique_ptr<RecordedCalls> block = m_recordingBlock ? std::move(m_recordingBlock) : std::make_unique<RecordedCalls>();
+    int handle = m_nextRecordedBlock++;
+    m_recordedBlocks[handle] = std::move(block);
+    return handle;
+}
+
+bool CRenderDevice::ReplayBlock(int handle) {
+    auto found = m_recordedBlocks.find(handle);
+    if (found == m_recordedBlocks.end()) return false;
+    for (auto& call : *found->second) call();
+    return true;
+}
+
+void CRenderDevice::DropAllBlocks() {
+    m_recordingBlock.reset();
+    m_recordedBlocks.clear();
+}
+
 void CRenderDevice::EndStateBlock(int* handle, int key) {
     int recorded = FinishStateBlock();
     if (key == -1) {

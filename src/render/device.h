@@ -4,144 +4,20 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/math/matrix.h"
 #include "render/device_objects.h"
+#include "render/device_state.h"
+#include "render/device_types.h"
 
 class CTexture;
 class CBitmapFont;
-
-// The one vertex layout of textured and coloured primitives.
-struct RenderVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    uint32_t diffuse;  // 0xAARRGGBB
-    float u0, v0;
-    float u1, v1;
-};
-static_assert(sizeof(RenderVertex) == 44, "RenderVertex must stay 44 bytes");
-
-// Point sprites only.
-struct PointVertex {
-    float x, y, z;
-    uint32_t diffuse;
-};
-static_assert(sizeof(PointVertex) == 16, "PointVertex must stay 16 bytes");
-
-// Colours are stored (alpha, red, green, blue); only the diffuse alpha is used.
-struct MaterialColors {
-    float diffuse[4];
-    float ambient[4];
-    float emissive[4];
-    float specular[4];
-    float specularLevel;
-    float specularPower;
-};
-
-// What a scene light hands to the device (the scene fills it from its own light object).
-struct RenderLight {
-    bool spot = false;
-    float position[3] = {0, 0, 0};
-    float target[3] = {0, 0, 1};
-    float color[3] = {1, 1, 1};
-    float range = 1.8446743e19f;
-    float attenuation[3] = {1, 0, 0};
-    float innerCone = 0.0f;  // radians
-    float outerCone = 0.0f;  // radians
-};
-
-enum BlendFactor : int {
-    kBlendZero = 0,
-    kBlendOne = 1,
-    kBlendSrcColor = 2,
-    kBlendInvSrcColor = 3,
-    kBlendSrcAlpha = 4,
-    kBlendInvSrcAlpha = 5,
-    kBlendDestAlpha = 6,
-    kBlendInvDestAlpha = 7,
-    kBlendDestColor = 8,
-    kBlendInvDestColor = 9,
-    kBlendSrcAlphaSat = 10,
-};
-
-enum CompareFunc : int {
-    kCompareNever = 0,
-    kCompareLess = 1,
-    kCompareEqual = 2,
-    kCompareLessEqual = 3,
-    kCompareGreater = 4,
-    kCompareNotEqual = 5,
-    kCompareGreaterEqual = 6,
-    kCompareAlways = 7,
-};
-
-enum StencilOp : int {
-    kStencilKeep = 0,
-    kStencilZero = 1,
-    kStencilReplace = 2,
-    kStencilIncrementSat = 3,
-    kStencilDecrementSat = 4,
-    kStencilInvert = 5,
-    kStencilIncrement = 6,
-    kStencilDecrement = 7,
-};
-
-enum CullMode : int { kCullNone = 0, kCullClockwise = 1, kCullCounterClockwise = 2 };
-enum ShadeMode : int { kShadeFlat = 0, kShadeGouraud = 1, kShadePhong = 2 };
-enum FillMode : int { kFillPoint = 0, kFillWireframe = 1, kFillSolid = 2 };
-enum FogMode : int { kFogLinear = 0, kFogExp = 1, kFogExp2 = 2 };
-
-enum PrimitiveType : int {
-    kPointList = 0,
-    kLineList = 1,
-    kLineStrip = 2,
-    kTriangleList = 3,
-    kTriangleStrip = 4,
-    kTriangleFan = 5,
-};
-
-enum TextureAddress : int {
-    kAddressWrap = 0,
-    kAddressMirror = 1,
-    kAddressClamp = 2,
-    kAddressBorder = 3,
-    kAddressMirrorOnce = 4,
-};
-
-enum ColorOp : int {
-    kColorOpDisable = 0,
-    kColorOpSelectArg1 = 1,
-    kColorOpModulate = 2,
-    kColorOpAdd = 3,
-    kColorOpAddSigned = 4,
-    kColorOpBlendFactorAlpha = 5,
-};
-
-enum AlphaOp : int {
-    kAlphaOpDisable = 0,
-    kAlphaOpSelectArg1 = 1,
-    kAlphaOpModulate = 2,
-    kAlphaOpAdd = 3,
-    kAlphaOpAddSigned = 4,
-    kAlphaOpSubtract = 5,
-    kAlphaOpBlendFactorAlpha = 6,
-};
-
-// Colour and alpha arguments are numbered differently on purpose: stage 0 texture x diffuse is
-// colour arguments (2, 3) and alpha arguments (1, 2).
-enum ColorArg : int { kColorArgDiffuse = 0, kColorArgCurrent = 1, kColorArgTexture = 2, kColorArgDiffuse2 = 3 };
-enum AlphaArg : int { kAlphaArgCurrent = 0, kAlphaArgTexture = 1, kAlphaArgDiffuse = 2, kAlphaArgTextureFactor = 3 };
-
-// Clear flags.
-constexpr int kClearDepthOnly = 1;
-constexpr int kClearInsideScene = 2;
-
-// Primitive count of a draw of `count` vertices (or indices).
-int PrimitiveCount(PrimitiveType type, int count);
 
 // Enumeration records: the driver list owns drivers, a driver its devices, a device its modes.
 struct CVideoMode {
@@ -257,7 +133,7 @@ public:
     /* 80 */ virtual int SetCullMode(CullMode mode) = 0;
     /* 81 */ virtual int SetShadeMode(ShadeMode mode) = 0;
     /* 82 */ virtual int SetFillMode(FillMode mode) = 0;
-    // 83, 89, 91: implementations also update the remembered value (m_lightingOn, m_fogOn, m_fog*).
+    // 83, 89, 91: implementations also update the state record (lighting, fog and its settings).
     /* 83 */ virtual int EnableLighting(bool on) = 0;
     /* 84 */ virtual int SetMaterial(const MaterialColors* material) = 0;
     /* 85 */ virtual int SetFiltering(int stage, bool on) = 0;
@@ -316,8 +192,10 @@ public:
     const float* GetCameraPosition() const { return m_cameraPosition; }
     const float* GetCameraTarget() const { return m_cameraTarget; }
     bool GetClearTarget() const { return m_clearTarget; }
-    bool IsFogOn() const { return m_fogOn; }
-    bool IsLightingOn() const { return m_lightingOn; }
+    bool IsFogOn() const { return m_state.fog; }
+    bool IsLightingOn() const { return m_state.lighting; }
+    // The render state in force, as the calls so far left it.
+    const DeviceState& GetState() const { return m_state; }
     bool IsHardware() const { return m_hardware; }
     bool IsSquareOnly() const { return m_squareOnly; }
     bool HasCubeMaps() const { return m_cubeMaps; }
@@ -358,6 +236,18 @@ protected:
     // Deletes every font of the cache through DeleteFont; the destructor of the implementation calls it.
     void ReleaseFonts();
     void ClearStateBlockTable() { m_stateBlocks.clear(); }
+    // State blocks as every module records them: between BeginStateBlock and EndStateBlock a setter
+    // changes nothing and is kept in the block (KYREL_RECORDED); applying the block calls the kept setters
+    // again, so only the states it recorded change.
+    bool RecordingBlock() const { return m_recordingBlock != nullptr; }
+    void KeepInBlock(std::function<void()> call) { m_recordingBlock->push_back(std::move(call)); }
+    // False when a block is already being recorded.
+    bool StartBlock();
+    int FinishBlock();
+    bool ReplayBlock(int handle);
+    void DropBlock(int handle) { m_recordedBlocks.erase(handle); }
+    void DropAllBlocks();
+    int GetRecordedBlockCount() const { return static_cast<int>(m_recordedBlocks.size()); }
     // SetViewport's arithmetic: percentages of the full viewport (all zero: the full viewport) into pixels,
     // and the aspect of the result.
     void PlaceViewport(float x, float y, float width, float height);
@@ -377,12 +267,8 @@ protected:
     int m_fullViewport[4] = {0, 0, 0, 0};  // x, y, width, height in pixels, saved at open
     int m_viewport[4] = {0, 0, 0, 0};
     bool m_clearTarget = false;
-    bool m_fogOn = false;
-    bool m_lightingOn = false;
-    float m_fogStart = 0.0f;
-    float m_fogEnd = 0.0f;
-    float m_fogDensity = 0.0f;
-    int m_fogMode = 0;
+    // Every module keeps the render state in this one record, by the same rules.
+    DeviceState m_state;
     int m_windowRect[4] = {0, 0, 0, 0};
     float m_fov = 0.7f;
     float m_roll = 0.0f;
@@ -421,5 +307,18 @@ private:
         int count;
     };
     std::map<int, HeldStateBlock> m_stateBlocks;
+    using RecordedCalls = std::vector<std::function<void()>>;
+    std::unique_ptr<RecordedCalls> m_recordingBlock;
+    std::map<int, std::unique_ptr<RecordedCalls>> m_recordedBlocks;
+    int m_nextRecordedBlock = 1;
     std::set<CTexture*> m_liveTextures;
 };
+
+// While a state block records, a setter only keeps itself in the block.
+#define KYREL_RECORDED(call)                                     \
+    do {                                                         \
+        if (RecordingBlock()) {                                  \
+            KeepInBlock([=, this] { (void)(call); });            \
+            return 0;                                            \
+        }                                                        \
+    } while (0)

@@ -231,7 +231,7 @@ void CRecordingDevice::Record(const char* name, std::initializer_list<double> ar
 }
 
 void CRecordingDevice::RecordDraw(RecordedDraw draw) {
-    draw.state = m_state;
+    static_cast<DeviceState&>(draw.state) = m_state;
     draw.state.world = m_world;
     draw.state.view = m_view;
     draw.state.projection = m_projection;
@@ -279,6 +279,7 @@ bool CRecordingDevice::Open(void* window, bool fullScreen, int width, int height
     m_fullViewport[3] = height;
     std::memcpy(m_viewport, m_fullViewport, sizeof(m_viewport));
     m_readyFlag = 1;
+    m_state.ResetForOpen(m_hardware);
     Record("Open", {static_cast<double>(width), static_cast<double>(height), static_cast<double>(m_bits),
                     fullScreen ? 1.0 : 0.0});
     LogPrint("Vertex primitive size : %d Bytes.", static_cast<int>(sizeof(RenderVertex)));
@@ -379,14 +380,16 @@ void CRecordingFont::Print(void* target, int x, int y, const char* format, ...) 
 }
 
 int CRecordingDevice::SetTexture(int stage, CTexture* texture) {
-    if (stage >= 0 && stage < kRecordedStages) m_state.textures[stage] = texture;
+    KYREL_RECORDED(SetTexture(stage, texture));
+    if (DeviceState::IsStage(stage)) m_state.stages[stage].texture = texture;
     Record("SetTexture", {static_cast<double>(stage)}, texture ? texture->GetName() : std::string());
     return 0;
 }
 
 #define KYREL_STAGE_SETTER(Function, field, Type)                                   \
     int CRecordingDevice::Function(int stage, Type value) {                         \
-        if (stage >= 0 && stage < kRecordedStages) m_state.field[stage] = value;    \
+        KYREL_RECORDED(Function(stage, value));                                     \
+        if (DeviceState::IsStage(stage)) m_state.stages[stage].field = value;      \
         Record(#Function, {static_cast<double>(stage), static_cast<double>(value)}); \
         return 0;                                                                   \
     }
@@ -396,12 +399,12 @@ KYREL_STAGE_SETTER(SetColorArg2, colorArg2, ColorArg)
 KYREL_STAGE_SETTER(SetAlphaOp, alphaOp, AlphaOp)
 KYREL_STAGE_SETTER(SetAlphaArg1, alphaArg1, AlphaArg)
 KYREL_STAGE_SETTER(SetAlphaArg2, alphaArg2, AlphaArg)
-KYREL_STAGE_SETTER(EnableEnvironmentMap, environmentMap, bool)
 KYREL_STAGE_SETTER(SetFiltering, filtering, bool)
 #undef KYREL_STAGE_SETTER
 
 #define KYREL_STATE_SETTER(Function, field, Type)              \
     int CRecordingDevice::Function(Type value) {               \
+        KYREL_RECORDED(Function(value));                       \
         m_state.field = value;                                 \
         Record(#Function, {static_cast<double>(value)});       \
         return 0;                                              \
@@ -428,32 +431,32 @@ KYREL_STATE_SETTER(SetFillMode, fill, FillMode)
 KYREL_STATE_SETTER(EnablePointSprites, pointSprites, bool)
 #undef KYREL_STATE_SETTER
 
-int CRecordingDevice::BeginStateBlock() {
-    m_recordingBlock = true;
-    Record("BeginStateBlock", {});
+int CRecordingDevice::EnableEnvironmentMap(int stage, bool on) {
+    KYREL_RECORDED(EnableEnvironmentMap(stage, on));
+    m_state.EnableEnvironmentMap(stage, on);
+    Record("EnableEnvironmentMap", {static_cast<double>(stage), on ? 1.0 : 0.0});
     return 0;
 }
 
+int CRecordingDevice::BeginStateBlock() {
+    Record("BeginStateBlock", {});
+    return StartBlock() ? 0 : -1;
+}
+
 int CRecordingDevice::FinishStateBlock() {
-    m_recordingBlock = false;
-    int handle = m_nextStateBlock++;
-    // A block captures the state as it stands when recording ends.
-    m_stateBlockStates[handle] = m_state;
+    int handle = FinishBlock();
     Record("EndStateBlock", {static_cast<double>(handle)});
     return handle;
 }
 
 void CRecordingDevice::DeleteStateBlock(int handle) {
-    m_stateBlockStates.erase(handle);
+    DropBlock(handle);
     Record("DeleteStateBlock", {static_cast<double>(handle)});
 }
 
 int CRecordingDevice::ApplyStateBlock(int handle) {
-    auto found = m_stateBlockStates.find(handle);
     Record("ApplyStateBlock", {static_cast<double>(handle)});
-    if (found == m_stateBlockStates.end()) return -1;
-    m_state = found->second;
-    return 0;
+    return ReplayBlock(handle) ? 0 : -1;
 }
 
 void* CRecordingDevice::LockBackBuffer(int* pitch) {
@@ -470,13 +473,14 @@ int CRecordingDevice::UnlockBackBuffer() {
 }
 
 int CRecordingDevice::SetAlphaTest(bool on, int reference) {
-    m_state.alphaTest = on;
-    m_state.alphaRef = reference;
+    KYREL_RECORDED(SetAlphaTest(on, reference));
+    m_state.SetAlphaTest(on, reference);
     Record("SetAlphaTest", {on ? 1.0 : 0.0, static_cast<double>(reference)});
     return 0;
 }
 
 int CRecordingDevice::SetColorWriteMask(bool red, bool green, bool blue, bool alpha) {
+    KYREL_RECORDED(SetColorWriteMask(red, green, blue, alpha));
     m_state.colorWrite[0] = red;
     m_state.colorWrite[1] = green;
     m_state.colorWrite[2] = blue;
@@ -515,19 +519,26 @@ int CRecordingDevice::Draw(PrimitiveType type, const RenderVertex* vertices, int
 }
 
 int CRecordingDevice::EnableLighting(bool on) {
-    m_lightingOn = on;
+    KYREL_RECORDED(EnableLighting(on));
     m_state.lighting = on;
     Record("EnableLighting", {on ? 1.0 : 0.0});
     return 0;
 }
 
 int CRecordingDevice::SetMaterial(const MaterialColors* material) {
+    if (material && RecordingBlock()) {
+        // The caller's record may be gone by the time the block is applied.
+        MaterialColors copy = *material;
+        KeepInBlock([=, this] { SetMaterial(&copy); });
+        return 0;
+    }
     if (material) m_state.material = *material;
     Record("SetMaterial", {});
     return 0;
 }
 
 int CRecordingDevice::SetPointSize(float size, float minimumSize) {
+    KYREL_RECORDED(SetPointSize(size, minimumSize));
     m_state.pointSize = size;
     m_state.pointSizeMin = minimumSize;
     Record("SetPointSize", {size, minimumSize});
@@ -535,28 +546,30 @@ int CRecordingDevice::SetPointSize(float size, float minimumSize) {
 }
 
 int CRecordingDevice::SetPointScale(float a, float b, float c) {
+    KYREL_RECORDED(SetPointScale(a, b, c));
+    m_state.pointScale[0] = a;
+    m_state.pointScale[1] = b;
+    m_state.pointScale[2] = c;
     Record("SetPointScale", {a, b, c});
     return 0;
 }
 
 int CRecordingDevice::EnableFog(bool on) {
-    m_fogOn = on;
+    KYREL_RECORDED(EnableFog(on));
     m_state.fog = on;
     Record("EnableFog", {on ? 1.0 : 0.0});
     return 0;
 }
 
 int CRecordingDevice::SetFogColor(float red, float green, float blue) {
+    KYREL_RECORDED(SetFogColor(red, green, blue));
     m_state.fogColor = PackColor(red, green, blue);
     Record("SetFogColor", {red, green, blue});
     return 0;
 }
 
 int CRecordingDevice::SetFog(FogMode mode, float start, float end, float density) {
-    m_fogMode = mode;
-    m_fogStart = start;
-    m_fogEnd = end;
-    m_fogDensity = density;
+    KYREL_RECORDED(SetFog(mode, start, end, density));
     m_state.fogMode = mode;
     m_state.fogStart = start;
     m_state.fogEnd = end;
@@ -580,28 +593,33 @@ int CRecordingDevice::SetRenderTarget(CTexture* texture, int) {
 }
 
 void CRecordingDevice::GetLight(int index, RenderLight* light) {
-    const RenderLight* stored = GetLightRecord(index);
-    if (stored && light) *light = *stored;
+    if (DeviceState::IsLight(index) && light && m_state.lights[index].set) *light = m_state.lights[index].light;
 }
 
 int CRecordingDevice::SetLight(int index, const RenderLight* light) {
-    if (light) m_lights[index] = *light;
+    if (light && RecordingBlock()) {
+        RenderLight copy = *light;
+        KeepInBlock([=, this] { SetLight(index, &copy); });
+        return 0;
+    }
+    if (light) m_state.SetLight(index, *light);
     Record("SetLight", {static_cast<double>(index)});
     return 0;
 }
 
 bool CRecordingDevice::EnableLight(int index, bool on) {
-    if (index >= 0 && index < 8) m_state.lights[index] = on;
+    if (RecordingBlock()) {
+        KeepInBlock([=, this] { EnableLight(index, on); });
+        return true;
+    }
+    m_state.EnableLight(index, on);
     Record("EnableLight", {static_cast<double>(index), on ? 1.0 : 0.0});
     return true;
 }
 
-const RenderLight* CRecordingDevice::GetLightRecord(int index) const {
-    auto found = m_lights.find(index);
-    return found == m_lights.end() ? nullptr : &found->second;
-}
 
 int CRecordingDevice::SetAmbient(float alpha, float red, float green, float blue) {
+    KYREL_RECORDED(SetAmbient(alpha, red, green, blue));
     m_state.ambient = PackColor(red, green, blue);
     Record("SetAmbient", {alpha, red, green, blue});
     return 0;
@@ -629,13 +647,15 @@ int CRecordingDevice::SetVertexShaderConstant(int firstRegister, const float* da
 }
 
 int CRecordingDevice::SetVertexShader(int handle) {
+    KYREL_RECORDED(SetVertexShader(handle));
     m_state.vertexShader = handle;
     Record("SetVertexShader", {static_cast<double>(handle)});
     return 0;
 }
 
 int CRecordingDevice::SetTextureAddress(int stage, int axis, TextureAddress mode) {
-    if (stage >= 0 && stage < kRecordedStages && (axis == 0 || axis == 1)) m_state.address[stage][axis] = mode;
+    KYREL_RECORDED(SetTextureAddress(stage, axis, mode));
+    m_state.SetTextureAddress(stage, axis, mode);
     Record("SetTextureAddress", {static_cast<double>(stage), static_cast<double>(axis), static_cast<double>(mode)});
     return 0;
 }

@@ -16,54 +16,9 @@ struct RecordedCall {
     std::string text;  // file names, printed text
 };
 
-constexpr int kRecordedStages = 8;
-
-// The render state in force, as the calls so far left it.
-struct RecordedState {
-    BlendFactor srcBlend = kBlendOne;
-    BlendFactor destBlend = kBlendZero;
-    bool alphaBlend = false;
-    bool zBuffer = true;
-    bool zWrite = true;
-    CompareFunc zFunc = kCompareLessEqual;
-    bool alphaTest = false;
-    int alphaRef = 0;
-    CompareFunc alphaFunc = kCompareAlways;
-    bool colorWrite[4] = {true, true, true, true};
-    CullMode cull = kCullNone;
-    ShadeMode shade = kShadeGouraud;
-    FillMode fill = kFillSolid;
-    bool lighting = false;
-    bool fog = false;
-    int fogMode = 0;
-    float fogStart = 0, fogEnd = 1, fogDensity = 1;
-    uint32_t fogColor = 0;
-    uint32_t textureFactor = 0xFFFFFFFF;
-    uint32_t ambient = 0;
-    bool stencil = false;
-    CompareFunc stencilFunc = kCompareAlways;
-    StencilOp stencilZFail = kStencilKeep, stencilFail = kStencilKeep, stencilPass = kStencilKeep;
-    int stencilRef = 0, stencilMask = -1, stencilWriteMask = -1;
-    bool pointSprites = false;
-    float pointSize = 1, pointSizeMin = 0;
-    CTexture* textures[kRecordedStages] = {};
-    ColorOp colorOp[kRecordedStages] = {kColorOpModulate, kColorOpDisable, kColorOpDisable, kColorOpDisable,
-                                        kColorOpDisable,  kColorOpDisable, kColorOpDisable, kColorOpDisable};
-    ColorArg colorArg1[kRecordedStages] = {kColorArgTexture, kColorArgTexture, kColorArgTexture, kColorArgTexture,
-                                           kColorArgTexture, kColorArgTexture, kColorArgTexture, kColorArgTexture};
-    ColorArg colorArg2[kRecordedStages] = {};
-    AlphaOp alphaOp[kRecordedStages] = {kAlphaOpSelectArg1};
-    AlphaArg alphaArg1[kRecordedStages] = {kAlphaArgTexture, kAlphaArgTexture, kAlphaArgTexture, kAlphaArgTexture,
-                                           kAlphaArgTexture, kAlphaArgTexture, kAlphaArgTexture, kAlphaArgTexture};
-    AlphaArg alphaArg2[kRecordedStages] = {};
-    bool filtering[kRecordedStages] = {true, true, true, true, true, true, true, true};
-    bool environmentMap[kRecordedStages] = {};
-    TextureAddress address[kRecordedStages][2] = {};
-    CTexture* renderTarget = nullptr;
-    int vertexShader = 0;
-    MaterialColors material{};
+// The state a draw was made with: the device's state record and the three matrices.
+struct RecordedState : DeviceState {
     Matrix16 world{}, view{}, projection{};
-    bool lights[8] = {};
 };
 
 struct RecordedDraw {
@@ -157,16 +112,14 @@ public:
     // What was asked so far.
     const std::vector<RecordedCall>& Calls() const { return m_calls; }
     const std::vector<RecordedDraw>& Draws() const { return m_draws; }
-    const RecordedState& State() const { return m_state; }
     int CountCalls(const std::string& name) const;
     // Matrices actually handed on past the cache, per kind (projection, view, world).
     int CommittedMatrixCount(int kind) const { return m_committedMatrices[kind]; }
     uint32_t GetClearColor() const { return m_clearColor; }
     int GetTextureCount() const { return m_liveTextureCount; }
-    int GetLiveStateBlockCount() const { return static_cast<int>(m_stateBlockStates.size()); }
+    int GetLiveStateBlockCount() const { return GetRecordedBlockCount(); }
     int GetShaderFileReads() const { return m_shaderFileReads; }
     const std::vector<float>& ShaderConstants() const { return m_shaderConstants; }
-    const RenderLight* GetLightRecord(int index) const;
     // Forgets calls and draws (the state stays).
     void ResetLog();
     // Calls are recorded by default; benchmarks may switch the call log off (draws stay recorded).
@@ -197,18 +150,13 @@ private:
 
     std::vector<RecordedCall> m_calls;
     std::vector<RecordedDraw> m_draws;
-    RecordedState m_state;
     bool m_recordCalls = true;
     uint32_t m_clearColor = 0x00FF0000;
     int m_committedMatrices[3] = {0, 0, 0};
     bool m_inScene = false;
-    bool m_recordingBlock = false;
-    int m_nextStateBlock = 1;
-    std::map<int, RecordedState> m_stateBlockStates;
     std::map<std::string, int> m_shaders;
     int m_shaderFileReads = 0;
     std::vector<float> m_shaderConstants;
-    std::map<int, RenderLight> m_lights;
     std::vector<uint32_t> m_backBuffer;
     std::map<uint16_t, std::shared_ptr<SharedImage>> m_images;
     int m_liveTextureCount = 0;

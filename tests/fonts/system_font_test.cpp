@@ -68,8 +68,8 @@ TEST_F(SystemFontTest, LineFeedReturnsToTheStartOneLineLower) {
     EXPECT_TRUE(draw.state.alphaBlend);
     EXPECT_EQ(draw.state.srcBlend, kBlendSrcAlpha);
     EXPECT_EQ(draw.state.destBlend, kBlendInvSrcAlpha);
-    EXPECT_TRUE(draw.state.filtering[0]);
-    EXPECT_NE(draw.state.textures[0], nullptr);
+    EXPECT_TRUE(draw.state.stages[0].filtering);
+    EXPECT_NE(draw.state.stages[0].texture, nullptr);
 }
 
 TEST_F(SystemFontTest, QuadsGoInBatchesOfFiftyAndControlCharactersAreSkipped) {

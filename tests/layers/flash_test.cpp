@@ -24,13 +24,13 @@ TEST_F(FlashTest, BrightensTheWholeScreenAdditivelyByTheIntensity) {
         EXPECT_TRUE(draw.state.alphaBlend);
         EXPECT_EQ(draw.state.srcBlend, kBlendOne);
         EXPECT_EQ(draw.state.destBlend, kBlendOne);
-        EXPECT_EQ(draw.state.alphaOp[0], kAlphaOpSelectArg1);
+        EXPECT_EQ(draw.state.stages[0].alphaOp, kAlphaOpSelectArg1);
         LayerBounds b = BoundsOf(draw.vertices);
         EXPECT_FLOAT_EQ(b.minX, -0.5f);
         EXPECT_FLOAT_EQ(b.maxY, 0.5f);
     }
-    EXPECT_FALSE(m_device.State().lighting);
-    EXPECT_FALSE(m_device.State().alphaBlend);
+    EXPECT_FALSE(m_device.GetState().lighting);
+    EXPECT_FALSE(m_device.GetState().alphaBlend);
     // Gone after the fall.
     EXPECT_TRUE(TickAt(*flash, {1.3f}).empty());
     EXPECT_FALSE(flash->IsAlive());

@@ -36,17 +36,17 @@ TEST_F(GfxLayerTest, StableQuadFillsTheScreenAndTheDeviceIsLeftAsFound) {
     EXPECT_TRUE(draw.state.alphaBlend);
     EXPECT_FALSE(draw.state.lighting);
     EXPECT_FALSE(draw.state.zBuffer);
-    EXPECT_EQ(draw.state.alphaOp[0], kAlphaOpModulate);
-    EXPECT_EQ(draw.state.alphaArg1[0], kAlphaArgTexture);
-    EXPECT_EQ(draw.state.alphaArg2[0], kAlphaArgDiffuse);
+    EXPECT_EQ(draw.state.stages[0].alphaOp, kAlphaOpModulate);
+    EXPECT_EQ(draw.state.stages[0].alphaArg1, kAlphaArgTexture);
+    EXPECT_EQ(draw.state.stages[0].alphaArg2, kAlphaArgDiffuse);
     EXPECT_EQ(draw.state.srcBlend, kBlendSrcAlpha);
     EXPECT_EQ(draw.state.destBlend, kBlendInvSrcAlpha);
-    EXPECT_EQ(draw.state.colorOp[0], kColorOpModulate);
-    EXPECT_EQ(draw.state.textures[0], layer->GetTexture());
+    EXPECT_EQ(draw.state.stages[0].colorOp, kColorOpModulate);
+    EXPECT_EQ(draw.state.stages[0].texture, layer->GetTexture());
     EXPECT_EQ(draw.state.projection, OrthoMatrix(1, 1, 1, -1));
 
-    EXPECT_EQ(m_device.State().alphaOp[0], kAlphaOpDisable);
-    EXPECT_FALSE(m_device.State().alphaBlend);
+    EXPECT_EQ(m_device.GetState().stages[0].alphaOp, kAlphaOpDisable);
+    EXPECT_FALSE(m_device.GetState().alphaBlend);
     EXPECT_EQ(m_device.GetCachedProjection(), projection);
     EXPECT_EQ(m_device.GetCachedView(), view);
 }
@@ -113,15 +113,15 @@ TEST_F(GfxLayerTest, AlphaTypeOneLightsTheQuadWithAGreyMaterial) {
         EXPECT_FLOAT_EQ(state.material.emissive[channel], 0.5f);
     }
     for (const RenderVertex& v : draws[0].vertices) EXPECT_EQ(AlphaOf(v), 0);
-    EXPECT_FALSE(m_device.State().lighting);
+    EXPECT_FALSE(m_device.GetState().lighting);
 }
 
 TEST_F(GfxLayerTest, AlphaTypeTwoAddsTheDoubledTextureAlpha) {
     auto layer = Make<CGfxLayer>(With({{"StableTime", "10"}, {"AlphaType", "2"}}));
     const RecordedState state = TickAt(*layer, {1.0f}).at(0).state;
-    EXPECT_EQ(state.alphaOp[0], kAlphaOpAdd);
-    EXPECT_EQ(state.alphaArg1[0], kAlphaArgTexture);
-    EXPECT_EQ(state.alphaArg2[0], kAlphaArgTexture);
+    EXPECT_EQ(state.stages[0].alphaOp, kAlphaOpAdd);
+    EXPECT_EQ(state.stages[0].alphaArg1, kAlphaArgTexture);
+    EXPECT_EQ(state.stages[0].alphaArg2, kAlphaArgTexture);
     EXPECT_EQ(state.srcBlend, kBlendSrcAlpha);
     EXPECT_EQ(state.destBlend, kBlendOne);
     EXPECT_TRUE(state.alphaBlend);
@@ -129,8 +129,8 @@ TEST_F(GfxLayerTest, AlphaTypeTwoAddsTheDoubledTextureAlpha) {
 
 TEST_F(GfxLayerTest, BilinearNoSamplesWithPointsForThisLayerOnly) {
     auto layer = Make<CGfxLayer>(With({{"StableTime", "10"}, {"Bilinear", "No"}}));
-    EXPECT_FALSE(TickAt(*layer, {1.0f}).at(0).state.filtering[0]);
-    EXPECT_TRUE(m_device.State().filtering[0]);
+    EXPECT_FALSE(TickAt(*layer, {1.0f}).at(0).state.stages[0].filtering);
+    EXPECT_TRUE(m_device.GetState().stages[0].filtering);
 }
 
 struct AlphaCase {
@@ -326,7 +326,7 @@ TEST_F(GfxLayerTest, LayersNamingOneDynamicTextureShareItAndOutliveItsMaker) {
     EXPECT_EQ(m_device.FindDynamicTexture("swirl"), nullptr);
     auto draws = TickAt(*user, {1.0f});
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].state.textures[0], nullptr);
+    EXPECT_EQ(draws[0].state.stages[0].texture, nullptr);
     user->Release();
 }
 

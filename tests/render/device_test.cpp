@@ -154,8 +154,8 @@ TEST(StateBlocks, ApplyRestoresTheRecordedState) {
     device.EndStateBlock(&handle, -1);
     device.SetSrcBlend(kBlendOne);
     device.ApplyStateBlock(handle);
-    EXPECT_EQ(device.State().srcBlend, kBlendSrcAlpha);
-    EXPECT_EQ(device.State().destBlend, kBlendInvSrcAlpha);
+    EXPECT_EQ(device.GetState().srcBlend, kBlendSrcAlpha);
+    EXPECT_EQ(device.GetState().destBlend, kBlendInvSrcAlpha);
 }
 
 TEST(PrimitiveCounts, PerType) {
