@@ -18,6 +18,13 @@ constexpr uint32_t kMaxMesheVertices = 65535;
 constexpr float kFovDivisor = 1.3f;
 constexpr float kDegreesToRadians = 0.0174533f;
 
+// Records were bounds-checked as a whole by ReadRecords; fields are little-endian like the host.
+float FloatAt(const unsigned char* bytes, size_t index) {
+    float value;
+    std::memcpy(&value, bytes + index * 4, sizeof(value));
+    return value;
+}
+
 Vector3 ReadVector(CMdl4Reader& reader) {
     float x = reader.ReadFloat();
     float y = reader.ReadFloat();
@@ -218,11 +225,13 @@ void CMdl4Loader::ReadPositions(CMdl4Reader& reader) {
     if (count > kMaxMesheVertices) reader.Fail("%u vertices in one mesh, more than %u", count, kMaxMesheVertices);
     if (int64_t(count) <= meshe->highestVertexReference)
         reader.Fail("%u vertices where faces or weights name vertex %d", count, meshe->highestVertexReference);
+    const unsigned char* records = reader.ReadRecords(count, 12);
     meshe->sourceVertices.assign(count, RenderVertex{});
-    for (RenderVertex& vertex : meshe->sourceVertices) {
-        vertex.x = reader.ReadFloat();
-        vertex.y = reader.ReadFloat();
-        vertex.z = reader.ReadFloat();
+    for (uint32_t i = 0; i < count; ++i) {
+        RenderVertex& vertex = meshe->sourceVertices[i];
+        vertex.x = FloatAt(records, i * 3);
+        vertex.y = FloatAt(records, i * 3 + 1);
+        vertex.z = FloatAt(records, i * 3 + 2);
     }
     meshe->vertexCount = static_cast<int>(count);
     m_scene.AddTotals(static_cast<int>(count), 0);
@@ -231,8 +240,9 @@ void CMdl4Loader::ReadPositions(CMdl4Reader& reader) {
 void CMdl4Loader::ReadNormals(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "vertex normals");
     uint32_t count = ReadVertexCount(reader, meshe, 12, "normals");
+    const unsigned char* records = reader.ReadRecords(count, 12);
     for (uint32_t i = 0; i < count; ++i) {
-        Vector3 normal = Normalize(ReadVector(reader));
+        Vector3 normal = Normalize({FloatAt(records, i * 3), FloatAt(records, i * 3 + 1), FloatAt(records, i * 3 + 2)});
         RenderVertex& vertex = meshe->sourceVertices[i];
         vertex.nx = normal.x;
         vertex.ny = normal.y;
@@ -243,20 +253,24 @@ void CMdl4Loader::ReadNormals(CMdl4Reader& reader) {
 void CMdl4Loader::ReadTextureCoordinates(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "texture coordinates");
     uint32_t count = ReadVertexCount(reader, meshe, 8, "texture coordinates");
+    const unsigned char* records = reader.ReadRecords(count, 8);
     for (uint32_t i = 0; i < count; ++i) {
         RenderVertex& vertex = meshe->sourceVertices[i];
-        vertex.u0 = vertex.u1 = reader.ReadFloat();
-        vertex.v0 = vertex.v1 = reader.ReadFloat();
+        vertex.u0 = vertex.u1 = FloatAt(records, i * 2);
+        vertex.v0 = vertex.v1 = FloatAt(records, i * 2 + 1);
     }
 }
 
 void CMdl4Loader::ReadFaces(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "faces");
     uint32_t count = reader.ReadCount(6);
+    const unsigned char* records = reader.ReadRecords(count, 6);
     std::vector<Face> faces(count);
     for (uint32_t i = 0; i < count; ++i) {
-        for (uint16_t& index : faces[i]) {
-            index = reader.ReadU16();
+        for (int corner = 0; corner < 3; ++corner) {
+            const unsigned char* field = records + i * 6 + corner * 2;
+            uint16_t index = uint16_t(field[0] | field[1] << 8);
+            faces[i][corner] = index;
             if (index >= meshe->sourceVertices.size())
                 reader.Fail("face %u names vertex %u of a mesh with %zu vertices", i, index, meshe->sourceVertices.size());
             if (index > meshe->highestVertexReference) meshe->highestVertexReference = index;

@@ -46,6 +46,8 @@ public:
     // A uint32 count of records of recordSize bytes each, refused when the rest of the payload cannot
     // hold them, so that callers may allocate for it.
     uint32_t ReadCount(size_t recordSize);
+    // `count` records of recordSize bytes in one checked step; the caller decodes them.
+    const unsigned char* ReadRecords(uint32_t count, size_t recordSize) { return Take(size_t(count) * recordSize); }
     size_t PayloadLeft() const { return m_payloadEnd - m_position; }
 
     // Ends the load with a message naming the file, the current chunk and its offset.
