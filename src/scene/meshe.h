@@ -1,0 +1,81 @@
+// A scene mesh: geometry in the device's vertex layout, box, material, alpha stage, morph,
+// level-of-detail and bone data, and the device objects it is drawn from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/device.h"
+#include "scene/3d_object_anim.h"
+#include "scene/bone.h"
+
+class CMaterial;
+class CTexture;
+class CVertexBuffer;
+
+using Face = std::array<uint16_t, 3>;
+
+class CMeshe : public C3DObjectAnim {
+public:
+    explicit CMeshe(CRenderDevice* device);
+    ~CMeshe() override;
+
+    // The position track's value when there are position keys, else the static position.
+    Vector3 GetPosition(float time) const override;
+
+    // Box corners in scene space, held about the pivot with maxima in one corner, minima in the other.
+    void SetBox(const Vector3& pivot, const Vector3& cornerA, const Vector3& cornerB);
+    // Moves the box by an offset (levels of detail expressed about their root's pivot).
+    void ShiftBox(const Vector3& offset);
+    CBone* FindBone(const std::string& name) const;
+    CRenderDevice* GetDevice() const { return m_device; }
+    // Writes the geometry to a new vertex buffer; false when there is none to write.
+    bool Upload();
+    CVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer; }
+
+    // Geometry. Meshes that keep no CPU copy drop the arrays once uploaded; the counts stay.
+    std::vector<RenderVertex> sourceVertices;
+    std::vector<RenderVertex> workingVertices;
+    std::vector<Face> faces;
+    std::vector<uint16_t> indices;
+    int vertexCount = 0;
+    int faceCount = 0;
+    // The highest vertex index that faces or skin weights name; -1 while none do.
+    int highestVertexReference = -1;
+
+    std::string materialName;
+    CMaterial* material = nullptr;
+
+    Vector3 boxMax, boxMin, boxCenter;
+    std::array<Vector3, 8> boxCorners{};
+    std::array<Vector3, 8> transformedCorners{};
+
+    bool batchable = true;  // false: keeps a CPU copy of its geometry
+    int alphaOp = 1;
+    int alphaArg1 = 2;
+    int alphaArg2 = 1;
+
+    // Morph data: element 0 of the sequence is the source, element k + 1 the target of index k.
+    int morphStart = 0;
+    int morphIndex = 0;
+    int morphEnd = 0;
+    std::vector<CMeshe*> morphSequence;
+
+    // Level of detail: the root holds its levels, itself first, sorted by distance once loaded.
+    int lodDistance = 0;
+    std::vector<CMeshe*> lodLevels;
+
+    std::vector<std::unique_ptr<CBone>> bones;
+
+    // Drawing.
+    int stateBlock = -1;
+    CTexture* cubeTexture = nullptr;
+    float depth = 0.0f;
+
+private:
+    CRenderDevice* m_device;
+    CVertexBuffer* m_vertexBuffer = nullptr;
+};

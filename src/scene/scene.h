@@ -1,0 +1,127 @@
+// A loaded MDL4 scene: its objects, materials and track sets, the lists the drawing and the
+// modifiers walk, the look-ups by name, and loading with its steps after the file is read.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/math/vector.h"
+#include "scene/3d_object_anim.h"
+#include "scene/camera.h"
+#include "scene/camera_target.h"
+#include "scene/light.h"
+#include "scene/material.h"
+#include "scene/meshe.h"
+#include "scene/object_tracks.h"
+
+class CRenderDevice;
+class CTexture;
+
+// One stream of particles from a source light to a destination light.
+struct ParticleStream {
+    CLight* source = nullptr;
+    CLight* destination = nullptr;
+    Vector3 sourcePosition;
+    Vector3 destinationPosition;
+    int count = 0;
+    std::string textureName;
+    CTexture* texture = nullptr;
+};
+
+class CScene {
+public:
+    explicit CScene(CRenderDevice* device);
+    ~CScene();
+    CScene(const CScene&) = delete;
+    CScene& operator=(const CScene&) = delete;
+
+    // Reads the file and runs every step after it; failures throw with their messages.
+    void Load(const std::string& path);
+    // Only the file's objects as its chunks give them: no name flags, no steps after loading.
+    void ReadFile(const std::string& path);
+
+    // Look-ups compare names exactly; null when nothing matches.
+    CMeshe* FindMeshe(const std::string& name) const;
+    CLight* FindLight(const std::string& name) const;
+    C3DObjectAnim* FindObject(const std::string& name) const;
+    CMaterial* FindMaterial(const std::string& name) const;
+    // Logs every camera's name on the way; a missing camera is an error.
+    CCamera* GetCamera(const std::string& name) const;
+    void SetCurrentCamera(const std::string& name);
+    static std::string GetUserProperty(const C3DObject* object, const std::string& key, const std::string& fallback) {
+        return object->GetUserProperty(key, fallback);
+    }
+
+    CRenderDevice* GetDevice() const { return m_device; }
+    const std::string& GetName() const { return m_name; }
+    uint32_t GetFrameCount() const { return m_frameCount; }
+    CCamera* GetCurrentCamera() const { return m_currentCamera; }
+    int GetFaceTotal() const { return m_faceTotal; }
+    int GetVertexTotal() const { return m_vertexTotal; }
+    int GetBatchBlockCount() const { return m_batchBlocks; }
+
+    // Adding objects (the loader): the scene owns what it is given.
+    CMeshe* AddMeshe(std::unique_ptr<CMeshe> meshe);
+    CCamera* AddCamera(std::unique_ptr<CCamera> camera, std::unique_ptr<CCameraTarget> target);
+    CLight* AddLight(std::unique_ptr<CLight> light);
+    C3DObjectAnim* AddDummy(std::unique_ptr<C3DObjectAnim> dummy);
+    CMaterial* AddMaterial(std::unique_ptr<CMaterial> material);
+    CObjectTracks* AddTracks(std::unique_ptr<CObjectTracks> tracks);
+    void SetFrameCount(uint32_t frames) { m_frameCount = frames; }
+    void AddTotals(int vertices, int faces) {
+        m_vertexTotal += vertices;
+        m_faceTotal += faces;
+    }
+
+    // Lists.
+    std::vector<CMeshe*> meshes;  // after loading: opaque first, Alpha and SrcAlpha last
+    std::vector<CMeshe*> staticMeshes;
+    std::vector<C3DObjectAnim*> animatedObjects;
+    std::vector<CMeshe*> mirrorMeshes;
+    std::vector<CMeshe*> plainMeshes;
+    std::vector<CMeshe*> blendedMeshes;
+    std::vector<CLight*> lights;
+    std::vector<CLight*> dynamicLights;
+    std::vector<CCamera*> cameras;
+    std::vector<CCameraTarget*> cameraTargets;
+    std::vector<CMaterial*> materials;
+    std::vector<CObjectTracks*> trackSets;
+    std::vector<C3DObjectAnim*> namedObjects;
+    std::vector<CMeshe*> lodRoots;
+    std::vector<ParticleStream> particleStreams;
+
+    Vector3 boxMax, boxMin;
+    // Set by the scene player and the modifiers.
+    Vector3 cameraOffset, targetOffset;
+    float fovOffset = 0.0f;
+    float rollOffset = 0.0f;
+
+private:
+    // The steps after the file is read, in their order.
+    void CollectDynamicLights();
+    void MatchMaterials();
+    void MatchTracks();
+    void MatchParents();
+    void SplitDrawLists();
+    void BuildParticleStreams();
+    void BuildMorphSets();
+    void SortStaticAndAnimated();
+    void BuildLevelsOfDetail();
+    void CreateMirrors();
+    void UploadMeshes();
+    void ComputeBox();
+    void LogStatistics(float startTime) const;
+
+    CRenderDevice* m_device;
+    std::string m_name;
+    uint32_t m_frameCount = 0;
+    CCamera* m_currentCamera = nullptr;
+    int m_faceTotal = 0;
+    int m_vertexTotal = 0;
+    int m_batchBlocks = 0;
+
+    std::vector<std::unique_ptr<C3DObjectAnim>> m_objects;
+    std::vector<std::unique_ptr<CMaterial>> m_materials;
+    std::vector<std::unique_ptr<CObjectTracks>> m_trackSets;
+};

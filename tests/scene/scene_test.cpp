@@ -1,0 +1,333 @@
+// Scenes after loading: name flags and user-property switches, materials, tracks and parents by name,
+// particle streams, morph and level-of-detail sets, uploads, look-ups and the statistics.
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/device_objects.h"
+#include "render/texture.h"
+#include "scene/object_flags.h"
+#include "scene_fixture.h"
+
+using namespace mdl4;
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<CMeshe*>& meshes) {
+    std::vector<std::string> names;
+    for (const CMeshe* meshe : meshes) names.push_back(meshe->GetName());
+    return names;
+}
+
+TEST_F(SceneTest, NameFlagsAndUserPropertySwitches) {
+    struct Case {
+        const char* name;
+        const char* properties;
+        uint32_t set, clear;
+        bool batchable;
+    } cases[] = {
+        {"Box.AlphaMap", "", kFlagAlphaMap | kFlagAlpha | kFlagDrawn | kFlagMovedToEnd, 0, true},
+        {"Box", "nocull = 1", kFlagNoCull, 0, true},
+        {"Box", "NoCull=1", kFlagNoCull, 0, true},
+        {"Box", "NOCULL=1", 0, kFlagNoCull, true},
+        {"Box.NOCULL", "", 0, kFlagNoCull, true},
+        {"Box.nocull", "", kFlagNoCull, 0, true},
+        {"Box.EnvMap", "", kFlagEnvMap, 0, false},  // only a matched material can lack its second texture
+        {"Box.CastShadow", "", kFlagDrawn, 0, false},
+        {"Box.Sprite.Hide", "", kFlagSprite | kFlagHide, 0, false},
+        {"Box.Floor.Ray.Wire", "", kFlagFloor | kFlagRay | kFlagWire, kFlagAlpha, true},
+        {"Box", "Normals = 1\r\nflat=1", kFlagNormals | kFlagFlat, 0, false},
+    };
+    for (const Case& c : cases) {
+        Mdl4Chunk meshe = CubeMeshe(c.name);
+        if (*c.properties) meshe.Add(UserProperties(c.properties));
+        auto scene = Load(Root(1).Add(meshe), std::string("flags") + std::to_string(&c - cases) + ".kyrelmdl4");
+        CMeshe* loaded = scene->meshes.at(0);
+        EXPECT_EQ(loaded->GetFlags() & c.set, c.set) << c.name << " " << c.properties;
+        EXPECT_EQ(loaded->GetFlags() & c.clear, 0u) << c.name << " " << c.properties;
+        EXPECT_EQ(loaded->batchable, c.batchable) << c.name;
+        EXPECT_EQ(loaded->indices.size(), c.batchable ? 0u : 36u) << "only meshes that keep a CPU copy keep indices";
+    }
+}
+
+TEST_F(SceneTest, AlphaStageFromUserProperties) {
+    Mdl4Chunk root = Root(1);
+    root.Add(CubeMeshe("A").Add(UserProperties("AlphaOp = Add\r\nAlphaArg1 = Texture\r\nAlphaArg2 = Previous")));
+    root.Add(CubeMeshe("B").Add(UserProperties("AlphaOp = Bogus")));
+    auto scene = Load(root);
+    CMeshe* a = scene->FindMeshe("A");
+    EXPECT_EQ(a->alphaOp, 3);
+    EXPECT_EQ(a->alphaArg1, 1);
+    EXPECT_EQ(a->alphaArg2, 0);
+    CMeshe* b = scene->FindMeshe("B");
+    EXPECT_EQ(b->alphaOp, 1) << "an unknown text leaves the default";
+    EXPECT_EQ(b->alphaArg1, 2);
+    EXPECT_EQ(b->alphaArg2, 1);
+}
+
+TEST_F(SceneTest, MaterialsMatchSortAndMoveBlendedMeshesLast) {
+    Mdl4Chunk root = Root(1);
+    root.Add(Material("Unused1"));
+    root.Add(Material("Unused2"));
+    root.Add(Material("Glass", {{"diffuse", "glass.png"}}, 51));
+    root.Add(Material("Stone"));
+    root.Add(CubeMeshe("A1.Alpha", {}, "Glass"));
+    root.Add(CubeMeshe("A2.Alpha", {}, "Stone"));
+    root.Add(CubeMeshe("A3.SrcAlpha", {}, "Glass"));
+    root.Add(CubeMeshe("Wall", {}, "Stone"));
+    root.Add(CubeMeshe("Window.EnvMap", {}, "Glass"));
+    root.Add(CubeMeshe("Floor", {}, "Glass"));
+    auto scene = Load(root);
+
+    EXPECT_TRUE(Logged("*** Warning !!! Removing unused material [Unused1] !! ***"));
+    EXPECT_TRUE(Logged("*** Warning !!! Removing unused material [Unused2] !! ***"));
+    ASSERT_EQ(scene->materials.size(), 2u);
+    EXPECT_EQ(scene->FindMaterial("Unused2"), nullptr);
+    // Sorted by material (Glass, then Stone), then the blended ones moved last in that order.
+    EXPECT_EQ(Names(scene->meshes),
+              (std::vector<std::string>{"Window.EnvMap", "Floor", "Wall", "A1.Alpha", "A3.SrcAlpha", "A2.Alpha"}));
+    EXPECT_EQ(scene->FindMeshe("Wall")->material, scene->FindMaterial("Stone"));
+    EXPECT_TRUE(Logged("Warning : Meshe [Window.EnvMap] has flag EnvMap but material [Glass] do not have at least 2 "
+                       "textures."));
+    CMeshe* window = scene->FindMeshe("Window.EnvMap");
+    EXPECT_FALSE(window->HasFlags(kFlagEnvMap));
+    // Vertex alpha is 255 - transparency (51): the copy kept for drawing and the uploaded buffer agree.
+    EXPECT_EQ(window->sourceVertices[0].diffuse >> 24, 204u);
+    CMeshe* floor = scene->FindMeshe("Floor");
+    auto* vertices = static_cast<const RenderVertex*>(floor->GetVertexBuffer()->Lock());
+    EXPECT_EQ(vertices[0].diffuse >> 24, 204u);
+    EXPECT_EQ(Names(scene->blendedMeshes), (std::vector<std::string>{"A1.Alpha", "A2.Alpha"}));
+    EXPECT_TRUE(scene->FindMeshe("A3.SrcAlpha")->HasFlags(kFlagMovedToEnd));
+    EXPECT_EQ(scene->plainMeshes.size(), 4u);
+}
+
+TEST_F(SceneTest, TracksAndParentsByName) {
+    Mdl4Chunk root = Root(100);
+    // The child comes first: its parent is matched once everything is read.
+    root.Add(CubeMeshe("Hand", {3, 0, 0}).Add(UserProperties("x=1")));
+    Mdl4Chunk arm = Meshe("Arm", "Body", "", {2, 0, 0});
+    root.Add(arm);
+    root.Add(Dummy("Body", "", {1, 0, 0}));
+    root.Add(Camera("Cam01", "", {0, 0, -5}, 1.0f, 0.0f, "Body", {0, 0, 0}));
+    root.Add(Camera("Cam02", "", {0, 0, -5}, 1.0f, 0.0f, "", {0, 0, 0}));
+    root.Add(Light("DynaLamp", "", false, {1, 2, 3}));
+    root.Add(TrackSet("ARM").Add(Keys(mdl4id::kPositionKeys, {{0, {2, 0, 0}}})));
+    root.Add(TrackSet("cam01.TARGET").Add(Keys(mdl4id::kPositionKeys, {{0, {0, 1, 0}}})));
+    root.Add(TrackSet("Cam02.cible"));
+    root.Add(TrackSet("dynalamp"));
+    root.Add(TrackSet("DynaLamp.Target"));
+    auto scene = Load(root);
+
+    C3DObjectAnim* body = scene->FindObject("Body");
+    CMeshe* armMeshe = scene->FindMeshe("Arm");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(armMeshe->GetParent(), body);
+    EXPECT_EQ(armMeshe->GetTracks(), scene->trackSets[0]) << "track names compare without case";
+    CCamera* cam01 = scene->GetCamera("Cam01");
+    EXPECT_EQ(cam01->target->GetTracks(), scene->trackSets[1]);
+    EXPECT_EQ(cam01->target->GetParent(), body);
+    EXPECT_EQ(scene->GetCamera("Cam02")->target->GetTracks(), scene->trackSets[2]);
+    CLight* lamp = scene->FindLight("DynaLamp");
+    EXPECT_EQ(lamp->GetTracks(), scene->trackSets[3]);
+    EXPECT_EQ(lamp->targetTracks, scene->trackSets[4]);
+    EXPECT_EQ(scene->FindObject("DynaLamp"), lamp) << "dynamic lights join the named objects";
+    EXPECT_EQ(scene->dynamicLights.size(), 1u);
+
+    // The animated arm is held relative to its parent, and its parent becomes animated with it.
+    EXPECT_EQ(ToVector3(armMeshe->staticPosition), Vector3(1, 0, 0));
+    auto animated = [&](const C3DObjectAnim* object) {
+        return std::find(scene->animatedObjects.begin(), scene->animatedObjects.end(), object) != scene->animatedObjects.end();
+    };
+    EXPECT_TRUE(animated(armMeshe));
+    EXPECT_TRUE(animated(body));
+    EXPECT_FALSE(animated(cam01)) << "cameras are animated by the draw, not the object update";
+    EXPECT_EQ(Names(scene->staticMeshes), (std::vector<std::string>{"Hand"}));
+    EXPECT_EQ(ToVector3(scene->FindMeshe("Hand")->currentPosition), Vector3(3, 0, 0));
+    EXPECT_EQ(scene->boxMax, Vector3(4, 1, 1));
+    EXPECT_EQ(scene->boxMin, Vector3(2, -1, -1));
+    EXPECT_EQ(scene->GetCurrentCamera(), cam01) << "the first camera is current";
+}
+
+TEST_F(SceneTest, ThreeLevelsOfParentsAndACycle) {
+    Mdl4Chunk root = Root(10);
+    root.Add(Dummy("C", "B", {3, 3, 3}));
+    root.Add(Dummy("B", "A", {2, 2, 2}));
+    root.Add(Dummy("A", "", {1, 1, 1}));
+    root.Add(TrackSet("C"));
+    auto scene = Load(root);
+    C3DObjectAnim* c = scene->FindObject("C");
+    EXPECT_EQ(c->GetParent(), scene->FindObject("B"));
+    EXPECT_EQ(c->GetParent()->GetParent(), scene->FindObject("A"));
+    EXPECT_EQ(ToVector3(c->staticPosition), Vector3(0, 0, 0)) << "3 minus the sum of its ancestors' 2 and 1";
+    EXPECT_EQ(scene->animatedObjects.size(), 3u);
+
+    Mdl4Chunk loop = Root(1);
+    loop.Add(Dummy("X", "Y"));
+    loop.Add(Dummy("Y", "X"));
+    Serve("loop.kyrelmdl4", BuildMdl4(loop));
+    CScene looped(&m_device);
+    try {
+        looped.Load("loop.kyrelmdl4");
+        FAIL() << "a cycle of parents loaded";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Object [X] of [loop.kyrelmdl4] cannot be the child of [Y]: it would be its own ancestor.");
+    }
+}
+
+TEST_F(SceneTest, LightMarkersAndParameters) {
+    Mdl4Chunk root = Root(1);
+    root.Add(Light("Halo01"));
+    root.Add(Light("myDYNAlight01", "", false, {}, {}, 0, 0, {1, 1, 1}, 30).Add(UserProperties("HaloStrength = 4\r\nUnknown = 3")));
+    auto scene = Load(root);
+    CLight* halo = scene->lights[0];
+    CLight* dyna = scene->lights[1];
+    EXPECT_TRUE(halo->isHalo);
+    EXPECT_FALSE(halo->isDynamic);
+    EXPECT_TRUE(dyna->isDynamic);
+    EXPECT_EQ(dyna->haloStrength, 4.0f);
+    EXPECT_FLOAT_EQ(dyna->attenuation0, 0.4f);
+    EXPECT_EQ(dyna->GetUserProperty("Unknown", ""), "3");
+    EXPECT_EQ(dyna->range, 1.8446743e19f);
+}
+
+void OnePixel(const std::string&, std::vector<unsigned char>& pixels, int& width, int& height) {
+    pixels.assign(3, 255);
+    width = height = 1;
+}
+
+TEST_F(SceneTest, ParticleStreamsPairSourcesWithDestinations) {
+    CTexture::RegisterLoader("", OnePixel);
+    Mdl4Chunk root = Root(1);
+    root.Add(Light("Jet.particlegensrc.c200.mflare", "", false, {1, 0, 0}));
+    root.Add(Light("Jet.particlegendest", "", false, {0, 5, 0}));
+    root.Add(Light("Jet2.particlegendest", "", false, {0, 9, 0}));
+    root.Add(Light("Smoke.particlegensrc"));
+    root.Add(Light("Smoke.particlegendest"));
+    auto scene = Load(root);
+    ASSERT_EQ(scene->particleStreams.size(), 2u);
+    for (const ParticleStream& stream : scene->particleStreams) {
+        EXPECT_EQ(stream.count, 200);
+        EXPECT_EQ(stream.textureName, "flare");
+        ASSERT_NE(stream.texture, nullptr);
+        EXPECT_EQ(stream.sourcePosition, Vector3(1, 0, 0));
+    }
+    EXPECT_EQ(scene->particleStreams[1].destinationPosition, Vector3(0, 9, 0));
+    EXPECT_TRUE(Logged("Warning : Particle Source [Smoke.particlegensrc] does not contain Particle Count or texture info, skipping."));
+}
+
+TEST_F(SceneTest, MorphSetsAndTheirFailures) {
+    Mdl4Chunk root = Root(100);
+    root.Add(CubeMeshe("Blob.MorphSrc.f0.Loop"));
+    root.Add(CubeMeshe("Blob.MorphDest.f20.c1"));
+    root.Add(CubeMeshe("Blob.MorphDest.f10.c0"));
+    root.Add(CubeMeshe("Blobby"));
+    auto scene = Load(root);
+    CMeshe* source = scene->FindMeshe("Blob.MorphSrc.f0.Loop");
+    EXPECT_TRUE(source->HasFlags(kFlagMorphSource | kFlagMorphLoop));
+    ASSERT_EQ(source->morphSequence.size(), 3u);
+    EXPECT_EQ(source->morphSequence[1]->GetName(), "Blob.MorphDest.f10.c0");
+    EXPECT_EQ(source->morphEnd, 9);
+    EXPECT_EQ(source->morphSequence[1]->morphEnd, 19);
+    EXPECT_FALSE(source->morphSequence[1]->HasFlags(kFlagDrawn)) << "targets are not drawn by themselves";
+    EXPECT_EQ(source->workingVertices.size(), 8u);
+    EXPECT_TRUE(Logged("**** Warning : found a non-morph object using same PREFIX as an morph object. ignoring."));
+
+    auto small = Meshe("Blob.MorphDest.f10.c0").Add(Positions({{0, 0, 0}}));
+    struct Case {
+        const char* name;
+        Mdl4Chunk root;
+        const char* expected;
+    } cases[] = {
+        {"m1", Root(1).Add(CubeMeshe("Blob.MorphSrc.f0")).Add(small),
+         "Morph Meshes [Blob.MorphSrc.f0] and [Blob.MorphDest.f10.c0] must have the same number of vertices (Is 8 and 1)."},
+        {"m2", Root(1).Add(CubeMeshe("Blob.MorphSrc.f0")), "Can't find destination morph meshe for [Blob.MorphSrc.f0]."},
+        {"m3", Root(1).Add(CubeMeshe("Blob.MorphSrc")), "Error : Could not find start frame for Morph object [Blob.MorphSrc]."},
+        {"m4", Root(1).Add(CubeMeshe("Blob.MorphDest.fx.c0")), "Error : Could not find start frame for Morph object [Blob.MorphDest.fx.c0]."},
+        {"m5", Root(1).Add(CubeMeshe("Blob.MorphSrc.f0")).Add(CubeMeshe("Blob.MorphDest.f5.c3")),
+         "Error : Morph target [Blob.MorphDest.f5.c3] of [Blob.MorphSrc.f0] has index 3; its 1 targets need the indices 0 to 0, once each."},
+        {"m6", Root(1).Add(CubeMeshe("Blob.MorphSrc.f0")).Add(CubeMeshe("Blob.MorphDest.f5.c0")).Add(CubeMeshe("Blob.MorphDest.f9.c0")),
+         "Error : Morph target [Blob.MorphDest.f9.c0] of [Blob.MorphSrc.f0] has index 0; its 2 targets need the indices 0 to 1, once each."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadError(BuildMdl4(c.root), std::string(c.name) + ".kyrelmdl4"), c.expected) << c.name;
+}
+
+TEST_F(SceneTest, LevelsOfDetailSortByDistance) {
+    Mdl4Chunk root = Root(1);
+    root.Add(CubeMeshe("Tree.RootLod", {0, 0, 0}));
+    root.Add(CubeMeshe("Tree.Lod.d90", {5, 0, 0}));
+    root.Add(CubeMeshe("Tree.Lod.d50", {1, 0, 0}));
+    root.Add(CubeMeshe("Bush.RootLod"));
+    root.Add(TrackSet("Tree.RootLod"));
+    auto scene = Load(root);
+    CMeshe* tree = scene->FindMeshe("Tree.RootLod");
+    ASSERT_EQ(scene->lodRoots.size(), 1u);
+    EXPECT_EQ(Names(tree->lodLevels), (std::vector<std::string>{"Tree.RootLod", "Tree.Lod.d50", "Tree.Lod.d90"}));
+    CMeshe* far = scene->FindMeshe("Tree.Lod.d90");
+    EXPECT_EQ(ToVector3(far->staticPosition), Vector3(0, 0, 0));
+    EXPECT_EQ(far->boxMax, Vector3(6, 1, 1)) << "expressed about the root's pivot";
+    EXPECT_EQ(far->GetTracks(), tree->GetTracks());
+    EXPECT_TRUE(Logged("Warning : LOD mesh found with no childs. ignoring"));
+    EXPECT_EQ(LoadError(BuildMdl4(Root(1).Add(CubeMeshe("Rock.RootLod")).Add(CubeMeshe("Rock.Lod")))),
+              "Cannot find LOD level for meshe [Rock.Lod]");
+}
+
+TEST_F(SceneTest, UploadsSkinningAndHiddenBones) {
+    Mdl4Chunk root = Root(1);
+    root.Add(CubeMeshe("Plain", {1, 2, 3}));
+    root.Add(CubeMeshe("Skin", {10, 0, 0}).Add(Bone("Thigh", "", {})).Add(SkinWeights({{"Thigh", {{0, 1.0f}}}})));
+    root.Add(CubeMeshe("Thigh"));
+    root.Add(CubeMeshe("BoneHelper"));
+    auto scene = Load(root);
+    CMeshe* plain = scene->FindMeshe("Plain");
+    ASSERT_NE(plain->GetVertexBuffer(), nullptr);
+    EXPECT_TRUE(plain->sourceVertices.empty()) << "batchable meshes live in their buffer only";
+    EXPECT_EQ(plain->vertexCount, 8);
+    auto* vertices = static_cast<const RenderVertex*>(plain->GetVertexBuffer()->Lock());
+    EXPECT_EQ(vertices[7].x, 1.0f);
+    EXPECT_EQ(plain->GetVertexBuffer()->GetIndexCount(), 36);
+    CMeshe* skin = scene->FindMeshe("Skin");
+    EXPECT_TRUE(skin->HasFlags(kFlagSkinned));
+    EXPECT_FALSE(skin->batchable);
+    EXPECT_EQ(skin->sourceVertices[0].x, 9.0f) << "skinned vertices move to scene space";
+    EXPECT_EQ(skin->workingVertices[0].x, 9.0f);
+    EXPECT_TRUE(scene->FindMeshe("Thigh")->HasFlags(kFlagHide));
+    EXPECT_TRUE(scene->FindMeshe("BoneHelper")->HasFlags(kFlagHide));
+    EXPECT_EQ(scene->GetBatchBlockCount(), 4);
+}
+
+TEST_F(SceneTest, LookupsAndStatistics) {
+    Mdl4Chunk root = Root(1);
+    root.Add(Material("Stone"));
+    root.Add(CubeMeshe("Rock", {}, "Stone"));
+    root.Add(Dummy("Helper"));
+    auto scene = Load(root, "Stats.kyrelmdl4");
+    EXPECT_NE(scene->FindMeshe("Rock"), nullptr);
+    EXPECT_EQ(scene->FindMeshe("rock"), nullptr) << "look-ups compare case";
+    EXPECT_NE(scene->FindObject("Helper"), nullptr);
+    EXPECT_EQ(scene->FindMeshe("Helper"), nullptr);
+    EXPECT_NE(scene->FindMaterial("Stone"), nullptr);
+    EXPECT_EQ(scene->FindLight("Rock"), nullptr);
+    EXPECT_EQ(scene->GetCurrentCamera(), nullptr);
+    EXPECT_EQ(scene->GetName(), "Stats.kyrelmdl4");
+    std::vector<std::string> expected = {"Statistics for [Stats.kyrelmdl4]: ", "Meshes          : 1",
+                                         "Cameras         : 0",                 "Lights          : 0",
+                                         "Total Faces     : 12",                "Total Vertices  : 8",
+                                         "Batch Blocks    : 1"};
+    auto at = std::find(m_log.begin(), m_log.end(), expected[0]);
+    ASSERT_NE(at, m_log.end());
+    ASSERT_GE(m_log.end() - at, 8);
+    EXPECT_EQ(std::vector<std::string>(at, at + 7), expected);
+    EXPECT_EQ(at[7].rfind("Loading time    : ", 0), 0u);
+    EXPECT_EQ(m_log.front(), "-- Loading MDL ------------------");
+    try {
+        scene->GetCamera("Nope");
+        FAIL();
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Could not find any camera named [Nope]");
+    }
+}
+
+}  // namespace
