@@ -16,6 +16,7 @@
 #include "render/bitmap_font.h"
 #include "render/device.h"
 #include "render/texture.h"
+#include "resources/file.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void CPart::Start() {
 
     if (!m_nextLoadSampleFile.empty()) {
         m_sampleFile.Close();
-        if (!m_sampleFile.Open(m_nextLoadSampleFile)) ThrowUserError("Cannot open [%s]", m_nextLoadSampleFile.c_str());
+        if (!m_sampleFile.Open(m_nextLoadSampleFile)) ThrowUserError("Cannot open [%s]%s", m_nextLoadSampleFile.c_str(), LeftOutArchivesNote().c_str());
     }
 
     RunLoadingBlock();

@@ -250,7 +250,7 @@ std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program) {
 VertexShaderProgram LoadVertexShaderFile(const char* fileName) {
     std::string name = fileName ? fileName : "";
     CFile file;
-    if (!file.Open(name)) ThrowUserError("VertexShader : Failed to open file %s", name.c_str());
+    if (!file.Open(name)) ThrowUserError("VertexShader : Failed to open file %s%s", name.c_str(), LeftOutArchivesNote().c_str());
     if (file.Size() == 0 || !file.Data()) ThrowUserError("Failed to allocate memory to load shader %s", name.c_str());
     VertexShaderProgram program;
     std::string error;

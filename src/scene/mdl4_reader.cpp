@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "resources/file.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ uint32_t LoadU32(const unsigned char* bytes) {
 }  // namespace
 
 CMdl4Reader::CMdl4Reader(const std::string& path, uint32_t expectedVersion) : m_path(path) {
-    if (!m_file.Open(path)) ThrowUserError("Unable to open [%s]", path.c_str());
+    if (!m_file.Open(path)) ThrowUserError("Unable to open [%s]%s", path.c_str(), LeftOutArchivesNote().c_str());
     m_data = m_file.Data();
     m_size = m_file.Size();
     if (m_size < 4 || std::memcmp(m_data, "MDL4", 4) != 0)
