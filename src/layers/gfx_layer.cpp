@@ -13,13 +13,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453294f;
 
-// Only the low 8 bits of an alpha count; keeps out-of-range floats from overflowing the conversion.
-int AlphaByte(float alpha) {
-    if (!std::isfinite(alpha)) return 0;
-    alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
-    return static_cast<int>(alpha) & 0xFF;
-}
-
 }  // namespace
 
 CGfxLayer::CGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)

@@ -1,14 +1,17 @@
 // What the layer effects share: quad templates, random draws, AlphaType states, materials, matrices, textures.
 #include "layers/layer_common.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "base/error.h"
 #include "base/math/constants.h"
+#include "engine/layer.h"
 #include "render/texture.h"
 
 namespace {
-
 
 RenderVertex TemplateVertex(float x, float y, float u, float v) {
     RenderVertex vertex{};
@@ -118,3 +121,65 @@ Matrix16 VibrationWorld(float vibration) {
     return Multiply(rotation, Translation(tx, ty, tz));
 }
 
+
+int AlphaByte(float alpha) {
+    if (!std::isfinite(alpha)) return 0;
+    alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
+    return static_cast<int>(alpha) & 0xFF;
+}
+
+void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
+                      float farPlane) {
+    const float eye[4] = {eyeX, eyeY, eyeZ, 0.0f};
+    const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device->SetCameraPosition(eye);
+    device->SetCameraTarget(target);
+    device->SetFov(fov);
+    device->SetNearPlane(nearPlane);
+    device->SetFarPlane(farPlane);
+    device->SetRoll(0.0f);
+    device->ApplyCamera();
+}
+
+void DeclareAccessor(CParamObject* object, int32_t number, const char* name, float* field) {
+    object->AddAccessorParam(
+        number,
+        [field] {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(*field));
+            return std::string(buffer);
+        },
+        [field](const std::string& value) {
+            std::sscanf(value.c_str(), "%f", field);
+            return true;
+        },
+        name);
+}
+
+void DeclareAccessor(CParamObject* object, int32_t number, const char* name, int32_t* field) {
+    object->AddAccessorParam(
+        number, [field] { return std::to_string(*field); },
+        [field](const std::string& value) {
+            std::sscanf(value.c_str(), "%i", field);
+            return true;
+        },
+        name);
+}
+
+void DeclareAccessor(CParamObject* object, int32_t number, const char* name, std::string* field) {
+    object->AddAccessorParam(
+        number, [field] { return *field; },
+        [field](const std::string& value) {
+            *field = value;
+            return true;
+        },
+        name);
+}
+
+int BoundedCount(const CLayer& layer, const char* parameter, int32_t value) {
+    if (value > kMaxLayerElements) {
+        ThrowUserError("Layer [%s]\r\n%s %d is more than a layer can hold (at most %d)", layer.Describe().c_str(), parameter, value,
+                       kMaxLayerElements);
+    }
+    return std::max(value, 0);
+}

@@ -8,6 +8,8 @@
 #include "base/math/matrix.h"
 #include "render/device.h"
 
+class CLayer;
+class CParamObject;
 class CTexture;
 
 using Quad = std::array<RenderVertex, 4>;
@@ -41,6 +43,9 @@ void StandardRestore(CRenderDevice* device);
 // Stage 0 colour = texture x diffuse.
 void SetStageColorTextureDiffuse(CRenderDevice* device);
 
+// Only the low 8 bits of an alpha count; keeps out-of-range floats from overflowing the conversion.
+int AlphaByte(float alpha);
+
 // Places the alpha byte over the colour's red, green and blue (only its low 8 bits count).
 inline uint32_t WithAlpha(uint32_t color, int alpha) {
     return (static_cast<uint32_t>(alpha) << 24) | (color & 0x00FFFFFF);
@@ -53,3 +58,20 @@ CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const
 // Shake: the angle rotation of three angles U * vibration, then a translation of
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
 Matrix16 VibrationWorld(float vibration);
+
+// Camera at eye looking at the origin, roll 0, applied at once.
+void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
+                      float farPlane);
+
+// Accessor parameters: floats read with "%f" and printed with "%.2f", integers read with "%i",
+// text copied as is.
+void DeclareAccessor(CParamObject* object, int32_t number, const char* name, float* field);
+void DeclareAccessor(CParamObject* object, int32_t number, const char* name, int32_t* field);
+void DeclareAccessor(CParamObject* object, int32_t number, const char* name, std::string* field);
+
+// Every element a layer keeps or draws per frame from a script count stays below this.
+constexpr int kMaxLayerElements = 65536;
+
+// A count from the script as the layer uses it: zero or negative gives none, a count above
+// kMaxLayerElements stops the show with a message naming the layer and the parameter.
+int BoundedCount(const CLayer& layer, const char* parameter, int32_t value);
