@@ -21,18 +21,7 @@ CGfxLayer::CGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* crea
     BindInt("AlphaType", &m_alphaType);
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("Texture", &m_textureFile);
-    BindFloat("XOffset", &m_xOffset);
-    BindFloat("YOffset", &m_yOffset);
-    BindFloat("XOffsetStart", &m_xOffsetStart);
-    BindFloat("YOffsetStart", &m_yOffsetStart);
-    BindFloat("XOffsetEnd", &m_xOffsetEnd);
-    BindFloat("YOffsetEnd", &m_yOffsetEnd);
-    BindFloat("XScaleStart", &m_xScaleStart);
-    BindFloat("YScaleStart", &m_yScaleStart);
-    BindFloat("XScaleEnd", &m_xScaleEnd);
-    BindFloat("YScaleEnd", &m_yScaleEnd);
-    BindFloat("XScale", &m_xScale);
-    BindFloat("YScale", &m_yScale);
+    m_placement.Bind(this);
     BindFloat("Scintille", &m_scintille);
     BindFloat("Rotate", &m_rotate);
     BindFloat("Intensity", &m_intensityFactor);
@@ -85,7 +74,7 @@ void CGfxLayer::Init() {
     }
 
     m_quad = UnitQuad();
-    ScaleQuad(m_quad, m_xScale, m_yScale, m_xOffset, m_yOffset);
+    ScaleQuad(m_quad, m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset);
     m_previousIntensity = GetIntensity();
     if (m_effect == 2) BuildGrid();
 }
@@ -204,34 +193,11 @@ void CGfxLayer::Restore() {
 
 void CGfxLayer::PlaceQuad(bool falling, float xScale, float yScale, float xOffset, float yOffset,
                           float endOffsetFactor) {
-    float w = 1.0f - GetIntensity();
-    float sx, sy, ox, oy;
-    if (falling) {
-        sx = xScale - w * m_xScaleEnd;
-        sy = yScale - w * m_yScaleEnd;
-        ox = xOffset - w * m_xOffsetEnd * endOffsetFactor;
-        oy = yOffset - w * m_yOffsetEnd * endOffsetFactor;
-    } else {
-        sx = xScale + w * m_xScaleStart;
-        sy = yScale + w * m_yScaleStart;
-        ox = xOffset + w * m_xOffsetStart;
-        oy = yOffset + w * m_yOffsetStart;
-    }
-    for (int n = 0; n < 4; ++n) {
-        m_work[n] = m_quad[n];
-        m_work[n].x = sx * m_quad[n].x + ox;
-        m_work[n].y = sy * m_quad[n].y + oy;
-    }
+    m_placement.Place(m_quad, m_work, GetIntensity(), falling, xScale, yScale, xOffset, yOffset, endOffsetFactor);
 }
 
-int CGfxLayer::FlickerAlpha() {
-    float i = GetIntensity();
-    float r = static_cast<float>(Random1000()) / 1000.0f;
-    if (m_alphaType == 1) {
-        SetGreyMaterial(m_device, (i - i * r * m_scintille) * m_intensityFactor);
-        return 0;
-    }
-    return AlphaByte((255.0f * i - r * m_scintille * i) * m_intensityFactor);
+int CGfxLayer::Flicker() {
+    return FlickerAlpha(m_device, m_alphaType, GetIntensity(), m_scintille, m_intensityFactor);
 }
 
 void CGfxLayer::SetColors(int alpha) {
@@ -244,8 +210,8 @@ void CGfxLayer::EffectPlain() {
     m_device->SetOrtho(1, 1, 1, -1);
     if (m_zRotate != 0.0f) m_device->SetWorldMatrix(RotationZ(m_zRotate * kDegreesToRadians).data());
     if (m_vibration != 0.0f) m_device->SetWorldMatrix(VibrationWorld(m_vibration).data());
-    int alpha = FlickerAlpha();
-    PlaceQuad(IsFalling(), m_xScale, m_yScale, m_xOffset, m_yOffset);
+    int alpha = Flicker();
+    PlaceQuad(IsFalling(), m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset);
     SetColors(alpha);
     m_previousIntensity = GetIntensity();
     DrawWork();
@@ -261,7 +227,7 @@ void CGfxLayer::EffectFade() {
         } else {
             alpha = AlphaByte(m_intensityFactor * i * 255.0f);
         }
-        PlaceQuad(false, m_xScale, m_yScale, m_xOffset, m_yOffset);
+        PlaceQuad(false, m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset);
         SetColors(alpha);
     } else {
         if (m_alphaType == 1) SetGreyMaterial(m_device, m_intensityFactor * i);
@@ -273,7 +239,7 @@ void CGfxLayer::EffectFade() {
         if (m_localTime < m_envelope.stableEnd + tenth) {
             f = std::min(1.0f, std::sin((m_localTime - m_envelope.stableEnd) / tenth * kPi * 0.5f));
         }
-        PlaceQuad(true, m_xScale, m_yScale, m_xOffset, m_yOffset, f);
+        PlaceQuad(true, m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset, f);
         SetColors(alpha);
     }
     m_previousIntensity = i;
@@ -309,7 +275,7 @@ void CGfxLayer::EffectShatter() {
             m_vertexBuffer->Unlock();
         }
     }
-    Matrix16 world = Multiply(Scaling(3.0f * m_xScale, 3.0f * m_yScale, 1.0f), Translation(m_xOffset, m_yOffset, 0.0f));
+    Matrix16 world = Multiply(Scaling(3.0f * m_placement.xScale, 3.0f * m_placement.yScale, 1.0f), Translation(m_placement.xOffset, m_placement.yOffset, 0.0f));
     m_device->SetWorldMatrix(world.data());
     m_vertexBuffer->DrawIndexed();
 }
@@ -321,13 +287,13 @@ void CGfxLayer::EffectThrow() {
     int alpha = 255;
     if (!IsFalling()) {
         float d = m_localTime * 1.15f / m_lifeTime;
-        cx = d * (m_xOffsetEnd - m_xOffset);
-        cy = d * (m_yOffsetEnd - m_yOffset);
+        cx = d * (m_placement.xOffsetEnd - m_placement.xOffset);
+        cy = d * (m_placement.yOffsetEnd - m_placement.yOffset);
         m_lastHeight = cy;
         alpha = AlphaByte(i * m_intensityFactor * 255.0f);
     } else {
         // A parabola in time from the last height to the End offset, reached when the fall ends.
-        float h0 = m_yOffsetEnd - m_yOffset;
+        float h0 = m_placement.yOffsetEnd - m_placement.yOffset;
         float l = m_lastHeight;
         float delta = h0 - l;
         float g = m_envelope.fallingTime;
@@ -337,8 +303,8 @@ void CGfxLayer::EffectThrow() {
     }
     for (int n = 0; n < 4; ++n) {
         m_work[n] = m_quad[n];
-        m_work[n].x = m_quad[n].x * m_xScale + cx;
-        m_work[n].y = m_quad[n].y * m_yScale + cy;
+        m_work[n].x = m_quad[n].x * m_placement.xScale + cx;
+        m_work[n].y = m_quad[n].y * m_placement.yScale + cy;
     }
     SetColors(alpha);
     m_previousIntensity = i;
@@ -348,7 +314,7 @@ void CGfxLayer::EffectThrow() {
 void CGfxLayer::EffectPastilles() {
     m_device->SetOrtho(1, 1, 1, -1);
     float tau = m_localTime;
-    int alpha = FlickerAlpha();
+    int alpha = Flicker();
     bool falling = IsFalling();
     for (int k = 0; k < 10; ++k) {
         float fk = static_cast<float>(k);
@@ -356,8 +322,8 @@ void CGfxLayer::EffectPastilles() {
                                      std::sin(10.0f * fk + 3.0f * tau) * std::sin(tau + 2.0f * fk) * m_pastilleScaleY,
                                      0.0f);
         m_device->SetWorldMatrix(world.data());
-        float m = std::sin(fk + 4.0f * tau) * 0.2f * m_xScale;
-        PlaceQuad(falling, m_xScale + m, m_yScale + m, m_xOffset, m_yOffset);
+        float m = std::sin(fk + 4.0f * tau) * 0.2f * m_placement.xScale;
+        PlaceQuad(falling, m_placement.xScale + m, m_placement.yScale + m, m_placement.xOffset, m_placement.yOffset);
         SetColors(alpha);
         DrawWork();
     }
@@ -376,7 +342,7 @@ void CGfxLayer::EffectSwing() {
     }
     Matrix16 world = Multiply(RotationZ(std::sin(tau) - 2.0f * tau), Translation(0, 0, std::sin(tau)));
     m_device->SetWorldMatrix(world.data());
-    PlaceQuad(IsFalling(), m_xScale, m_yScale, m_xOffset, m_yOffset);
+    PlaceQuad(IsFalling(), m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset);
     SetColors(alpha);
     m_previousIntensity = i;
     DrawWork();
@@ -385,8 +351,8 @@ void CGfxLayer::EffectSwing() {
 void CGfxLayer::EffectVibrate() {
     m_device->SetOrtho(1, 1, 1, -1);
     if (m_vibration != 0.0f) m_device->SetWorldMatrix(VibrationWorld(m_vibration).data());
-    if (m_alphaType == 1) FlickerAlpha();
-    PlaceQuad(IsFalling(), m_xScale, m_yScale, m_xOffset, m_yOffset);
+    if (m_alphaType == 1) Flicker();
+    PlaceQuad(IsFalling(), m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset);
     m_previousIntensity = GetIntensity();
     DrawWork();
 }
@@ -394,14 +360,14 @@ void CGfxLayer::EffectVibrate() {
 void CGfxLayer::EffectGlitch() {
     m_device->SetOrtho(1, 1, 1, -1);
     if (m_vibration != 0.0f) m_device->SetWorldMatrix(VibrationWorld(m_vibration).data());
-    if (m_alphaType == 1) FlickerAlpha();
+    if (m_alphaType == 1) Flicker();
     if (IsFalling()) {
-        PlaceQuad(true, m_xScale, m_yScale, m_xOffset, m_yOffset);
+        PlaceQuad(true, m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset);
     } else {
         float tau = m_localTime;
         if (RandomUnit() > 0.98f) m_glitchEnd = tau + 0.1f;
         float g = std::max(0.0f, m_glitchEnd - tau);
-        PlaceQuad(false, m_xScale * (50.0f * g + 1.0f), m_yScale, m_xOffset * (1.0f - g), m_yOffset);
+        PlaceQuad(false, m_placement.xScale * (50.0f * g + 1.0f), m_placement.yScale, m_placement.xOffset * (1.0f - g), m_placement.yOffset);
     }
     m_previousIntensity = GetIntensity();
     DrawWork();
@@ -409,15 +375,15 @@ void CGfxLayer::EffectGlitch() {
 
 void CGfxLayer::EffectOrbit() {
     float tau = m_localTime;
-    int alpha = FlickerAlpha();
+    int alpha = Flicker();
     Matrix16 world = Multiply(
         RotationZ(tau), Translation(4.0f * std::sin(tau) * std::cos(tau + 10.0f),
                                     4.0f * std::sin(tau) * std::sin(3.0f * tau + 2.0f), 0.0f));
     m_device->SetWorldMatrix(world.data());
     bool falling = IsFalling();
     for (int k = 0; k < 6; ++k) {
-        float m = std::sin(4.0f * tau + static_cast<float>(k)) * 0.2f * m_xScale;
-        PlaceQuad(falling, m_xScale + m, m_yScale + m, m_xOffset, m_yOffset);
+        float m = std::sin(4.0f * tau + static_cast<float>(k)) * 0.2f * m_placement.xScale;
+        PlaceQuad(falling, m_placement.xScale + m, m_placement.yScale + m, m_placement.xOffset, m_placement.yOffset);
         SetColors(alpha);
         for (RenderVertex& vertex : m_work) vertex.z = -0.5f * static_cast<float>(k);
         DrawWork();

@@ -6,6 +6,7 @@
 
 #include "layers/envelope_layer.h"
 #include "layers/layer_common.h"
+#include "layers/start_end_placement.h"
 
 class CTexture;
 class CVertexBuffer;
@@ -54,7 +55,7 @@ private:
     // Writes the stored quad with the standard placement into m_work, scales replaced as given.
     void PlaceQuad(bool falling, float xScale, float yScale, float xOffset, float yOffset, float endOffsetFactor = 1.0f);
     // The flicker: the alpha byte for AlphaType 0 and 2, or a grey material (and alpha 0) for AlphaType 1.
-    int FlickerAlpha();
+    int Flicker();
     void SetColors(int alpha);
     void DrawWork();
 
@@ -63,12 +64,7 @@ private:
     int32_t m_alphaType = 0;
     std::string m_alphaTexture;
     std::string m_textureFile;
-    float m_xOffset = 0.0f, m_yOffset = 0.0f;
-    float m_xOffsetStart = 0.0f, m_yOffsetStart = 0.0f;
-    float m_xOffsetEnd = 0.0f, m_yOffsetEnd = 0.0f;
-    float m_xScaleStart = 0.0f, m_yScaleStart = 0.0f;
-    float m_xScaleEnd = 0.0f, m_yScaleEnd = 0.0f;
-    float m_xScale = 1.0f, m_yScale = 1.0f;
+    StartEndPlacement m_placement;
     float m_scintille = 0.0f;
     float m_rotate = 0.0f;
     float m_intensityFactor = 1.0f;

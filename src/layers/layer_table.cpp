@@ -3,12 +3,17 @@
 
 #include "engine/dyna_texture_factory.h"
 #include "engine/layer_factory.h"
+#include "layers/anim_gfx_layer.h"
+#include "layers/cercles_layer.h"
+#include "layers/dyna_tex_modifier.h"
 #include "layers/flash.h"
 #include "layers/focal_gfx.h"
 #include "layers/gfx_layer.h"
+#include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
 #include "layers/parasites_layer.h"
 #include "layers/ray_layer.h"
+#include "layers/spline_layer.h"
 #include "modifiers/modifier_table.h"
 
 namespace {
@@ -21,6 +26,11 @@ const LayerRegistration kLayerTable[] = {
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},
     {"ParasitesLayer", CLayerFactory::Row<CParasitesLayer>()},
+    {"InfiniteZoom", CLayerFactory::Row<CInfiniteZoom>()},
+    {"AnimGFXLayer", CLayerFactory::Row<CAnimGfxLayer>()},
+    {"DynaTexture", CLayerFactory::Row<CDynaTexModifier>()},
+    {"SplineLayer", CLayerFactory::Row<CSplineLayer>()},
+    {"CerclesLayer", CLayerFactory::Row<CCerclesLayer>()},
 };
 
 }  // namespace
