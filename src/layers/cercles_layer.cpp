@@ -49,9 +49,13 @@ void CCerclesLayer::DrawRings() {
     float tau = m_localTime;
     float i = GetIntensity();
     for (int k = 0; k < m_ringCount; ++k) {
-        float r = m_speed * tau + m_ecart * static_cast<float>(k) - m_restart;
+        float spread = m_speed * tau + m_ecart * static_cast<float>(k);
+        float r = spread - m_restart;
         // The first ring past its end restarts the cycle for itself and the rings after it.
-        if (r > m_during) m_restart = tau;
+        if (r > m_during) {
+            m_restart = tau;
+            r = spread - m_restart;
+        }
         float size = r * m_length + m_xScale;
         int alpha = AlphaByte(i * std::max(0.0f, 1.0f - r / m_during) * 255.0f);
         Quad work = m_quad;

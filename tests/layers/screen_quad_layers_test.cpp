@@ -4,8 +4,10 @@
 #include "base/user_exception.h"
 #include "engine/layer_factory.h"
 #include "layer_fixture.h"
+#include "layers/anim_gfx_layer.h"
 #include "layers/envelope_layer.h"
 #include "layers/focal_gfx.h"
+#include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
 #include "layers/parasites_layer.h"
 #include "layers/ray_layer.h"
@@ -15,6 +17,8 @@ namespace {
 
 ParamList PicturesOf(const std::string& scriptName) {
     if (scriptName == "FocalGFX") return {{"BlurryMap", "pic.png"}, {"OrigMap", "pic.png"}};
+    if (scriptName == "InfiniteZoom") return {{"Texture", "pic.png,pic.png,pic.png,pic.png,pic.png,pic.png"}};
+    if (scriptName == "AnimGFXLayer") return {{"Texture", "pic.png,pic.png,pic.png"}, {"AlphaTexture", "pic_alpha.png,pic_alpha.png,pic_alpha.png"}};
     return {{"Texture", "pic.png"}};
 }
 
@@ -68,6 +72,12 @@ TEST_F(ScreenQuadLayerTest, EachLayerDrawsItsQuadsWithItsStatesAndRestoresTheDev
         {"RayLayer", {{"StableTime", "5"}, {"Effect", "1"}}, 1.0f, 0, false, kBlendOne, kBlendOne, false},
         {"ParasitesLayer", {{"StableTime", "5"}}, 1.0f, 1, false, kBlendSrcAlpha, kBlendInvSrcAlpha, true},
         {"ParasitesLayer", {{"StableTime", "5"}, {"AlphaType", "1"}, {"Effect", "1"}}, 1.0f, 1, true, kBlendOne, kBlendOne, true},
+        {"InfiniteZoom", {{"StableTime", "5"}}, 1.0f, 4, false, kBlendSrcAlpha, kBlendInvSrcAlpha, false},
+        {"InfiniteZoom", {{"StableTime", "5"}, {"Effect", "1"}, {"AlphaType", "1"}}, 1.0f, 3, true, kBlendOne, kBlendOne, false},
+        {"AnimGFXLayer", {{"StableTime", "5"}}, 1.0f, 1, false, kBlendSrcAlpha, kBlendInvSrcAlpha, true},
+        {"SplineLayer", {{"StableTime", "5"}}, 1.0f, 8 * 64, false, kBlendSrcAlpha, kBlendInvSrcAlpha, false},
+        {"SplineLayer", {{"StableTime", "5"}, {"NbSpline", "2"}, {"TrailLenght", "3"}, {"AlphaType", "1"}}, 1.0f, 6, true, kBlendOne, kBlendOne, false},
+        {"CerclesLayer", {{"StableTime", "5"}, {"NBCercles", "4"}}, 1.0f, 4, false, kBlendSrcAlpha, kBlendInvSrcAlpha, false},
     };
     for (const FamilyCase& c : cases) {
         std::string what = std::string(c.scriptName) + " " + std::to_string(c.params.size()) + " params at " +
@@ -93,7 +103,8 @@ TEST_F(ScreenQuadLayerTest, EachLayerDrawsItsQuadsWithItsStatesAndRestoresTheDev
 TEST_F(ScreenQuadLayerTest, DefaultNamesKeepTheLayersDeletedOnExpiry) {
     const std::pair<const char*, const char*> names[] = {
         {"LineLayer", "Gfx Layer ["}, {"RayLayer", "Ray Layer ["}, {"ParasitesLayer", "Parasites Layer ["},
-        {"FocalGFX", ""}};
+        {"FocalGFX", ""}, {"InfiniteZoom", "InfiniteZoom Gfx Layer ["}, {"AnimGFXLayer", "Anim Gfx Layer ["},
+        {"SplineLayer", "Spline Layer ["}, {"CerclesLayer", "Cercles Layer ["}};
     for (const auto& [scriptName, prefix] : names) {
         auto layer = MakeNamed(scriptName, {});
         EXPECT_EQ(layer->GetName().rfind(prefix, 0), 0u) << scriptName;
@@ -112,6 +123,17 @@ TEST_F(ScreenQuadLayerTest, EveryParameterIsAcceptedIncludingThoseWithoutEffect)
         {"RayLayer", {"AlphaTexture", "Texture", "XOffset", "YOffset", "XScale", "YScale", "IntensityEffect", "AlphaType", "Effect"}},
         {"ParasitesLayer", {"AlphaType", "AlphaTexture", "Texture", "Effect", "XOffset", "YOffset", "XScale", "YScale",
                             "EffectIntensity", "Intensity"}},
+        {"InfiniteZoom", {"Effect", "AlphaType", "AlphaTexture", "Texture", "XOffset", "YOffset", "XOffsetStart", "YOffsetStart",
+                          "XOffsetEnd", "YOffsetEnd", "XScaleStart", "YScaleStart", "XScaleEnd", "YScaleEnd", "XScale",
+                          "YScale", "SpeedAnim", "Rotate", "Scintille", "Vibration"}},
+        {"AnimGFXLayer", {"Effect", "AlphaType", "AlphaTexture", "Texture", "XOffset", "YOffset", "XOffsetStart", "YOffsetStart",
+                          "XOffsetEnd", "YOffsetEnd", "XScaleStart", "YScaleStart", "XScaleEnd", "YScaleEnd", "XScale",
+                          "YScale", "SpeedAnim", "Scintille", "Vibration", "AnimDuringFade", "FadeOutOff"}},
+        {"DynaTexture", {"TextureName"}},
+        {"SplineLayer", {"AlphaTexture", "Texture", "XOffset", "YOffset", "XScale", "YScale", "Effect", "AlphaType", "Intensity",
+                         "NbSpline", "TrailLenght", "AmplitudeX", "AmplitudeY", "AmplitudeZ"}},
+        {"CerclesLayer", {"NBCercles", "AlphaTexture", "Texture", "XOffset", "YOffset", "XScale", "YScale", "Speed", "Ecart",
+                          "Length", "During"}},
     };
     for (const auto& [scriptName, params] : declared) {
         OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, scriptName));
@@ -188,24 +210,118 @@ TEST_F(ScreenQuadLayerTest, ParasitesEffectTwoScrollsOnePictureHeightEveryFifthO
     EXPECT_NEAR(v, std::round(v), 1e-3);
 }
 
+TEST_F(ScreenQuadLayerTest, InfiniteZoomStartsTheStableZoomAtTwiceTheRestSizeAndMovesOnPastTheView) {
+    auto layer = Make<CInfiniteZoom>({{"RisingTime", "1"}, {"StableTime", "10"}, {"SpeedAnim", "1"},
+                                      {"Texture", "pic.png,pic.png,pic.png,pic.png,pic.png,pic.png"}});
+    ASSERT_EQ(layer->GetTextures().size(), 6u);
+    TickAt(*layer, {0.99f});
+    auto draws = TickAt(*layer, {1.0f});
+    ASSERT_EQ(draws.size(), 4u);
+    // Rest half-heights 10, 5, 2.5, 1.25 (with the slight squeeze), doubled.
+    EXPECT_NEAR(BoundsOf(draws[0].vertices).maxY, 20.0f, 1e-3);
+    EXPECT_NEAR(BoundsOf(draws[1].vertices).maxY, 10.01f, 1e-2);
+    // Growing: image 0 leaves once past 26, and the window stops at the last five.
+    for (float t = 1.0f; t < 6.0f; t += 0.25f) draws = TickAt(*layer, {t});
+    EXPECT_EQ(draws.size(), 4u);
+    EXPECT_GT(BoundsOf(draws.back().vertices).maxY, 0.0f);
+}
+
+TEST_F(ScreenQuadLayerTest, AnimGfxShowsEachPictureForSpeedAnimSecondsInTurn) {
+    auto layer = Make<CAnimGfxLayer>({{"StableTime", "10"}, {"SpeedAnim", "0.5"},
+                                      {"Texture", "pic.png,pic_alpha.png,white.jpg"},
+                                      {"AlphaTexture", "pic_alpha.png,pic_alpha.png,pic_alpha.png"}});
+    const std::vector<CTexture*>& textures = layer->GetTextures();
+    ASSERT_EQ(textures.size(), 3u);
+    struct Moment {
+        float time;
+        int image;
+    } moments[] = {{0.3f, 0}, {0.5f, 0}, {0.52f, 1}, {1.0f, 1}, {1.04f, 2}, {1.6f, 0}};
+    for (const Moment& m : moments) {
+        auto draws = TickAt(*layer, {m.time});
+        ASSERT_EQ(draws.size(), 1u) << m.time;
+        EXPECT_EQ(draws[0].state.stages[0].texture, textures[m.image]) << m.time;
+    }
+}
+
+TEST_F(ScreenQuadLayerTest, AnimGfxNeedsOneAlphaMapPerPicture) {
+    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "AnimGFXLayer"));
+    layer->SetName("flip");
+    layer->SetParam("Texture", "pic.png,pic.png");
+    try {
+        layer->Init();
+        ADD_FAILURE() << "two pictures without alpha maps accepted";
+    } catch (const CUserException& error) {
+        EXPECT_EQ(error.GetMessage(), "Must have the same number of maps and alphamaps in [flip] (2 front and 0 alpha)");
+    }
+}
+
+TEST_F(ScreenQuadLayerTest, DynaTextureMustNameARegisteredDynamicTexture) {
+    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "DynaTexture"));
+    layer->SetParam("TextureName", "nowhere");
+    try {
+        layer->Init();
+        ADD_FAILURE() << "an unknown dynamic texture accepted";
+    } catch (const CUserException& error) {
+        EXPECT_EQ(error.GetMessage(), "CDynaTexModifier: Cannot find texture [nowhere]");
+    }
+}
+
+TEST_F(ScreenQuadLayerTest, CerclesGrowEcartApartAndRestartPastDuring) {
+    auto layer = MakeNamed("CerclesLayer", {{"StableTime", "10"}, {"NBCercles", "4"}, {"Speed", "1"}, {"Ecart", "0.5"},
+                                            {"During", "2"}});
+    auto draws = TickAt(*layer, {0.25f});
+    ASSERT_EQ(draws.size(), 4u);
+    for (size_t k = 0; k < draws.size(); ++k) {
+        float r = 0.25f + 0.5f * static_cast<float>(k);
+        EXPECT_NEAR(BoundsOf(draws[k].vertices).maxX, r + 1.0f, 1e-4) << k;
+        EXPECT_EQ(AlphaOf(draws[k].vertices[0]), static_cast<int>((1.0f - r / 2.0f) * 255.0f)) << k;
+    }
+    // At 0.6 the fourth ring (r 2.1) passes During: it and the later rings start again from the front.
+    draws = TickAt(*layer, {0.6f});
+    EXPECT_NEAR(BoundsOf(draws[0].vertices).maxX, 1.6f, 1e-4);
+    EXPECT_NEAR(BoundsOf(draws[3].vertices).maxX, 1.0f + 1.5f, 1e-4);
+}
+
+struct CountCase {
+    const char* scriptName;
+    ParamList params;
+};
+
 // Counts from the script: none draws nothing, more than a layer can hold is refused before anything is allocated.
 TEST_F(ScreenQuadLayerTest, ScriptCountsAreBounded) {
-    for (const char* count : {"0", "-7"}) {
-        for (const char* sens : {"0", "1"}) {
-            auto layer = MakeNamed("LineLayer", {{"StableTime", "5"}, {"NBLines", count}, {"Sens", sens}});
-            EXPECT_TRUE(TickAt(*layer, {1.0f}).empty()) << count << " sens " << sens;
-        }
+    const CountCase none[] = {
+        {"LineLayer", {{"NBLines", "0"}}},         {"LineLayer", {{"NBLines", "-7"}, {"Sens", "1"}}},
+        {"LineLayer", {{"NBLines", "0"}, {"Sens", "1"}}},
+        {"SplineLayer", {{"NbSpline", "0"}}},      {"SplineLayer", {{"TrailLenght", "-3"}}},
+        {"CerclesLayer", {{"NBCercles", "0"}}},    {"CerclesLayer", {{"NBCercles", "-1"}}},
+        {"InfiniteZoom", {{"Texture", ""}}},       {"AnimGFXLayer", {{"Texture", ""}, {"AlphaTexture", ""}}},
+    };
+    for (const CountCase& c : none) {
+        ParamList params = c.params;
+        params.emplace_back("StableTime", "5");
+        auto layer = MakeNamed(c.scriptName, params);
+        EXPECT_TRUE(TickAt(*layer, {1.0f}).empty()) << c.scriptName << " " << c.params[0].second;
     }
-    OwnedLayer<CLayer> huge(CLayerFactory::Get().Create(&m_device, nullptr, "LineLayer"));
-    huge->SetLocation("test.txt(1)");
-    huge->SetParam("Texture", "pic.png");
-    huge->SetParam("NBLines", "2000000000");
-    try {
-        huge->Init();
-        ADD_FAILURE() << "NBLines 2000000000 accepted";
-    } catch (const CUserException& error) {
-        EXPECT_NE(error.GetMessage().find("CLineLayer"), std::string::npos) << error.GetMessage();
-        EXPECT_NE(error.GetMessage().find("NBLines 2000000000"), std::string::npos) << error.GetMessage();
+
+    const CountCase huge[] = {
+        {"LineLayer", {{"NBLines", "2000000000"}}},
+        {"SplineLayer", {{"NbSpline", "2000000000"}}},
+        {"SplineLayer", {{"NbSpline", "60000"}, {"TrailLenght", "60000"}}},
+        {"CerclesLayer", {{"NBCercles", "99999999"}}},
+    };
+    for (const CountCase& c : huge) {
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, c.scriptName));
+        layer->SetLocation("test.txt(1)");
+        layer->SetParam("Texture", "pic.png");
+        for (const auto& [name, value] : c.params) layer->SetParam(name, value);
+        try {
+            layer->Init();
+            ADD_FAILURE() << c.scriptName << " accepted " << c.params[0].second;
+        } catch (const CUserException& error) {
+            EXPECT_NE(error.GetMessage().find(layer->GetClassName()), std::string::npos) << error.GetMessage();
+            EXPECT_NE(error.GetMessage().find(c.params[0].first + " " + c.params[0].second), std::string::npos)
+                << error.GetMessage();
+        }
     }
 }
 
