@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "layers/cercles_layer.h"
 #include "layers/flash.h"
+#include "layers/focal_gfx.h"
 #include "layers/gfx_layer.h"
 #include "layers/layer_table.h"
 #include "platform/d3d8_device.h"
@@ -52,6 +54,7 @@ protected:
         WriteSolidPng("gl_red.png", 255, 0, 0);
         WriteSolidPng("gl_white.png", 255, 255, 255);
         WriteBytes("white.NoDither.jpg", BuildJpeg(8, 8, std::vector<unsigned char>(8 * 8 * 3, 255)));
+        WriteBytes("white.jpg", BuildJpeg(8, 8, std::vector<unsigned char>(8 * 8 * 3, 255)));
     }
     void SetUp() override {
         try {
@@ -147,6 +150,26 @@ TEST_F(GfxLayerPixels, FlashAddsWhiteByItsIntensity) {
     Make<CFlash>({{"RisingTime", "2"}, {"StableTime", "1"}});
     DrawAt(1.0f);  // the flash is half way up
     ExpectColor(kWidth / 2, kHeight / 2, {128, 128, 255}, 6);
+}
+
+TEST_F(GfxLayerPixels, FocalGfxEndsOnTheOpaqueSharpPicture) {
+    WriteSolidPng("gl_green.png", 0, 200, 0);
+    Make<CGfxLayer>({{"Texture", "gl_green.png"}, {"StableTime", "10"}});
+    Make<CFocalGFX>({{"BlurryMap", "gl_white.png"}, {"OrigMap", "gl_red.png"}, {"StableTime", "10"}});
+    DrawAt(1.0f);
+    // Stable: only the sharp picture, covering what lies below.
+    ExpectColor(kWidth / 2, kHeight / 2, {254, 0, 0}, 6);
+    ExpectColor(3, 3, {254, 0, 0}, 6);
+}
+
+TEST_F(GfxLayerPixels, CerclesRingSitsInTheMiddleInPerspective) {
+    Make<CCerclesLayer>({{"Texture", "gl_red.png"}, {"StableTime", "10"}, {"Speed", "0"}, {"XScale", "0.5"},
+                         {"YScale", "0.5"}});
+    DrawAt(1.0f);
+    // A quarter of a unit each way seen from five units: a small square in the middle.
+    ExpectColor(kWidth / 2, kHeight / 2, {255, 0, 0}, 6);
+    ExpectColor(kWidth / 2 + kWidth / 4, kHeight / 2, {0, 0, 0});
+    ExpectColor(2, 2, {0, 0, 0});
 }
 
 }  // namespace
