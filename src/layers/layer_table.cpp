@@ -9,6 +9,7 @@
 #include "layers/flash.h"
 #include "layers/focal_gfx.h"
 #include "layers/gfx_layer.h"
+#include "layers/gfx_slider.h"
 #include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
 #include "layers/parasites_layer.h"
@@ -30,6 +31,7 @@ const LayerRegistration kLayerTable[] = {
     {"AnimGFXLayer", CLayerFactory::Row<CAnimGfxLayer>()},
     {"DynaTexture", CLayerFactory::Row<CDynaTexModifier>()},
     {"SplineLayer", CLayerFactory::Row<CSplineLayer>()},
+    {"GFXSlider", CLayerFactory::Row<CGfxSlider>()},
     {"CerclesLayer", CLayerFactory::Row<CCerclesLayer>()},
 };
 

@@ -7,6 +7,7 @@
 #include "layers/anim_gfx_layer.h"
 #include "layers/envelope_layer.h"
 #include "layers/focal_gfx.h"
+#include "layers/gfx_slider.h"
 #include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
 #include "layers/parasites_layer.h"
@@ -132,6 +133,9 @@ TEST_F(ScreenQuadLayerTest, EveryParameterIsAcceptedIncludingThoseWithoutEffect)
         {"DynaTexture", {"TextureName"}},
         {"SplineLayer", {"AlphaTexture", "Texture", "XOffset", "YOffset", "XScale", "YScale", "Effect", "AlphaType", "Intensity",
                          "NbSpline", "TrailLenght", "AmplitudeX", "AmplitudeY", "AmplitudeZ"}},
+        {"GFXSlider", {"Texture", "AlphaTexture", "TextureSlide", "TextureSlideAlpha", "XOffset", "YOffset", "XScale",
+                       "YScale", "Width", "Height", "SlideLenght", "SlideMaxSeg", "SlideStart", "SlideEnd", "Effect",
+                       "Vibration"}},
         {"CerclesLayer", {"NBCercles", "AlphaTexture", "Texture", "XOffset", "YOffset", "XScale", "YScale", "Speed", "Ecart",
                           "Length", "During"}},
     };
@@ -280,6 +284,72 @@ TEST_F(ScreenQuadLayerTest, CerclesGrowEcartApartAndRestartPastDuring) {
     draws = TickAt(*layer, {0.6f});
     EXPECT_NEAR(BoundsOf(draws[0].vertices).maxX, 1.6f, 1e-4);
     EXPECT_NEAR(BoundsOf(draws[3].vertices).maxX, 1.0f + 1.5f, 1e-4);
+}
+
+TEST_F(ScreenQuadLayerTest, GfxSliderSweepsItsFrontAcrossTheColumns) {
+    const ParamList slide = {{"Texture", "pic.png"}, {"TextureSlide", "pic.png"}, {"RisingTime", "0.5"}, {"StableTime", "10"},
+                             {"SlideStart", "1"}, {"SlideEnd", "3"}, {"Width", "40"}, {"Height", "4"}, {"Effect", "0"}};
+    auto layer = Make<CGfxSlider>(slide);
+    auto draws = TickAt(*layer, {0.25f});
+    ASSERT_EQ(draws.size(), 1u);  // rising: the picture fading in
+    EXPECT_EQ(AlphaOf(draws[0].vertices[0]), 127);
+    EXPECT_TRUE(draws[0].state.alphaBlend);
+    EXPECT_EQ(TickAt(*layer, {0.8f}).size(), 1u);  // stable, before the slide: the picture alone
+
+    draws = TickAt(*layer, {2.0f});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_FALSE(draws[0].state.alphaBlend);  // the picture, opaque
+    const RecordedDraw& grid = draws[1];
+    EXPECT_EQ(grid.state.destBlend, kBlendOne);
+    EXPECT_EQ(grid.state.stages[0].texture, layer->GetSlideTexture());
+    ASSERT_EQ(grid.vertices.size(), 41u * 5u);
+    ASSERT_EQ(grid.indices.size(), 6u * 40u * 4u);
+    // The front is at column 20: a fading tail behind it, an opaque band of two ahead, nothing beyond.
+    const std::pair<int, int> columns[] = {{10, 0}, {19, 204}, {20, 229}, {21, 255}, {22, 255}, {23, 0}, {40, 0}};
+    for (const auto& [column, alpha] : columns) {
+        EXPECT_EQ(AlphaOf(grid.vertices[2 * 41 + column]), alpha) << column;
+    }
+    EXPECT_EQ(TickAt(*layer, {3.5f}).size(), 1u);
+}
+
+TEST_F(ScreenQuadLayerTest, GfxSliderRevealsThePictureBehindTheFrontWithEffectOne) {
+    auto layer = Make<CGfxSlider>({{"Texture", "pic.png"}, {"TextureSlide", "pic.png"}, {"StableTime", "10"},
+                                   {"SlideStart", "1"}, {"SlideEnd", "3"}, {"Width", "40"}, {"Height", "4"},
+                                   {"Effect", "1"}});
+    auto draws = TickAt(*layer, {0.5f});
+    ASSERT_EQ(draws.size(), 1u);  // the reveal grid, still transparent black
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 0u);
+    EXPECT_EQ(draws[0].state.stages[0].texture, layer->GetBaseTexture());
+    draws = TickAt(*layer, {2.0f});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(AlphaOf(draws[0].vertices[0]), 255);   // revealed behind the front
+    EXPECT_EQ(AlphaOf(draws[0].vertices[30]), 0);    // not yet reached
+    EXPECT_EQ(draws[1].state.stages[0].texture, layer->GetSlideTexture());
+    draws = TickAt(*layer, {4.0f});
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 0xFFFFFFFFu);
+}
+
+TEST_F(ScreenQuadLayerTest, GfxSliderRefusesEffectsAndGridsItCannotMake) {
+    const ParamList refused[] = {
+        {{"Effect", "2"}}, {{"Effect", "-1"}}, {{"Width", "0"}}, {{"Height", "-4"}}, {{"Width", "1000"}, {"Height", "1000"}},
+        {{"Width", "2147483647"}},
+    };
+    for (const ParamList& params : refused) {
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "GFXSlider"));
+        layer->SetParam("Texture", "pic.png");
+        for (const auto& [name, value] : params) layer->SetParam(name, value);
+        try {
+            layer->Init();
+            ADD_FAILURE() << params[0].first << " " << params[0].second << " accepted";
+        } catch (const CUserException& error) {
+            if (params[0].first == "Effect") {
+                EXPECT_EQ(error.GetMessage(), "CGfxSlider : No effects over 1");
+            } else {
+                EXPECT_NE(error.GetMessage().find("Width"), std::string::npos) << error.GetMessage();
+            }
+        }
+    }
 }
 
 struct CountCase {
