@@ -275,7 +275,8 @@ void CGfxLayer::EffectShatter() {
             m_vertexBuffer->Unlock();
         }
     }
-    Matrix16 world = Multiply(Scaling(3.0f * m_placement.xScale, 3.0f * m_placement.yScale, 1.0f), Translation(m_placement.xOffset, m_placement.yOffset, 0.0f));
+    Matrix16 world = Multiply(Scaling(3.0f * m_placement.xScale, 3.0f * m_placement.yScale, 1.0f),
+                              Translation(m_placement.xOffset, m_placement.yOffset, 0.0f));
     m_device->SetWorldMatrix(world.data());
     m_vertexBuffer->DrawIndexed();
 }
@@ -367,7 +368,8 @@ void CGfxLayer::EffectGlitch() {
         float tau = m_localTime;
         if (RandomUnit() > 0.98f) m_glitchEnd = tau + 0.1f;
         float g = std::max(0.0f, m_glitchEnd - tau);
-        PlaceQuad(false, m_placement.xScale * (50.0f * g + 1.0f), m_placement.yScale, m_placement.xOffset * (1.0f - g), m_placement.yOffset);
+        PlaceQuad(false, m_placement.xScale * (50.0f * g + 1.0f), m_placement.yScale,
+                  m_placement.xOffset * (1.0f - g), m_placement.yOffset);
     }
     m_previousIntensity = GetIntensity();
     DrawWork();
