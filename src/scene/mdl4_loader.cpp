@@ -2,6 +2,7 @@
 // in the mesh, track set, bone or object read last.
 #include "scene/mdl4_loader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -226,13 +227,12 @@ void CMdl4Loader::ReadPositions(CMdl4Reader& reader) {
     if (int64_t(count) <= meshe->highestVertexReference)
         reader.Fail("%u vertices where faces or weights name vertex %d", count, meshe->highestVertexReference);
     const unsigned char* records = reader.ReadRecords(count, 12);
-    meshe->sourceVertices.assign(count, RenderVertex{});
-    for (uint32_t i = 0; i < count; ++i) {
-        RenderVertex& vertex = meshe->sourceVertices[i];
-        vertex.x = FloatAt(records, i * 3);
-        vertex.y = FloatAt(records, i * 3 + 1);
-        vertex.z = FloatAt(records, i * 3 + 2);
-    }
+    // Each vertex is written once, whole, straight from the payload: the geometry is most of a scene's bytes.
+    std::vector<RenderVertex> vertices;
+    vertices.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        vertices.push_back({FloatAt(records, i * 3), FloatAt(records, i * 3 + 1), FloatAt(records, i * 3 + 2), 0, 0, 0, 0, 0, 0, 0, 0});
+    meshe->sourceVertices = std::move(vertices);
     meshe->vertexCount = static_cast<int>(count);
     m_scene.AddTotals(static_cast<int>(count), 0);
 }
@@ -265,17 +265,20 @@ void CMdl4Loader::ReadFaces(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "faces");
     uint32_t count = reader.ReadCount(6);
     const unsigned char* records = reader.ReadRecords(count, 6);
+    static_assert(sizeof(Face) == 6, "faces are read as they are stored");
     std::vector<Face> faces(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        for (int corner = 0; corner < 3; ++corner) {
-            const unsigned char* field = records + i * 6 + corner * 2;
-            uint16_t index = uint16_t(field[0] | field[1] << 8);
-            faces[i][corner] = index;
-            if (index >= meshe->sourceVertices.size())
-                reader.Fail("face %u names vertex %u of a mesh with %zu vertices", i, index, meshe->sourceVertices.size());
-            if (index > meshe->highestVertexReference) meshe->highestVertexReference = index;
-        }
+    if (count > 0) std::memcpy(faces.data(), records, size_t(count) * sizeof(Face));
+    uint16_t highest = 0;
+    for (const Face& face : faces) highest = std::max({highest, face[0], face[1], face[2]});
+    // One comparison for the whole array; only a damaged one is searched for the face to name.
+    if (count > 0 && highest >= meshe->sourceVertices.size()) {
+        for (uint32_t i = 0; i < count; ++i)
+            for (uint16_t index : faces[i])
+                if (index >= meshe->sourceVertices.size())
+                    reader.Fail("face %u names vertex %u of a mesh with %zu vertices", i, index,
+                                meshe->sourceVertices.size());
     }
+    if (count > 0 && int(highest) > meshe->highestVertexReference) meshe->highestVertexReference = highest;
     meshe->faces = std::move(faces);
     meshe->faceCount = static_cast<int>(count);
     m_scene.AddTotals(0, static_cast<int>(count));
@@ -284,7 +287,12 @@ void CMdl4Loader::ReadFaces(CMdl4Reader& reader) {
 void CMdl4Loader::ReadColors(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "vertex colours");
     uint32_t count = ReadVertexCount(reader, meshe, 4, "vertex colours");
-    for (uint32_t i = 0; i < count; ++i) meshe->sourceVertices[i].diffuse = (reader.ReadU32() & 0xFFFFFF) | 0x7F000000;
+    const unsigned char* records = reader.ReadRecords(count, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t color;
+        std::memcpy(&color, records + size_t(i) * 4, sizeof(color));
+        meshe->sourceVertices[i].diffuse = (color & 0xFFFFFF) | 0x7F000000;
+    }
 }
 
 void CMdl4Loader::ReadTrackSet(CMdl4Reader& reader) {

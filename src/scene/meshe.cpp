@@ -44,13 +44,23 @@ CBone* CMeshe::FindBone(const std::string& name) const {
     return nullptr;
 }
 
-bool CMeshe::Upload() {
+bool CMeshe::Upload(int vertexAlpha) {
     if (!m_device || sourceVertices.empty()) return false;
     if (!m_vertexBuffer) m_vertexBuffer = m_device->CreateVertexBuffer();
     m_vertexBuffer->Create(false, static_cast<int>(sourceVertices.size()), static_cast<int>(faces.size() * 3), false);
     m_vertexBuffer->SetVertexFormat(kRenderVertexFormat);
-    if (void* vertices = m_vertexBuffer->LockDiscard()) {
-        std::memcpy(vertices, sourceVertices.data(), sourceVertices.size() * sizeof(RenderVertex));
+    if (void* locked = m_vertexBuffer->LockDiscard()) {
+        if (vertexAlpha < 0) {
+            std::memcpy(locked, sourceVertices.data(), sourceVertices.size() * sizeof(RenderVertex));
+        } else {
+            auto* vertices = static_cast<RenderVertex*>(locked);
+            uint32_t alpha = uint32_t(vertexAlpha) << 24;
+            for (size_t i = 0; i < sourceVertices.size(); ++i) {
+                RenderVertex vertex = sourceVertices[i];
+                vertex.diffuse = (vertex.diffuse & 0x00FFFFFF) | alpha;
+                vertices[i] = vertex;
+            }
+        }
         m_vertexBuffer->Unlock();
     }
     if (!faces.empty()) {

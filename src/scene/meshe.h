@@ -32,8 +32,9 @@ public:
     void ShiftBox(const Vector3& offset);
     CBone* FindBone(const std::string& name) const;
     CRenderDevice* GetDevice() const { return m_device; }
-    // Writes the geometry to a new vertex buffer; false when there is none to write.
-    bool Upload();
+    // Writes the geometry to a new vertex buffer, every colour's alpha replaced by vertexAlpha (0-255)
+    // unless it is negative; false when there is no geometry to write.
+    bool Upload(int vertexAlpha = -1);
     CVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer; }
 
     // Geometry. Meshes that keep no CPU copy drop the arrays once uploaded; the counts stay.

@@ -77,9 +77,12 @@ void CScene::MatchMaterials() {
             if (meshe->materialName != material->name) continue;
             used = true;
             meshe->material = material;
-            uint32_t alpha = 255u - material->transparency;
-            SetVertexAlpha(meshe->sourceVertices, alpha);
-            SetVertexAlpha(meshe->workingVertices, alpha);
+            // Meshes that keep no CPU copy get the alpha while their geometry is uploaded, in the same pass.
+            if (!meshe->batchable) {
+                uint32_t alpha = 255u - material->transparency;
+                SetVertexAlpha(meshe->sourceVertices, alpha);
+                SetVertexAlpha(meshe->workingVertices, alpha);
+            }
             if (meshe->HasFlags(kFlagEnvMap | kFlagBinMap) && material->GetTextureCount() < 2) {
                 LogPrint("Warning : Meshe [%s] has flag EnvMap but material [%s] do not have at least 2 textures.",
                          meshe->GetName().c_str(), material->name.c_str());
@@ -322,7 +325,8 @@ void CScene::CreateMirrors() {
 
 void CScene::UploadMeshes() {
     for (CMeshe* meshe : meshes) {
-        if (meshe->Upload()) ++m_batchBlocks;
+        int vertexAlpha = meshe->batchable && meshe->material ? 255 - meshe->material->transparency : -1;
+        if (meshe->Upload(vertexAlpha)) ++m_batchBlocks;
         if (!meshe->batchable) {
             meshe->indices.resize(meshe->faces.size() * 3);
             for (size_t i = 0; i < meshe->faces.size(); ++i)
