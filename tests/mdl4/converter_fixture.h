@@ -14,27 +14,10 @@
 #include <vector>
 
 #include "chunk_walker.h"
-
-inline std::string BinDir() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
-
-struct ToolRun {
-    int status = -1;
-    std::string out;  // standard output and standard error together
-};
+#include "support/command_run.h"
 
 // Arguments are test-made paths in a temporary folder, never outside input.
-inline ToolRun Convert(const std::string& arguments) {
-    std::string command = BinDir() + "/kyrel-mdl4 " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.out.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+inline ToolRun Convert(const std::string& arguments) { return RunTool("kyrel-mdl4 " + arguments); }
 
 inline std::string Base64(const std::string& bytes) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -7,31 +7,12 @@
 
 #include "file_system_fixture.h"
 #include "resources/pak_archive.h"
+#include "support/command_run.h"
 #include "support/image_builder.h"
 #include "support/pak_builder.h"
 
 namespace {
 
-std::string BinDir() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
-
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-// Runs a tool with a shell command line (arguments are test-made, never outside input); stderr goes to out too.
-ToolRun Tool(const std::string& arguments) {
-    std::string command = BinDir() + "/" + arguments + " 2>&1";
-    ToolRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.out.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,22 +27,22 @@ TEST_F(ToolsTest, PakRoundTripIsExactAndRepeatable) {
     WriteFile("show/media/Sky.png", std::string(5000, 's'));
     WriteFile("show/music/theme.ogg", "ogg bytes");
     WriteFile("show/script.txt", "SCRIPT");
-    ASSERT_EQ(Tool("kyrel-pak create one.pak -C show --store ogg media music script.txt").status, 0);
-    ASSERT_EQ(Tool("kyrel-pak create two.pak -C show --store .OGG script.txt music media").status, 0);
+    ASSERT_EQ(RunTool("kyrel-pak create one.pak -C show --store ogg media music script.txt").status, 0);
+    ASSERT_EQ(RunTool("kyrel-pak create two.pak -C show --store .OGG script.txt music media").status, 0);
     EXPECT_EQ(Slurp("one.pak"), Slurp("two.pak"));
 
-    ToolRun list = Tool("kyrel-pak list one.pak");
+    ToolRun list = RunTool("kyrel-pak list one.pak");
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("compressed media/Sky.png"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("        9          9 stored     music/theme.ogg"), std::string::npos) << list.out;
-    EXPECT_EQ(Tool("kyrel-pak verify one.pak").status, 0);
+    EXPECT_EQ(RunTool("kyrel-pak verify one.pak").status, 0);
 
     // the player reads what the tool wrote
     std::filesystem::rename("one.pak", "data.pak");
     EXPECT_EQ(ReadWhole("MEDIA/sky.PNG"), std::string(5000, 's'));
     EXPECT_EQ(ReadWhole("music/theme.ogg"), "ogg bytes");
 
-    ASSERT_EQ(Tool("kyrel-pak extract data.pak -C out").status, 0);
+    ASSERT_EQ(RunTool("kyrel-pak extract data.pak -C out").status, 0);
     EXPECT_EQ(Slurp("out/media/Sky.png"), std::string(5000, 's'));
     EXPECT_EQ(Slurp("out/script.txt"), "SCRIPT");
 }
@@ -71,7 +52,7 @@ TEST_F(ToolsTest, PacksWhatTheShowOpened) {
     WriteFile("media/a.png", "A");
     WriteFile("Textures/Sky.jpg", "SKY");
     WriteFile("FileList.txt", "a.png\r\ntextures\\sky.jpg\r\n");
-    ToolRun run = Tool("kyrel-pak create show.pak --from-list FileList.txt");
+    ToolRun run = RunTool("kyrel-pak create show.pak --from-list FileList.txt");
     ASSERT_EQ(run.status, 0) << run.out;
     CPakArchive archive;
     ASSERT_TRUE(archive.Load("show.pak"));
@@ -79,7 +60,7 @@ TEST_F(ToolsTest, PacksWhatTheShowOpened) {
     EXPECT_EQ(archive.Find("textures\\sky.jpg"), 3);
 
     WriteFile("FileList.txt", "gone.png\n");
-    run = Tool("kyrel-pak create show.pak --from-list FileList.txt");
+    run = RunTool("kyrel-pak create show.pak --from-list FileList.txt");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("[gone.png]"), std::string::npos);
 }
@@ -88,7 +69,7 @@ TEST_F(ToolsTest, ExtractRefusesNamesOutsideTheFolder) {
     for (const char* name : {"../evil.txt", "/tmp/evil.txt", "a/../../evil.txt", "..\\evil.txt", "C:\\evil.txt", "\\evil"}) {
         SCOPED_TRACE(name);
         PakBuilder().Add("fine.txt", "ok").Add(name, "evil").WriteTo("bad.pak");
-        ToolRun run = Tool("kyrel-pak extract bad.pak -C out");
+        ToolRun run = RunTool("kyrel-pak extract bad.pak -C out");
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.out.find("refusing entry"), std::string::npos) << run.out;
         EXPECT_FALSE(std::filesystem::exists("out/fine.txt"));
@@ -101,45 +82,45 @@ TEST_F(ToolsTest, VerifyNamesTheFirstBadEntry) {
     std::vector<unsigned char> pak = PakBuilder().Add("good.txt", "fine").Add("bad.txt", std::string(300, 'b')).Build();
     PutU32At(pak, FindPakEntryFields(pak, 1).size, 301);
     WriteBytes("damaged.pak", pak);
-    ToolRun run = Tool("kyrel-pak verify damaged.pak");
+    ToolRun run = RunTool("kyrel-pak verify damaged.pak");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("entry [bad.txt] does not inflate to 301 bytes"), std::string::npos) << run.out;
     WriteBytes("short.pak", std::vector<unsigned char>(pak.begin(), pak.begin() + 20));
-    EXPECT_EQ(Tool("kyrel-pak verify short.pak").status, 1);
+    EXPECT_EQ(RunTool("kyrel-pak verify short.pak").status, 1);
 }
 
 TEST_F(ToolsTest, InspectReportsWhatThePlayerWouldSee) {
     std::vector<unsigned char> expected;
     WriteBytes("grey.png", BuildPng(5, 3, {PNG_COLOR_TYPE_GRAY, 4}, &expected));
-    ToolRun image = Tool("kyrel-inspect grey.png --dump grey.ppm");
+    ToolRun image = RunTool("kyrel-inspect grey.png --dump grey.ppm");
     EXPECT_EQ(image.status, 0);
     EXPECT_EQ(image.out, "5x3\n");
     EXPECT_EQ(Slurp("grey.ppm"), "P6\n5 3\n255\n" + std::string(expected.begin(), expected.end()));
 
     WriteFile("bad.xml", "<a>\n<b></a>");
-    ToolRun xml = Tool("kyrel-inspect bad.xml");
+    ToolRun xml = RunTool("kyrel-inspect bad.xml");
     EXPECT_EQ(xml.status, 1);
     EXPECT_EQ(xml.out, "Syntax error at line(2), column(6)\n");
     WriteFile("good.xml", "<a><b c='1'/></a>");
-    EXPECT_EQ(Tool("kyrel-inspect good.xml").out,
+    EXPECT_EQ(RunTool("kyrel-inspect good.xml").out,
               "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a>\n\t<b c=\"1\"/>\n</a>\n");
 
     WriteFile("photo.jpg", "not a jpeg");
-    ToolRun jpeg = Tool("kyrel-inspect photo.jpg");
+    ToolRun jpeg = RunTool("kyrel-inspect photo.jpg");
     EXPECT_EQ(jpeg.status, 1);
     EXPECT_EQ(jpeg.out, "File [photo.jpg] is not valid JPEG file.\n");
 
     PakBuilder().Add("x.txt", "x").WriteTo("data.pak");
-    EXPECT_NE(Tool("kyrel-inspect data.pak").out.find("compressed x.txt"), std::string::npos);
+    EXPECT_NE(RunTool("kyrel-inspect data.pak").out.find("compressed x.txt"), std::string::npos);
     WriteFile("broken.pak", "PAK?");
-    ToolRun pak = Tool("kyrel-inspect broken.pak");
+    ToolRun pak = RunTool("kyrel-inspect broken.pak");
     EXPECT_EQ(pak.status, 1);
     EXPECT_NE(pak.out.find("Warning : Pak archive [broken.pak] left out"), std::string::npos) << pak.out;
 }
 
 TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
     WriteFile("good.txt", "PART {\n TIME 0 {\n  CREATE Flash { NAME f; }\n }\n}\n");
-    ToolRun good = Tool("kyrel-inspect good.txt --dump log.html");
+    ToolRun good = RunTool("kyrel-inspect good.txt --dump log.html");
     EXPECT_EQ(good.status, 0) << good.out;
     EXPECT_NE(Slurp("log.html").find("Flash"), std::string::npos);
 
@@ -147,16 +128,16 @@ TEST_F(ToolsTest, InspectChecksAScriptAsThePlayerWouldLoadIt) {
     WriteFile("nested.txt",
               "PART {\n TIME 0 {\n  CREATE GFXLayer {\n   NAME g;\n   CREATE Particles {\n   }\n  }\n"
               "  CREATE Flash {\n   CREATE Particles;\n  }\n }\n TIME 1 {\n  UPDATE g {\n   CREATE Particles {\n   }\n  }\n }\n}\n");
-    ToolRun nested = Tool("kyrel-inspect nested.txt");
+    ToolRun nested = RunTool("kyrel-inspect nested.txt");
     EXPECT_EQ(nested.status, 0) << nested.out;
 
     WriteFile("nul.txt", std::string("PART {\n TIME 0 {\n  CREATE Flash { NAME f\0g; }\n }\n}\n", 51));
-    ToolRun nul = Tool("kyrel-inspect nul.txt");
+    ToolRun nul = RunTool("kyrel-inspect nul.txt");
     EXPECT_EQ(nul.status, 1);
     EXPECT_EQ(nul.out, "ScriptParser : NUL byte in the script text at nul.txt(3)\n");
 
     WriteFile("bad.txt", "PART {\n TIME 0 {\n  CREATE Nope { NAME x; }\n }\n}\n");
-    ToolRun bad = Tool("kyrel-inspect bad.txt");
+    ToolRun bad = RunTool("kyrel-inspect bad.txt");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out.rfind("bad.txt(3): Could not find LayerEffect [Nope].", 0), 0u) << bad.out;
 }
@@ -178,7 +159,7 @@ TEST_F(ToolsTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
     for (const auto& testCase : kCases) {
         SCOPED_TRACE(testCase.command);
         ToolRun run;
-        EXPECT_TRUE(FinishesWithoutWaitingOnPipe(testCase.pipe, [&] { run = Tool(testCase.command); }));
+        EXPECT_TRUE(FinishesWithoutWaitingOnPipe(testCase.pipe, [&] { run = RunTool(testCase.command); }));
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.out.find(testCase.message), std::string::npos) << run.out;
     }
@@ -198,11 +179,11 @@ TEST_F(ToolsTest, EmptyFilesRoundTrip) {
     for (const auto& testCase : kCases) {
         SCOPED_TRACE(testCase.what);
         std::filesystem::remove_all("out");
-        ToolRun create = Tool(std::string("kyrel-pak create show.pak -C in ") + testCase.arguments);
+        ToolRun create = RunTool(std::string("kyrel-pak create show.pak -C in ") + testCase.arguments);
         ASSERT_EQ(create.status, 0) << create.out;
-        ToolRun verify = Tool("kyrel-pak verify show.pak");
+        ToolRun verify = RunTool("kyrel-pak verify show.pak");
         EXPECT_EQ(verify.status, 0) << verify.out;
-        ToolRun extract = Tool("kyrel-pak extract show.pak -C out");
+        ToolRun extract = RunTool("kyrel-pak extract show.pak -C out");
         EXPECT_EQ(extract.status, 0) << extract.out;
         EXPECT_TRUE(std::filesystem::is_regular_file("out/empty.txt"));
         EXPECT_EQ(Slurp("out/empty.txt"), "");
@@ -229,6 +210,6 @@ TEST_F(ToolsTest, InspectOfAFileByPathLeavesTheFolderArchivesAlone) {
     };
     for (const auto& testCase : kCases) {
         SCOPED_TRACE(testCase.command);
-        EXPECT_EQ(Tool(testCase.command).out, testCase.out);
+        EXPECT_EQ(RunTool(testCase.command).out, testCase.out);
     }
 }

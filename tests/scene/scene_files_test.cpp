@@ -10,6 +10,7 @@
 
 #include "resources/file.h"
 #include "scene_fixture.h"
+#include "support/command_run.h"
 #include "support/pak_builder.h"
 
 using namespace mdl4;
@@ -38,23 +39,8 @@ protected:
                                                 : std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    struct Run {
-        int status;
-        std::string out;
-    };
     // Arguments are test-made names, never outside input.
-    static Run Inspect(const std::string& file) {
-        std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
-        Run run{-1, {}};
-        FILE* pipe = popen((bin + "/kyrel-inspect " + file + " 2>&1").c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.out.append(buffer, got);
-        int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
-    }
+    static ToolRun Inspect(const std::string& file) { return RunTool("kyrel-inspect " + file); }
 
     std::filesystem::path m_previous, m_folder;
 };
@@ -85,7 +71,7 @@ TEST_F(SceneFilesTest, LoadsFromWindowsPathsAndPakArchives) {
 
 TEST_F(SceneFilesTest, InspectListsTheSceneOrSaysWhyNot) {
     Write("room.kyrelmdl4", BuildMdl4(SmallScene()));
-    Run good = Inspect("room.kyrelmdl4");
+    ToolRun good = Inspect("room.kyrelmdl4");
     EXPECT_EQ(good.status, 0) << good.out;
     for (const char* line : {"frames 60, 8 vertices, 12 faces", "meshes 1", "cameras 1", "lights 1", "materials 1",
                              "bone Spine", "dummy  Helper", "parent Rock", "maps\\stone.png",
@@ -95,7 +81,7 @@ TEST_F(SceneFilesTest, InspectListsTheSceneOrSaysWhyNot) {
     std::vector<unsigned char> broken = BuildMdl4(SmallScene());
     broken.resize(broken.size() - 10);
     Write("broken.kyrelmdl4", broken);
-    Run bad = Inspect("broken.kyrelmdl4");
+    ToolRun bad = Inspect("broken.kyrelmdl4");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out.rfind("MDL4 file [broken.kyrelmdl4] is damaged: child 0 at offset 8 claims", 0), 0u) << bad.out;
 }

@@ -10,28 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/command_run.h"
+
 namespace {
 
-// The player sits beside the test executable when KYREL_BIN_DIR does not say otherwise.
-std::string BinDir() {
-    if (const char* dir = std::getenv("KYREL_BIN_DIR")) return dir;
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/'));
-}
-
-std::string Command(const std::string& command, int* status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int result = pclose(pipe);
-    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
-}
 
 std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -54,18 +36,18 @@ TEST_F(ShowRecording, SameSeedSameFileWithSoundInStep) {
     for (int run = 0; run < 2; ++run) {
         files[run] = ::testing::TempDir() + "show_" + std::to_string(run) + ".avi";
         int status = -1;
-        Command("cd '" + demo + "' && '" + player + "' --headless --mode 320x240x32 --fps 25 --frames 60 --seed 7 " +
+        RunCommand("cd '" + demo + "' && '" + player + "' --headless --mode 320x240x32 --fps 25 --frames 60 --seed 7 " +
                     "--video-out '" + files[run] + "' 2>&1",
                 &status);
         ASSERT_EQ(status, 0);
     }
     EXPECT_TRUE(ReadFile(files[0]) == ReadFile(files[1])) << "two recordings differ";
     int status = -1;
-    std::string streams = Command("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
+    std::string streams = RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
                                   "-of compact=p=0:nk=1 '" + files[0] + "'", &status);
     EXPECT_EQ(streams, "rawvideo|320|240|25/1|60\npcm_s16le|0/0|105840\n");
     // The music is heard in the recording, and it starts one picture late: picture 0 shows time 0 in silence.
-    std::string pcm = Command("ffmpeg -v error -i '" + files[0] + "' -map 0:a -f s16le -", &status);
+    std::string pcm = RunCommand("ffmpeg -v error -i '" + files[0] + "' -map 0:a -f s16le -", &status);
     ASSERT_EQ(pcm.size(), 105840u * 4);
     auto peak = [&](size_t from, size_t to) {
         int highest = 0;
@@ -85,14 +67,14 @@ TEST_F(ShowRecording, LastPictureIsTheLastFrameDrawn) {
         SCOPED_TRACE(codec);
         std::string base = ::testing::TempDir() + "drawn_" + codec;
         int status = -1;
-        Command("cd '" + demo + "' && '" + player + "' --headless --mode 320x240x32 --fps 25 --frames 40 --seed 2 " +
+        RunCommand("cd '" + demo + "' && '" + player + "' --headless --mode 320x240x32 --fps 25 --frames 40 --seed 2 " +
                     "--codec " + codec + " --video-out '" + base + ".avi' --screenshot '" + base + ".png' 2>&1",
                 &status);
         ASSERT_EQ(status, 0);
-        std::string recorded = Command("ffmpeg -v error -sseof -0.04 -i '" + base +
+        std::string recorded = RunCommand("ffmpeg -v error -sseof -0.04 -i '" + base +
                                            ".avi' -frames:v 1 -f rawvideo -pix_fmt bgr24 -",
                                        &status);
-        std::string drawn = Command("ffmpeg -v error -i '" + base + ".png' -f rawvideo -pix_fmt bgr24 -", &status);
+        std::string drawn = RunCommand("ffmpeg -v error -i '" + base + ".png' -f rawvideo -pix_fmt bgr24 -", &status);
         ASSERT_EQ(drawn.size(), 320u * 240 * 3);
         EXPECT_TRUE(recorded == drawn) << "the recording's last picture differs from the screenshot";
     }
@@ -100,7 +82,7 @@ TEST_F(ShowRecording, LastPictureIsTheLastFrameDrawn) {
 
 TEST_F(ShowRecording, ErrorsStillLeaveAWholeFileAndExitWithOne) {
     std::string folder = ::testing::TempDir() + "bad_show";
-    Command("mkdir -p '" + folder + "'", nullptr);
+    RunCommand("mkdir -p '" + folder + "'", nullptr);
     std::ofstream(folder + "/DefaultConfig.xml")
         << "<Kyrel><Window Class=\"Kyrel\" Name=\"bad\" Width=\"320\" Height=\"240\"/><FileSystem><Search Path=\"" << demo
         << "/\"/></FileSystem><Startup ID=\"0\"/><Script Name=\"bad.txt\"/><DefaultFont Name=\"font1.png\"/>"
@@ -109,17 +91,17 @@ TEST_F(ShowRecording, ErrorsStillLeaveAWholeFileAndExitWithOne) {
     std::ofstream(folder + "/bad.txt") << "PART {\n  MODSTREAM \"missing.mod\";\n  TIME 1 {\n    END ;\n  }\n}\n";
     std::string file = folder + "/bad.avi";
     int status = -1;
-    std::string output = Command("'" + player + "' --headless --config '" + folder + "/DefaultConfig.xml' --fps 25 " +
+    std::string output = RunCommand("'" + player + "' --headless --config '" + folder + "/DefaultConfig.xml' --fps 25 " +
                                      "--video-out '" + file + "' 2>&1",
                                  &status);
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("Cannot open [missing.mod]"), std::string::npos) << output;
-    std::string probe = Command("ffprobe -v error -show_entries stream=codec_name -of compact=p=0:nk=1 '" + file + "'",
+    std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name -of compact=p=0:nk=1 '" + file + "'",
                                 &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(probe, "rawvideo\npcm_s16le\n");
 
-    output = Command("'" + player + "' --headless --config '" + folder + "/DefaultConfig.xml' --fps 25 " +
+    output = RunCommand("'" + player + "' --headless --config '" + folder + "/DefaultConfig.xml' --fps 25 " +
                          "--video-out /nonexistent/dir/video.avi 2>&1",
                      &status);
     EXPECT_EQ(status, 1);
@@ -130,7 +112,7 @@ TEST_F(ShowRecording, ErrorsStillLeaveAWholeFileAndExitWithOne) {
 // every picture and its sound.
 TEST_F(ShowRecording, ALoopedShowKeepsRecordingAcrossItsLoops) {
     std::string folder = ::testing::TempDir() + "loop_show";
-    Command("mkdir -p '" + folder + "'", nullptr);
+    RunCommand("mkdir -p '" + folder + "'", nullptr);
     std::ofstream(folder + "/DefaultConfig.xml")
         << "<Kyrel><Window Class=\"Kyrel\" Name=\"loop\" Width=\"320\" Height=\"240\"/><FileSystem><Search Path=\""
         << demo << "/\"/></FileSystem><Startup ID=\"0\"/><Script Name=\"loop.txt\"/><DefaultFont Name=\"font1.png\"/>"
@@ -140,29 +122,29 @@ TEST_F(ShowRecording, ALoopedShowKeepsRecordingAcrossItsLoops) {
                                         << "PART {\n  TIME 0.2 {\n    END ;\n  }\n}\n";
     std::string file = folder + "/loop.mkv";
     int status = -1;
-    std::string output = Command("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
+    std::string output = RunCommand("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
                                      "/DefaultConfig.xml' --fps 25 --loop --frames 34 --video-out '" + file + "' 2>&1",
                                  &status);
     EXPECT_EQ(status, 0) << output;
     // A loop takes a dozen pictures (the last of a part and the end of the show take one each).
     for (const char* line : {"playing it again (loop 2)\n", "playing it again (loop 3)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
-    std::string probe = Command("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets "
+    std::string probe = RunCommand("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets "
                                 "-of compact=p=0:nk=1 '" + file + "'",
                                 &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(probe.substr(0, probe.find('\n')), "video|34") << probe;
-    std::string duration = Command("ffprobe -v error -select_streams a -show_entries stream=duration:format=duration "
+    std::string duration = RunCommand("ffprobe -v error -select_streams a -show_entries stream=duration:format=duration "
                                    "-of default=nw=1:nk=1 '" + file + "'", &status);
     EXPECT_NE(duration.find("1.36"), std::string::npos) << duration;
 
     // Without recording the summary counts the loops; --quiet says nothing at all.
-    output = Command("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
+    output = RunCommand("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
                          "/DefaultConfig.xml' --fps 25 --loop --frames 34 2>&1",
                      &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find(" in 3 loops (to part "), std::string::npos) << output;
-    output = Command("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
+    output = RunCommand("'" + player + "' --headless --mode 320x240x32 --config '" + folder +
                          "/DefaultConfig.xml' --fps 25 --loop --frames 34 --quiet --video-out '" + file + "' 2>&1",
                      &status);
     EXPECT_EQ(status, 0);

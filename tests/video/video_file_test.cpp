@@ -8,20 +8,9 @@
 
 #include "app/avi_writer.h"
 #include "base/error.h"
+#include "support/command_run.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int result = pclose(pipe);
-    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
-}
 
 std::string Probe(const std::string& file, const char* stream, const char* entries) {
     std::string text = RunCommand("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
