@@ -34,6 +34,9 @@ void ReadBytes(const std::string& path, std::vector<unsigned char>& buffer) {
 
 }  // namespace
 
+// bench_tracks.cpp
+bool ReportTrackFigure();
+
 int main() {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kyrel-bench-scene-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -56,5 +59,6 @@ int main() {
         [&] { ReadBytes(path, buffer); }, 5);
     bool ok = bench::Report("scene load vs reading its bytes", timing.Ratio(), 1.5);
     std::filesystem::remove_all(folder);
-    return ok ? 0 : 1;
+    bool tracksOk = ReportTrackFigure();
+    return ok && tracksOk ? 0 : 1;
 }
