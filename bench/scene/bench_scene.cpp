@@ -29,6 +29,9 @@ void ReadBytes(const std::string& path) {
 
 }  // namespace
 
+// bench_tracks.cpp
+bool ReportTrackFigure();
+
 int main() {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kyrel-bench-scene-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -51,5 +54,6 @@ int main() {
                  timing.subject * 1e3, timing.reference * 1e3);
     bool ok = bench::Report("scene load vs reading its bytes", timing.Ratio(), 1.5);
     std::filesystem::remove_all(folder);
-    return ok ? 0 : 1;
+    bool tracksOk = ReportTrackFigure();
+    return ok && tracksOk ? 0 : 1;
 }

@@ -37,6 +37,16 @@ public:
     bool Upload(int vertexAlpha = -1);
     CVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer; }
 
+    // Per-frame deformation of meshes that keep a CPU copy; each writes the source vertices.
+    // Blends the positions of the morph sequence at the frame.
+    void Morph(float frame);
+    // Moves the vertices with their bones at the frame; the world matrix becomes the identity.
+    void Skin(float frame);
+    // Face normals summed per vertex and normalised; a degenerate face adds nothing.
+    void RecomputeNormals();
+    // Copies the source vertices into the vertex buffer.
+    void UploadVertices();
+
     // Geometry. Meshes that keep no CPU copy drop the arrays once uploaded; the counts stay.
     std::vector<RenderVertex> sourceVertices;
     std::vector<RenderVertex> workingVertices;

@@ -61,6 +61,21 @@ public:
     int GetVertexTotal() const { return m_vertexTotal; }
     int GetBatchBlockCount() const { return m_batchBlocks; }
 
+    // One frame of animation at a scene time in frames (-2: the frame used last time): the camera,
+    // every animated object, the dynamic lights and the levels of detail. Answers the frame used.
+    float Animate(float time);
+    // The frame a scene time stands for: the time wrapped into the scene's length; -2 repeats the last.
+    float ResolveFrame(float time);
+    // The current camera's place, field of view, roll and target at the frame, with the offsets the
+    // player and the modifiers set, handed to the device. A negative time leaves the camera alone.
+    void AnimateCamera(float time, float frame);
+    // World matrices, hierarchy, and the vertices of deforming meshes at the frame.
+    void UpdateObjects(float frame);
+    // The dynamic lights at the frame, as device lights 0, 1...; lighting on when there is one.
+    void SetDynamicLights(float frame);
+    // Shows the level of each level-of-detail set that suits its distance from the device's camera.
+    void SelectLevelsOfDetail();
+
     // Adding objects (the loader): the scene owns what it is given.
     CMeshe* AddMeshe(std::unique_ptr<CMeshe> meshe);
     CCamera* AddCamera(std::unique_ptr<CCamera> camera, std::unique_ptr<CCameraTarget> target);
@@ -113,10 +128,22 @@ private:
     void ComputeBox();
     void LogStatistics(float startTime) const;
 
+    // The per-frame update, step by step.
+    void UpdateLocalTransform(C3DObjectAnim* object, float frame);
+    void CombineWithParents(C3DObjectAnim* object);
+    void DeformMeshe(CMeshe* meshe, float frame);
+    // What drawing adds to the update: the view test of a mesh's box, sprites turned to the camera,
+    // and the generated second texture coordinates of EnvMap and BinMap meshes.
+    bool IsBoxInView(const CMeshe* meshe) const;
+    void FaceCamera(CMeshe* meshe);
+    void GenerateTextureCoordinates(CMeshe* meshe, float frame);
+
     CRenderDevice* m_device;
     std::string m_name;
     uint32_t m_frameCount = 0;
     CCamera* m_currentCamera = nullptr;
+    float m_lastFrame = 0.0f;
+    std::vector<C3DObjectAnim*> m_combineChain;  // kept between frames to spare allocations
     int m_faceTotal = 0;
     int m_vertexTotal = 0;
     int m_batchBlocks = 0;

@@ -11,13 +11,17 @@ Matrix16 Identity() {
 }
 
 Matrix16 Multiply(const Matrix16& a, const Matrix16& b) {
-    Matrix16 r{};
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a[row * 4 + k] * b[k * 4 + col];
-            r[row * 4 + col] = sum;
+    // Row by row as sums of b's rows, which compilers turn into four-wide arithmetic held in
+    // registers; each element is summed in the same order as a row-by-column dot product.
+    Matrix16 r;
+    for (int row = 0; row < 4; ++row) {
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < 4; ++k) {
+            float factor = a[row * 4 + k];
+            for (int col = 0; col < 4; ++col) sum[col] += factor * b[k * 4 + col];
         }
+        for (int col = 0; col < 4; ++col) r[row * 4 + col] = sum[col];
+    }
     return r;
 }
 
