@@ -305,6 +305,12 @@ void CScene::BuildLevelsOfDetail() {
             level->currentPosition.y += offset.y;
             level->currentPosition.z += offset.z;
             level->SetTracks(root->GetTracks());
+            // A level of a moving root moves with it: it joins the animated objects the root is among.
+            bool rootAnimated = std::find(animatedObjects.begin(), animatedObjects.end(), root) != animatedObjects.end();
+            if (rootAnimated && std::find(animatedObjects.begin(), animatedObjects.end(), level) == animatedObjects.end()) {
+                animatedObjects.push_back(level);
+                staticMeshes.erase(std::remove(staticMeshes.begin(), staticMeshes.end(), level), staticMeshes.end());
+            }
         }
         std::stable_sort(levels.begin(), levels.end(),
                          [](const CMeshe* a, const CMeshe* b) { return a->lodDistance < b->lodDistance; });

@@ -251,6 +251,19 @@ TEST_F(SceneTest, LevelOfDetailFollowsCameraDistance) {
     }
 }
 
+TEST_F(SceneTest, LevelsOfAMovingRootMoveWithIt) {
+    Mdl4Chunk root = Root(100);
+    root.Add(CubeMeshe("Tree.RootLod.d10"));
+    root.Add(CubeMeshe("Tree.Lod.d50"));
+    root.Add(TrackSet("Tree.RootLod.d10").Add(Keys(mdl4id::kPositionKeys, {{0, {0, 0, 0}}, {100, {100, 0, 0}}})));
+    auto scene = Load(root);
+    float camera[3] = {0, 0, -1000};
+    m_device.SetCameraPosition(camera);
+    scene->Animate(50);
+    for (const CMeshe* level : scene->FindMeshe("Tree.RootLod.d10")->lodLevels)
+        EXPECT_NEAR(GetTranslation(level->world).x, 50, 1e-3) << level->GetName();
+}
+
 TEST_F(SceneTest, PoseDependsOnTheFrameAlone) {
     auto build = [] {
         Mdl4Chunk root = Root(120);
