@@ -1,4 +1,5 @@
-// One frame of 500 graphic layers on the recording device against 500 bare quad draws on it.
+// Layer frames on the recording device against the bare quad draws they come down to: 500 graphic layers,
+// 100 text lines of 40 characters.
 #include <png.h>
 
 #include <filesystem>
@@ -9,9 +10,47 @@
 #include "base/clock.h"
 #include "layers/gfx_layer.h"
 #include "layers/layer_common.h"
+#include "layers/text_layer.h"
 #include "render/recording_device.h"
 #include "resources/file.h"
 #include "support/image_builder.h"
+
+namespace {
+
+// 100 text lines of 40 characters against 100 x 40 bare glyph-quad draws.
+bool TextLayerFigure(CRecordingDevice& device) {
+    constexpr int kLines = 100;
+    constexpr int kCharacters = 40;
+    std::vector<std::unique_ptr<CTextLayer>> lines;
+    for (int n = 0; n < kLines; ++n) {
+        auto line = std::make_unique<CTextLayer>(&device, nullptr);
+        line->SetParam("Texture", "bench_layers.png");
+        line->SetParam("StableTime", "1000");
+        line->SetParam("XScale", "0.02");
+        line->SetParam("Text", std::string(kCharacters, static_cast<char>('A' + n % 26)));
+        line->Init();
+        lines.push_back(std::move(line));
+    }
+    const Quad& quad = DoubleQuad();
+    auto textFrame = [&] {
+        for (int round = 0; round < 20; ++round) {
+            device.ResetLog();
+            for (auto& line : lines) line->Tick();
+        }
+    };
+    auto bareFrame = [&] {
+        for (int round = 0; round < 20; ++round) {
+            device.ResetLog();
+            for (int n = 0; n < kLines * kCharacters; ++n) device.Draw(kTriangleStrip, quad.data(), 4);
+        }
+    };
+    bench::PairTiming timing = bench::TimeSideBySide(textFrame, bareFrame);
+    bool ok = bench::Report("layers_100_text_lines_of_40_vs_4000_bare_draws", timing.Ratio(), 2.0);
+    for (auto& line : lines) line->Release();
+    return ok;
+}
+
+}  // namespace
 
 int main() {
     constexpr int kLayers = 500;
@@ -51,5 +90,6 @@ int main() {
     bench::PairTiming timing = bench::TimeSideBySide(layerFrame, bareFrame);
     bool ok = bench::Report("layers_500_gfx_layers_vs_500_bare_draws", timing.Ratio(), 3.0);
     for (auto& layer : layers) layer->Release();
+    ok = TextLayerFigure(device) && ok;
     return ok ? 0 : 1;
 }

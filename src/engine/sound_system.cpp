@@ -294,3 +294,5 @@ void CSoundSystem::RenderRecording(float showTime, int16_t* out, size_t frames) 
     }
     m_layer->RenderFrames(out, frames);
 }
+
+CSoundSystem* GetSoundSystem() { return dynamic_cast<CSoundSystem*>(GetPartAudio()); }

@@ -76,3 +76,7 @@ private:
     std::mutex m_samplesMutex;
     std::vector<std::shared_ptr<CLoadingSampleImpl>> m_loadingSamples;
 };
+
+// The sound system the application installed for its parts (SetPartAudio), for effects that play
+// their own samples; null when the show plays silently or no application runs.
+CSoundSystem* GetSoundSystem();

@@ -15,6 +15,7 @@
 #include "layers/parasites_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
+#include "layers/text_layer.h"
 #include "modifiers/modifier_table.h"
 
 namespace {
@@ -24,6 +25,7 @@ const LayerRegistration kLayerTable[] = {
     {"Flash", CLayerFactory::Row<CFlash>()},
     {"GFXLayer", CLayerFactory::Row<CGfxLayer>()},
     {"FocalGFX", CLayerFactory::Row<CFocalGFX>()},
+    {"TextLayer", CLayerFactory::Row<CTextLayer>()},
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},
     {"ParasitesLayer", CLayerFactory::Row<CParasitesLayer>()},

@@ -17,6 +17,7 @@
 #include "layers/focal_gfx.h"
 #include "layers/gfx_layer.h"
 #include "layers/layer_table.h"
+#include "layers/text_layer.h"
 #include "platform/d3d8_device.h"
 #include "support/image_builder.h"
 
@@ -46,6 +47,29 @@ void WriteSolidPng(const char* path, uint8_t red, uint8_t green, uint8_t blue) {
 struct Rgb {
     int r, g, b;
 };
+
+// A 512 x 512 glyph-grid font picture: blue everywhere, "A" red, "B" green and the cursor cell white.
+void WriteGridFontPng(const char* path) {
+    constexpr int kSide = 512;
+    std::vector<uint8_t> rgb(kSide * kSide * 3);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            int cell = (y / 32) * 16 + x / 32;
+            uint8_t* texel = &rgb[(y * kSide + x) * 3];
+            texel[0] = cell == 'A' - 33 || cell == kCursorCell ? 255 : 0;
+            texel[1] = cell == 'B' - 33 || cell == kCursorCell ? 255 : 0;
+            texel[2] = cell == 'A' - 33 || cell == 'B' - 33 ? 0 : 255;
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_RGB;
+    const std::string privatePath = std::string(path) + "." + std::to_string(getpid()) + ".part";
+    ASSERT_TRUE(png_image_write_to_file(&image, privatePath.c_str(), 0, rgb.data(), 0, nullptr));
+    ASSERT_EQ(std::rename(privatePath.c_str(), path), 0);
+}
 
 class GfxLayerPixels : public ::testing::Test {
 protected:
@@ -170,6 +194,29 @@ TEST_F(GfxLayerPixels, CerclesRingSitsInTheMiddleInPerspective) {
     ExpectColor(kWidth / 2, kHeight / 2, {255, 0, 0}, 6);
     ExpectColor(kWidth / 2 + kWidth / 4, kHeight / 2, {0, 0, 0});
     ExpectColor(2, 2, {0, 0, 0});
+}
+
+TEST_F(GfxLayerPixels, TextLineDrawsEachCharacterFromItsGridCell) {
+    WriteGridFontPng("gl_grid_font.png");
+    // Glyphs half a unit wide one unit apart, seen from five units: A in the middle, B to its right.
+    Make<CTextLayer>({{"Texture", "gl_grid_font.png"}, {"Text", "AB"}, {"StableTime", "10"}, {"XScale", "0.5"},
+                      {"YScale", "0.5"}, {"Tracking", "0.5"}});
+    DrawAt(1.0f);
+    ExpectColor(kWidth / 2, kHeight / 2, {255, 0, 0}, 6);
+    ExpectColor(kWidth / 2 + 12, kHeight / 2, {0, 255, 0}, 6);
+    ExpectColor(kWidth / 2 - 12, kHeight / 2, {0, 0, 0});
+    ExpectColor(kWidth / 2, kHeight / 2 - 10, {0, 0, 0});
+}
+
+TEST_F(GfxLayerPixels, TypedLineShowsTheWrittenCharactersAndTheCursorByTheIntensity) {
+    WriteGridFontPng("gl_grid_font.png");
+    WriteBytes("gl_typing.wav", std::vector<unsigned char>(64, 0));
+    Make<CTextLayer>({{"Texture", "gl_grid_font.png"}, {"Text", "AB"}, {"Effect", "2"}, {"File", "gl_typing.wav"},
+                      {"RisingTime", "2"}, {"StableTime", "10"}, {"XScale", "0.5"}, {"YScale", "0.5"},
+                      {"Tracking", "0.5"}});
+    DrawAt(1.0f);  // half way: "A" and the cursor where "B" comes, both half opaque
+    ExpectColor(kWidth / 2, kHeight / 2, {128, 0, 0}, 6);
+    ExpectColor(kWidth / 2 + 12, kHeight / 2, {128, 128, 128}, 6);
 }
 
 }  // namespace
