@@ -121,6 +121,7 @@ bool CDemoApp::Init() {
     m_logWindow->AddLine("Please wait during devices enumeration...");
     if (m_modules.GetModuleCount() == 0) ThrowError("Could not find any Hardware module");
     m_device.reset(m_modules.CreateModule(0));
+    m_device->SetSoundSystem(m_sound.get());
     m_logWindow->AddLine("Finished enumerating devices.");
 
     const CommandLineOptions& options = GetCommandLineOptions();

@@ -129,7 +129,7 @@ int AlphaByte(float alpha) {
 }
 
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
-                      float farPlane) {
+                      float farPlane, float roll) {
     const float eye[4] = {eyeX, eyeY, eyeZ, 0.0f};
     const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device->SetCameraPosition(eye);
@@ -137,7 +137,7 @@ void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ,
     device->SetFov(fov);
     device->SetNearPlane(nearPlane);
     device->SetFarPlane(farPlane);
-    device->SetRoll(0.0f);
+    device->SetRoll(roll);
     device->ApplyCamera();
 }
 

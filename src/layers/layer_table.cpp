@@ -15,6 +15,7 @@
 #include "layers/parasites_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
+#include "layers/water_text_layer.h"
 #include "modifiers/modifier_table.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 const LayerRegistration kLayerTable[] = {
     {"Flash", CLayerFactory::Row<CFlash>()},
     {"GFXLayer", CLayerFactory::Row<CGfxLayer>()},
+    {"WaterText", CLayerFactory::Row<CWaterTextLayer>()},
     {"FocalGFX", CLayerFactory::Row<CFocalGFX>()},
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},

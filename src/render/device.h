@@ -18,6 +18,7 @@
 
 class CTexture;
 class CBitmapFont;
+class CSoundSystem;
 
 // Enumeration records: the driver list owns drivers, a driver its devices, a device its modes.
 struct CVideoMode {
@@ -214,6 +215,9 @@ public:
     bool GetAnisotropic() const { return m_anisotropic; }
     void SetOpenRefused(bool on) { m_openRefused = on; }
     CDriverInfo* GetSelectedDriver() { return m_selectedDriver; }
+    // The shell hands its sound system over so that effects reach levels and 3D sound; null without one.
+    void SetSoundSystem(CSoundSystem* sound) { m_soundSystem = sound; }
+    CSoundSystem* GetSoundSystem() const { return m_soundSystem; }
 
     // Packs float channels 0..1 as 0x00RRGGBB.
     static uint32_t PackColor(float red, float green, float blue);
@@ -263,6 +267,7 @@ protected:
     int m_height = 0;
     int m_bits = 0;
     bool m_openRefused = false;
+    CSoundSystem* m_soundSystem = nullptr;
     float m_aspect = 0.0f;
     int m_fullViewport[4] = {0, 0, 0, 0};  // x, y, width, height in pixels, saved at open
     int m_viewport[4] = {0, 0, 0, 0};

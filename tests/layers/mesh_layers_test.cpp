@@ -1,0 +1,103 @@
+// The grid, metaball and particle layers on the recording device: state sets, draws, sound levels, bounded counts.
+#include <cmath>
+#include <memory>
+
+#include "base/user_exception.h"
+#include "engine/sound_system.h"
+#include "layer_fixture.h"
+#include "layers/water_text_layer.h"
+#include "support/recording_audio_layer.h"
+
+namespace {
+
+class MeshLayerTest : public LayerTest {
+protected:
+    void SetUp() override {
+        LayerTest::SetUp();
+        auto audio = std::make_unique<CRecordingAudioLayer>();
+        m_audio = audio.get();
+        m_sound = std::make_unique<CSoundSystem>(std::move(audio));
+        m_device.SetSoundSystem(m_sound.get());
+    }
+    void TearDown() override {
+        m_device.SetSoundSystem(nullptr);
+        LayerTest::TearDown();
+    }
+
+    // Both channels at `level` (0..128).
+    void SetMusicLevel(uint32_t level) { m_audio->level = level | (level << 16); }
+
+    CRecordingAudioLayer* m_audio = nullptr;
+    std::unique_ptr<CSoundSystem> m_sound;
+};
+
+float FieldSum(const CWaterTextLayer::HeightField& field) {
+    float sum = 0.0f;
+    for (float height : field) sum += std::fabs(height);
+    return sum;
+}
+
+TEST_F(MeshLayerTest, WaterDrawsItsGridWithTheEnvironmentAddedAndResetsStageOne) {
+    auto water = Make<CWaterTextLayer>({{"TextureFile", "pic.png"}, {"EnvMapFile", "pic.png"}, {"SoundTrigLevel", "0.5"}});
+    auto draws = TickAt(*water, {0.1f});
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].vertices.size(), 64u * 64u);
+    EXPECT_EQ(draws[0].indices.size(), 63u * 63u * 6u);
+    EXPECT_EQ(draws[0].indices[5], 1u + 64u);  // second triangle of the first cell ends at (1, 1)
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 0x00FFFFFFu);
+    EXPECT_NEAR(draws[0].vertices.back().x, 16.8f, 1e-4f);
+    EXPECT_NEAR(draws[0].vertices.back().y, 12.6f, 1e-4f);
+    const DeviceState& state = m_device.GetState();
+    EXPECT_EQ(state.stages[1].colorOp, kColorOpModulate);
+    EXPECT_EQ(state.stages[1].texture, nullptr);
+    EXPECT_FALSE(state.alphaBlend);
+    EXPECT_NEAR(m_device.GetRoll(), 3.14159265f, 1e-5f);
+}
+
+TEST_F(MeshLayerTest, WaterPressesTheNextTextMapEveryFrameWhileTheMusicIsLoud) {
+    struct Case {
+        uint32_t level;
+        bool pressed;
+    };
+    const Case cases[] = {{80, true}, {64, false}, {0, false}};
+    for (const Case& c : cases) {
+        SetMusicLevel(c.level);
+        auto water = Make<CWaterTextLayer>({{"TextureFile", "pic.png"}, {"EnvMapFile", "pic.png"}, {"TextMapList", "white.jpg"}, {"SoundTrigLevel", "0.5"}});
+        ASSERT_EQ(water->TextMapCount(), 1u);
+        TickAt(*water, {0.01f, 0.02f});
+        EXPECT_EQ(FieldSum(water->CurrentField()) > 0.0f, c.pressed) << c.level;
+        if (c.pressed) {
+            // pressed by the second frame, after the first frame heard the music
+            EXPECT_NEAR(water->CurrentField()[10 + 10 * 64], 255 * 0.005f, 0.02f);
+        }
+        EXPECT_NE(m_audio->Joined().find("ChannelGetLevel"), std::string::npos);
+    }
+}
+
+TEST_F(MeshLayerTest, WaterRipplesSpreadAtTheWaterIntervalAndLiftTheSurface) {
+    SetMusicLevel(80);
+    auto water = Make<CWaterTextLayer>({{"TextureFile", "pic.png"}, {"EnvMapFile", "pic.png"}, {"TextMapList", "white.jpg"}, {"SoundTrigLevel", "0.5"}, {"WaterInterval", "0.3"}});
+    TickAt(*water, {0.01f, 0.02f});
+    SetMusicLevel(0);
+    TickAt(*water, {0.03f});  // presses the map the second frame heard
+    const CWaterTextLayer::HeightField pressed = water->CurrentField();
+    auto draws = TickAt(*water, {0.2f});
+    EXPECT_EQ(water->CurrentField(), pressed);  // no step before the interval
+    draws = TickAt(*water, {0.4f});
+    EXPECT_NE(water->CurrentField(), pressed);
+    EXPECT_EQ(water->CurrentField()[0], 0.0f);  // the border stays flat
+    ASSERT_EQ(draws.size(), 1u);
+    float highest = 0.0f;
+    for (const RenderVertex& vertex : draws[0].vertices) highest = std::max(highest, std::fabs(vertex.z));
+    EXPECT_GT(highest, 0.1f);
+}
+
+TEST_F(MeshLayerTest, WaterWithoutSoundOrMapsDrawsAFlatSurface) {
+    m_device.SetSoundSystem(nullptr);
+    auto water = Make<CWaterTextLayer>({{"TextureFile", "pic.png"}, {"EnvMapFile", "pic.png"}, {"SoundTrigLevel", "-1"}, {"WaterInterval", "0"}});
+    auto draws = TickAt(*water, {0.1f, 0.2f});
+    ASSERT_EQ(draws.size(), 1u);
+    for (const RenderVertex& vertex : draws[0].vertices) ASSERT_EQ(vertex.z, 0.0f);
+}
+
+}  // namespace
