@@ -183,3 +183,19 @@ int BoundedCount(const CLayer& layer, const char* parameter, int32_t value) {
     }
     return std::max(value, 0);
 }
+
+Matrix16 CameraFacing(const CRenderDevice* device) {
+    Matrix16 facing = Transpose(device->GetCachedView());
+    facing[3] = facing[7] = facing[11] = 0.0f;
+    facing[12] = facing[13] = facing[14] = 0.0f;
+    return facing;
+}
+
+void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position) {
+    for (RenderVertex& vertex : quad) {
+        const Vector3 turned = TransformDirection(facing, Vector3(vertex.x, vertex.y, vertex.z)) + position;
+        vertex.x = turned.x;
+        vertex.y = turned.y;
+        vertex.z = turned.z;
+    }
+}

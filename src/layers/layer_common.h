@@ -63,6 +63,11 @@ Matrix16 VibrationWorld(float vibration);
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll = 0.0f);
 
+// Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
+// corner of the quad by it and moves it to the position, so the quad faces the viewer.
+Matrix16 CameraFacing(const CRenderDevice* device);
+void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position);
+
 // Accessor parameters: floats read with "%f" and printed with "%.2f", integers read with "%i",
 // text copied as is.
 void DeclareAccessor(CParamObject* object, int32_t number, const char* name, float* field);

@@ -12,6 +12,7 @@
 #include "layers/gfx_slider.h"
 #include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
+#include "layers/metaball_layer.h"
 #include "layers/parasites_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
@@ -26,6 +27,7 @@ const LayerRegistration kLayerTable[] = {
     {"GFXLayer", CLayerFactory::Row<CGfxLayer>()},
     {"WaterText", CLayerFactory::Row<CWaterTextLayer>()},
     {"FocalGFX", CLayerFactory::Row<CFocalGFX>()},
+    {"MetaballLayer", CLayerFactory::Row<CMetaballLayer>()},
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},
     {"ParasitesLayer", CLayerFactory::Row<CParasitesLayer>()},

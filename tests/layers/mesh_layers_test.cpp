@@ -5,6 +5,7 @@
 #include "base/user_exception.h"
 #include "engine/sound_system.h"
 #include "layer_fixture.h"
+#include "layers/metaball_layer.h"
 #include "layers/water_text_layer.h"
 #include "support/recording_audio_layer.h"
 
@@ -98,6 +99,57 @@ TEST_F(MeshLayerTest, WaterWithoutSoundOrMapsDrawsAFlatSurface) {
     auto draws = TickAt(*water, {0.1f, 0.2f});
     ASSERT_EQ(draws.size(), 1u);
     for (const RenderVertex& vertex : draws[0].vertices) ASSERT_EQ(vertex.z, 0.0f);
+}
+
+TEST_F(MeshLayerTest, OneMetaballMakesASphereWhereTheFieldCrossesTheThreshold) {
+    auto balls = Make<CMetaballLayer>({{"Texture", "pic.png"}, {"NBMeta", "1"}, {"StableTime", "5"}});
+    auto draws = TickAt(*balls, {1.0f});
+    const auto& surface = balls->SurfaceVertices();
+    ASSERT_GT(surface.size(), 100u);
+    const float radius = 5.0f - std::sqrt(0.1f / 0.2f);  // about 4.29
+    for (const Vector3& vertex : surface) ASSERT_NEAR(Distance(vertex, balls->Centres()[0]), radius, 0.25f);  // linear across cells of 1.125
+    // One sprite per surface vertex, then one batch of glows.
+    ASSERT_EQ(draws.size(), surface.size() + 1);
+    EXPECT_EQ(draws[0].vertices.size(), 4u);
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 50u * 0x01010101u);
+    EXPECT_EQ(draws.back().indices.size(), 768u);
+    EXPECT_EQ(draws.back().vertices[0].diffuse, 150u * 0x01010101u);
+    EXPECT_EQ(draws.back().vertices[4].diffuse, 0u);  // the unused quads add nothing
+    const DeviceState& state = m_device.GetState();
+    EXPECT_EQ(state.srcBlend, kBlendOne);
+    EXPECT_EQ(state.destBlend, kBlendOne);
+    EXPECT_FALSE(state.alphaBlend);
+    EXPECT_EQ(state.stages[0].alphaOp, kAlphaOpDisable);
+}
+
+TEST_F(MeshLayerTest, MetaballSpritesFaceTheCamera) {
+    auto balls = Make<CMetaballLayer>({{"Texture", "pic.png"}, {"NBMeta", "1"}, {"StableTime", "5"}});
+    auto draws = TickAt(*balls, {0.7f});
+    ASSERT_FALSE(draws.empty());
+    const float tau = 0.7f;
+    const Vector3 eye(30.0f * std::cos(tau), 30.0f * std::cos(0.9f * tau), 30.0f * std::sin(tau));
+    const RenderVertex* quad = draws[0].vertices.data();
+    const Vector3 across = Vector3(quad[0].x - quad[2].x, quad[0].y - quad[2].y, quad[0].z - quad[2].z);
+    const Vector3 up = Vector3(quad[1].x - quad[0].x, quad[1].y - quad[0].y, quad[1].z - quad[0].z);
+    const Vector3 toEye = Normalize(eye);  // the camera looks at the origin: sprites lie in the view plane
+    EXPECT_NEAR(Length(across), 1.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(Dot(Normalize(across), toEye)), 0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(Dot(Normalize(up), toEye)), 0.0f, 1e-4f);
+}
+
+TEST_F(MeshLayerTest, MetaballCountsAreBounded) {
+    struct Case {
+        const char* nbMeta;
+        size_t glowBatches;
+    };
+    const Case cases[] = {{"0", 0}, {"-4", 0}, {"200", 4}};
+    for (const Case& c : cases) {
+        auto balls = Make<CMetaballLayer>({{"Texture", "pic.png"}, {"NBMeta", c.nbMeta}, {"StableTime", "5"}});
+        auto draws = TickAt(*balls, {1.0f});
+        EXPECT_LE(balls->SurfaceVertices().size(), CMetaballLayer::kVertexCapacity) << c.nbMeta;
+        EXPECT_EQ(draws.size(), balls->SurfaceVertices().size() + c.glowBatches) << c.nbMeta;
+    }
+    EXPECT_THROW(Make<CMetaballLayer>({{"Texture", "pic.png"}, {"NBMeta", "2000000000"}}), CUserException);
 }
 
 }  // namespace
