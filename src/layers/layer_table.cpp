@@ -13,7 +13,9 @@
 #include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
 #include "layers/metaball_layer.h"
+#include "layers/ondule_gfx_layer.h"
 #include "layers/parasites_layer.h"
+#include "layers/plasma_uv_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
 #include "layers/water_text_layer.h"
@@ -31,9 +33,11 @@ const LayerRegistration kLayerTable[] = {
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},
     {"ParasitesLayer", CLayerFactory::Row<CParasitesLayer>()},
+    {"OnduleGFXLayer", CLayerFactory::Row<COnduleGfxLayer>()},
     {"InfiniteZoom", CLayerFactory::Row<CInfiniteZoom>()},
     {"AnimGFXLayer", CLayerFactory::Row<CAnimGfxLayer>()},
     {"DynaTexture", CLayerFactory::Row<CDynaTexModifier>()},
+    {"PlasmaUVLayer", CLayerFactory::Row<CPlasmaUVLayer>()},
     {"SplineLayer", CLayerFactory::Row<CSplineLayer>()},
     {"GFXSlider", CLayerFactory::Row<CGfxSlider>()},
     {"CerclesLayer", CLayerFactory::Row<CCerclesLayer>()},

@@ -5,7 +5,11 @@
 #include "base/user_exception.h"
 #include "engine/sound_system.h"
 #include "layer_fixture.h"
+#include "engine/layer_factory.h"
+#include "layers/envelope_layer.h"
 #include "layers/metaball_layer.h"
+#include "layers/ondule_gfx_layer.h"
+#include "layers/plasma_uv_layer.h"
 #include "layers/water_text_layer.h"
 #include "support/recording_audio_layer.h"
 
@@ -150,6 +154,104 @@ TEST_F(MeshLayerTest, MetaballCountsAreBounded) {
         EXPECT_EQ(draws.size(), balls->SurfaceVertices().size() + c.glowBatches) << c.nbMeta;
     }
     EXPECT_THROW(Make<CMetaballLayer>({{"Texture", "pic.png"}, {"NBMeta", "2000000000"}}), CUserException);
+}
+
+struct GridCase {
+    const char* scriptName;
+    ParamList params;
+    bool lighting;
+    BlendFactor srcBlend, destBlend;
+};
+
+TEST_F(MeshLayerTest, GridLayersDrawOneIndexedGridWithTheirStatesAndRestoreTheDevice) {
+    const GridCase cases[] = {
+        {"OnduleGFXLayer", {{"Effect", "0"}}, false, kBlendSrcAlpha, kBlendInvSrcAlpha},
+        {"OnduleGFXLayer", {{"Effect", "1"}}, false, kBlendSrcAlpha, kBlendInvSrcAlpha},
+        {"OnduleGFXLayer", {{"Effect", "2"}}, false, kBlendSrcAlpha, kBlendInvSrcAlpha},
+        {"OnduleGFXLayer", {{"Effect", "3"}}, false, kBlendSrcAlpha, kBlendInvSrcAlpha},
+        {"OnduleGFXLayer", {{"Effect", "4"}}, false, kBlendSrcAlpha, kBlendInvSrcAlpha},
+        {"PlasmaUVLayer", {{"Effect", "7"}}, false, kBlendSrcAlpha, kBlendInvSrcAlpha},
+        {"PlasmaUVLayer", {{"AlphaType", "1"}}, true, kBlendOne, kBlendOne},
+    };
+    for (const GridCase& c : cases) {
+        const std::string what = std::string(c.scriptName) + " " + c.params[0].first + " " + c.params[0].second;
+        ParamList params = {{"Texture", "pic.png"}, {"StableTime", "5"}};
+        params.insert(params.end(), c.params.begin(), c.params.end());
+        OwnedLayer<CEnvelopeLayer> layer(dynamic_cast<CEnvelopeLayer*>(CLayerFactory::Get().Create(&m_device, nullptr, c.scriptName)));
+        ASSERT_NE(layer, nullptr) << what;
+        layer->SetLocation("test.txt(1)");
+        for (const auto& [name, value] : params) EXPECT_TRUE(layer->SetParam(name, value)) << what << " " << name;
+        At(0.0f);
+        layer->Init();
+        const Matrix16 projection = m_device.GetCachedProjection();
+        m_device.ResetLog();
+        At(1.0f);
+        layer->Tick();
+        const auto& draws = m_device.Draws();
+        ASSERT_EQ(draws.size(), 1u) << what;
+        EXPECT_EQ(draws[0].vertices.size(), 64u * 64u) << what;
+        EXPECT_EQ(draws[0].indices.size(), 63u * 63u * 6u) << what;
+        EXPECT_EQ(m_device.CountCalls("SetMaterial") > 0, c.lighting) << what;  // the lit form carries i in a material
+        EXPECT_EQ(m_device.GetState().srcBlend, c.srcBlend) << what;
+        EXPECT_EQ(m_device.GetState().destBlend, c.destBlend) << what;
+        EXPECT_FALSE(m_device.GetState().alphaBlend) << what;
+        EXPECT_FALSE(m_device.GetState().lighting) << what;
+        EXPECT_EQ(m_device.GetState().stages[0].alphaOp, kAlphaOpDisable) << what;
+        EXPECT_EQ(m_device.GetCachedProjection(), projection) << what;
+    }
+}
+
+TEST_F(MeshLayerTest, OnduleRipplesOutFromTheCentreAtFullOpacityWhileStable) {
+    auto layer = Make<COnduleGfxLayer>({{"Texture", "pic.png"}, {"StableTime", "5"}, {"XScale", "4"}, {"YScale", "3"}});
+    const float tau = 1.3f;
+    auto draws = TickAt(*layer, {tau});
+    ASSERT_EQ(draws.size(), 1u);
+    const RenderVertex& corner = draws[0].vertices[0];
+    EXPECT_NEAR(corner.x, -2.0f, 1e-5f);
+    EXPECT_NEAR(corner.y, -1.5f, 1e-5f);
+    EXPECT_NEAR(corner.u0, 1.0f, 1e-6f);
+    const float r = std::sqrt(2.0f * 2.0f + 1.5f * 1.5f);
+    EXPECT_NEAR(corner.z, std::fabs(2.0f * std::sin(r / 4.0f - tau) * std::cos(0.2f * tau) * std::cos(tau / 2.0f)), 1e-4f);
+    EXPECT_EQ(corner.diffuse, 0xFFFFFFFFu);
+}
+
+TEST_F(MeshLayerTest, OnduleRollAndTubeWrapTheGridAroundTheViewer) {
+    auto roll = Make<COnduleGfxLayer>({{"Texture", "pic.png"}, {"StableTime", "5"}, {"Effect", "3"}, {"XScale", "2"}});
+    auto draws = TickAt(*roll, {0.5f});
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NEAR(draws[0].vertices[1].x, std::cos(0.5f + 0.10471976f) * (0.05f * (1.0f - 1.0f / 63.0f) + 1.0f) * 2.0f, 1e-4f);
+    EXPECT_EQ(draws[0].vertices[1].z, 1.0f);
+    auto tube = Make<COnduleGfxLayer>({{"Texture", "pic.png"}, {"StableTime", "5"}, {"Effect", "4"}});
+    draws = TickAt(*tube, {0.5f});
+    ASSERT_EQ(draws.size(), 1u);
+    const float v = 1.0f + 10.0f + 0.05f * 1.0f;  // vertex 0: texture (1, 1)
+    EXPECT_NEAR(draws[0].vertices[0].v0, v, 1e-5f);
+    EXPECT_NEAR(draws[0].vertices[0].x, (std::cos(v) + 1.0f) * std::cos(0.5f), 1e-4f);
+}
+
+TEST_F(MeshLayerTest, OnduleWithoutADrawingFunctionDrawsNothing) {
+    auto layer = Make<COnduleGfxLayer>({{"Texture", "pic.png"}, {"StableTime", "5"}, {"Effect", "5"}});
+    EXPECT_TRUE(TickAt(*layer, {1.0f}).empty());
+    EXPECT_TRUE(Logged("has no Effect 5"));
+}
+
+TEST_F(MeshLayerTest, PlasmaSwirlsTheTextureAndKeepsItsAlphaInsideThePlasmaRange) {
+    auto layer = Make<CPlasmaUVLayer>({{"Texture", "pic.png"}, {"StableTime", "5"}, {"XScale", "2"}});
+    const float tau = 0.8f;
+    auto draws = TickAt(*layer, {tau});
+    ASSERT_EQ(draws.size(), 1u);
+    for (const RenderVertex& vertex : draws[0].vertices) {
+        ASSERT_GE(AlphaOf(vertex), 51);
+        ASSERT_LE(AlphaOf(vertex), 247);
+    }
+    const int a = 10, b = 20;
+    const RenderVertex& vertex = draws[0].vertices[a + b * 64];
+    const float theta = tau + 0.164f * a;
+    const float e = (b - a) * std::cos(theta) / 63.0f, g = (b + a) * std::sin(theta) / 63.0f;
+    const float u = e * (a + 31.5f) / 63.0f + 0.5f, v = g * (b + 31.5f) / 63.0f + 0.5f;
+    EXPECT_NEAR(vertex.u0, u, 1e-5f);
+    EXPECT_NEAR(vertex.v0, v, 1e-5f);
+    EXPECT_NEAR(vertex.x, (a / 63.0f - 0.5f) * 2.0f + u - v, 1e-5f);
 }
 
 }  // namespace
