@@ -18,6 +18,7 @@
 #include "layers/plasma_uv_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
+#include "layers/star_field.h"
 #include "layers/water_text_layer.h"
 #include "modifiers/modifier_table.h"
 
@@ -35,6 +36,7 @@ const LayerRegistration kLayerTable[] = {
     {"ParasitesLayer", CLayerFactory::Row<CParasitesLayer>()},
     {"OnduleGFXLayer", CLayerFactory::Row<COnduleGfxLayer>()},
     {"InfiniteZoom", CLayerFactory::Row<CInfiniteZoom>()},
+    {"StarField", CLayerFactory::Row<CStarField>()},
     {"AnimGFXLayer", CLayerFactory::Row<CAnimGfxLayer>()},
     {"DynaTexture", CLayerFactory::Row<CDynaTexModifier>()},
     {"PlasmaUVLayer", CLayerFactory::Row<CPlasmaUVLayer>()},

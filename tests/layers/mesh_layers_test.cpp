@@ -10,6 +10,7 @@
 #include "layers/metaball_layer.h"
 #include "layers/ondule_gfx_layer.h"
 #include "layers/plasma_uv_layer.h"
+#include "layers/star_field.h"
 #include "layers/water_text_layer.h"
 #include "support/recording_audio_layer.h"
 
@@ -252,6 +253,64 @@ TEST_F(MeshLayerTest, PlasmaSwirlsTheTextureAndKeepsItsAlphaInsideThePlasmaRange
     EXPECT_NEAR(vertex.u0, u, 1e-5f);
     EXPECT_NEAR(vertex.v0, v, 1e-5f);
     EXPECT_NEAR(vertex.x, (a / 63.0f - 0.5f) * 2.0f + u - v, 1e-5f);
+}
+
+TEST_F(MeshLayerTest, StarFieldDrawsItsStarsAsOnePointListOrAsFiveStreakCopiesEach) {
+    struct Case {
+        const char* effect;
+        size_t draws;
+        PrimitiveType type;
+        size_t vertices;
+    };
+    const Case cases[] = {{"0", 1, kPointList, 30}, {"1", 5 * 30, kTriangleStrip, 4}};
+    for (const Case& c : cases) {
+        auto stars = Make<CStarField>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"Count", "30"}, {"Length", "20"},
+                                       {"Loop", "0"}, {"Effect", c.effect}});
+        auto draws = TickAt(*stars, {1.0f});
+        ASSERT_EQ(draws.size(), c.draws) << c.effect;
+        EXPECT_EQ(draws[0].type, c.type) << c.effect;
+        EXPECT_EQ(draws[0].vertices.size(), c.vertices) << c.effect;
+        for (const RecordedDraw& draw : draws)
+            for (const RenderVertex& vertex : draw.vertices) ASSERT_EQ(AlphaOf(vertex), 0) << c.effect;  // the blending adds
+        EXPECT_EQ(m_device.GetState().srcBlend, kBlendOne);
+        EXPECT_EQ(m_device.GetState().destBlend, kBlendOne);
+        EXPECT_FALSE(m_device.GetState().alphaBlend);
+    }
+}
+
+TEST_F(MeshLayerTest, StarsStepFurtherEachFrameAsTheyAgeAndAreRebornPastTheLength) {
+    auto stars = Make<CStarField>({{"StableTime", "9"}, {"Count", "1"}, {"Length", "1000"}, {"Speed", "2"}, {"SpeedDelta", "0"}});
+    const CStarField::Star start = stars->Stars()[0];
+    EXPECT_EQ(start.speed, 2.0f);  // no spread without a SpeedDelta
+    EXPECT_LE(start.birth, 0.0f);
+    EXPECT_GE(start.birth, -5.0f);
+    TickAt(*stars, {1.0f, 2.0f});
+    EXPECT_NEAR(stars->Stars()[0].position.z, 2.0f * (1.0f - start.birth) + 2.0f * (2.0f - start.birth), 1e-3f);
+
+    auto brief = Make<CStarField>({{"StableTime", "9"}, {"Count", "50"}, {"Length", "0.5"}, {"PlaneScale", "4,2,1"}});
+    auto draws = TickAt(*brief, {3.0f});
+    bool beyondUnitPlane = false;
+    for (const CStarField::Star& star : brief->Stars()) {
+        beyondUnitPlane = beyondUnitPlane || std::fabs(star.position.x) > 0.5f;
+        EXPECT_LE(star.position.z, 0.5f);
+        EXPECT_LE(std::fabs(star.position.x), 2.0f);
+        EXPECT_LE(std::fabs(star.position.y), 1.0f);
+    }
+    EXPECT_TRUE(beyondUnitPlane);  // spread over PlaneScale
+    ASSERT_EQ(draws.size(), 1u);
+    // A reborn star shows dark: its brightness follows its depth over Length.
+    for (size_t k = 0; k < draws[0].vertices.size(); ++k)
+        EXPECT_EQ(draws[0].vertices[k].diffuse & 0xFF, static_cast<uint32_t>(brief->Stars()[k].position.z / 0.5f * 255.0f) & 0xFF);
+}
+
+TEST_F(MeshLayerTest, StarCountsAreBounded) {
+    for (const char* count : {"0", "-7"}) {
+        auto stars = Make<CStarField>({{"StableTime", "9"}, {"Count", count}, {"Length", "10"}});
+        EXPECT_TRUE(TickAt(*stars, {1.0f}).empty()) << count;
+    }
+    EXPECT_THROW(Make<CStarField>({{"Count", "100000000"}, {"Length", "10"}}), CUserException);
+    auto wide = Make<CStarField>({{"StableTime", "9"}, {"Count", "10"}, {"Length", "10"}, {"SpeedDelta", "1e30"}});
+    for (const CStarField::Star& star : wide->Stars()) EXPECT_TRUE(std::isfinite(star.speed));
 }
 
 }  // namespace
