@@ -15,6 +15,7 @@
 #include "layers/metaball_layer.h"
 #include "layers/ondule_gfx_layer.h"
 #include "layers/parasites_layer.h"
+#include "layers/particles_layer.h"
 #include "layers/plasma_uv_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
@@ -38,6 +39,7 @@ const LayerRegistration kLayerTable[] = {
     {"InfiniteZoom", CLayerFactory::Row<CInfiniteZoom>()},
     {"StarField", CLayerFactory::Row<CStarField>()},
     {"AnimGFXLayer", CLayerFactory::Row<CAnimGfxLayer>()},
+    {"ParticlesLayer", CLayerFactory::Row<CParticlesLayer>()},
     {"DynaTexture", CLayerFactory::Row<CDynaTexModifier>()},
     {"PlasmaUVLayer", CLayerFactory::Row<CPlasmaUVLayer>()},
     {"SplineLayer", CLayerFactory::Row<CSplineLayer>()},

@@ -9,6 +9,7 @@
 #include "layers/envelope_layer.h"
 #include "layers/metaball_layer.h"
 #include "layers/ondule_gfx_layer.h"
+#include "layers/particles_layer.h"
 #include "layers/plasma_uv_layer.h"
 #include "layers/star_field.h"
 #include "layers/water_text_layer.h"
@@ -311,6 +312,84 @@ TEST_F(MeshLayerTest, StarCountsAreBounded) {
     EXPECT_THROW(Make<CStarField>({{"Count", "100000000"}, {"Length", "10"}}), CUserException);
     auto wide = Make<CStarField>({{"StableTime", "9"}, {"Count", "10"}, {"Length", "10"}, {"SpeedDelta", "1e30"}});
     for (const CStarField::Star& star : wide->Stars()) EXPECT_TRUE(std::isfinite(star.speed));
+}
+
+TEST_F(MeshLayerTest, ParticlesDrawOneSpritePerParticleInEveryPattern) {
+    struct Case {
+        const char* effect;
+        const char* alphaType;
+        BlendFactor srcBlend, destBlend;
+    };
+    const Case cases[] = {{"0", "0", kBlendSrcAlpha, kBlendInvSrcAlpha}, {"1", "0", kBlendSrcAlpha, kBlendInvSrcAlpha},
+                          {"2", "1", kBlendOne, kBlendOne},             {"3", "0", kBlendSrcAlpha, kBlendInvSrcAlpha},
+                          {"4", "1", kBlendOne, kBlendOne},             {"5", "0", kBlendSrcAlpha, kBlendInvSrcAlpha},
+                          {"6", "0", kBlendSrcAlpha, kBlendInvSrcAlpha}};
+    for (const Case& c : cases) {
+        auto particles = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"NBParticle", "12"},
+                                                {"Effect", c.effect}, {"AlphaType", c.alphaType}, {"AmplitudeX", "1"},
+                                                {"AmplitudeY", "1"}, {"LifeTimeParticules", "5"}});
+        auto draws = TickAt(*particles, {0.1f, 0.2f});
+        ASSERT_EQ(draws.size(), 12u) << c.effect;
+        for (const RecordedDraw& draw : draws) ASSERT_EQ(draw.vertices.size(), 4u) << c.effect;
+        EXPECT_EQ(m_device.CountCalls("SetMaterial") > 0, std::string(c.alphaType) == "1") << c.effect;
+        EXPECT_EQ(m_device.GetState().srcBlend, c.srcBlend) << c.effect;
+        EXPECT_EQ(m_device.GetState().destBlend, c.destBlend) << c.effect;
+        EXPECT_FALSE(m_device.GetState().alphaBlend) << c.effect;
+        EXPECT_FALSE(m_device.GetState().lighting) << c.effect;
+        EXPECT_EQ(m_device.GetState().stages[0].alphaOp, kAlphaOpDisable) << c.effect;
+    }
+    auto none = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"Effect", "7"}});
+    EXPECT_TRUE(TickAt(*none, {0.5f}).empty());
+    EXPECT_TRUE(Logged("has no Effect 7"));
+}
+
+TEST_F(MeshLayerTest, StreamParticlesRiseFourUnitsPerSecondOfAgeAndFadeOverTheirLife) {
+    auto particles = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"SensY", "1"},
+                                            {"LifeTimeParticules", "100"}, {"XScale", "0.5"}, {"YScale", "0.5"}});
+    const CParticlesLayer::Particle particle = particles->Particles()[0];
+    auto draws = TickAt(*particles, {2.0f});
+    ASSERT_EQ(draws.size(), 1u);
+    float centreY = 0.0f;
+    for (const RenderVertex& vertex : draws[0].vertices) centreY += vertex.y / 4.0f;
+    const float age = 2.0f - particle.birth;
+    EXPECT_NEAR(centreY, 4.0f * age, 1e-3f);
+    const uint32_t g = static_cast<uint32_t>((particle.life - age) / particle.life * 255.0f * 255.0f);
+    EXPECT_EQ(draws[0].vertices[0].diffuse, g | (g << 8) | (g << 16) | (g << 24));
+    // The stored half-size quad scaled again by the sprite's size: the double quad is 2 across.
+    const float across = std::hypot(draws[0].vertices[0].x - draws[0].vertices[2].x, draws[0].vertices[0].y - draws[0].vertices[2].y);
+    EXPECT_NEAR(across, 2.0f * 0.5f * 0.5f * particle.size, 1e-4f);
+}
+
+TEST_F(MeshLayerTest, SparksBounceOffTheFloorAndRelaunchFromTheSourceOnceSpent) {
+    auto sparks = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "60"}, {"Effect", "3"}, {"NBParticle", "20"},
+                                         {"Gravity", "-9.8"}, {"Velocity", "3"}, {"LifeTimeParticules", "1"}});
+    int bounced = 0, relaunched = 0;
+    for (int frame = 1; frame <= 400; ++frame) {
+        std::vector<int> before;
+        for (const auto& particle : sparks->Particles()) before.push_back(particle.bounces);
+        TickAt(*sparks, {frame * 0.02f});
+        for (size_t k = 0; k < before.size(); ++k) {
+            const int now = sparks->Particles()[k].bounces;
+            if (now > before[k]) ++bounced;
+            if (now == 0 && before[k] > 0) ++relaunched;
+        }
+    }
+    EXPECT_GT(bounced, 20);
+    EXPECT_GT(relaunched, 0);
+    for (const auto& particle : sparks->Particles()) EXPECT_TRUE(std::isfinite(particle.start.y));
+}
+
+TEST_F(MeshLayerTest, ParticleCountsAndLivesAreBounded) {
+    for (const char* count : {"0", "-3"}) {
+        auto particles = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"NBParticle", count}});
+        EXPECT_TRUE(TickAt(*particles, {1.0f}).empty()) << count;
+    }
+    EXPECT_THROW(Make<CParticlesLayer>({{"Texture", "pic.png"}, {"NBParticle", "999999999"}}), CUserException);
+    // A life of 0 gives dark particles reborn every frame, not a division by zero.
+    auto brief = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"NBParticle", "3"}, {"LifeTimeParticules", "0"}});
+    auto draws = TickAt(*brief, {1.0f, 1.1f});
+    ASSERT_EQ(draws.size(), 3u);
+    for (const RecordedDraw& draw : draws) EXPECT_EQ(draw.vertices[0].diffuse, 0u);
 }
 
 }  // namespace
