@@ -7,6 +7,12 @@
 
 class CLayerGrid {
 public:
+    CLayerGrid() = default;
+    CLayerGrid(const CLayerGrid&) = delete;
+    CLayerGrid& operator=(const CLayerGrid&) = delete;
+    // A layer made but never released (listed, then dropped) still gives its buffer back.
+    ~CLayerGrid() { Release(); }
+
     // N x N cells of two triangles over (N + 1)^2 vertices, vertex (a, b) at a + b (N + 1); every vertex
     // starts at the origin with normal (0, 0, 1) and opaque white.
     void Create(CRenderDevice* device, int cells);

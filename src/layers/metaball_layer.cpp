@@ -43,6 +43,11 @@ CMetaballLayer::CMetaballLayer(CRenderDevice* device, const std::vector<ScriptEv
     m_batch = device->CreateVertexBuffer();
 }
 
+// The batch buffer is made with the layer; one made but never released still gives it back.
+CMetaballLayer::~CMetaballLayer() {
+    if (m_batch) m_device->DeleteVertexBuffer(m_batch);
+}
+
 void CMetaballLayer::Init() {
     CEnvelopeLayer::Init();
     const int count = BoundedCount(*this, "NBMeta", m_nbMeta);

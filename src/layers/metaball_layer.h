@@ -17,6 +17,7 @@ public:
     static constexpr float kThreshold = 0.1f;
 
     CMetaballLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    ~CMetaballLayer() override;
 
     void Init() override;
     void Release() override;
