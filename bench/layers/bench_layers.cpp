@@ -1,5 +1,6 @@
-// Layer frames on the recording device against the bare quad draws they come down to: 500 graphic layers,
-// 100 text lines of 40 characters.
+// Layer frames on the recording device against the same geometry drawn bare: 500 graphic layers against
+// 500 quad draws, 100 text lines of 40 characters against their glyph quads, and one metaball frame
+// against its sprites and glows drawn from a prepared buffer.
 #include <png.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "layers/gfx_layer.h"
 #include "layers/layer_common.h"
 #include "layers/text_layer.h"
+#include "layers/metaball_layer.h"
 #include "render/recording_device.h"
 #include "resources/file.h"
 #include "support/image_builder.h"
@@ -47,6 +49,51 @@ bool TextLayerFigure(CRecordingDevice& device) {
     bench::PairTiming timing = bench::TimeSideBySide(textFrame, bareFrame);
     bool ok = bench::Report("layers_100_text_lines_of_40_vs_4000_bare_draws", timing.Ratio(), 2.0);
     for (auto& line : lines) line->Release();
+    return ok;
+}
+
+// The default metaball layer (three balls) polygonising and drawing one frame, against the quads that
+// frame drew, replayed from a buffer filled beforehand with the same draw calls.
+bool BenchMetaballFrame(CRecordingDevice& device) {
+    CMetaballLayer balls(&device, nullptr);
+    balls.SetParam("Texture", "bench_layers.png");
+    balls.SetParam("StableTime", "1000");
+    balls.Init();
+    CClock::SetFrame(50);
+    device.SetRecordCalls(true);
+    device.ResetLog();
+    balls.Tick();
+    std::vector<RecordedDraw> frame = device.Draws();
+    device.SetRecordCalls(false);
+    std::vector<Quad> sprites;
+    std::vector<RenderVertex> glows;
+    for (const RecordedDraw& draw : frame) {
+        if (draw.vertices.size() == 4) sprites.push_back({draw.vertices[0], draw.vertices[1], draw.vertices[2], draw.vertices[3]});
+        else glows = draw.vertices;
+    }
+    CVertexBuffer* glowBuffer = device.CreateVertexBuffer();
+    glowBuffer->Create(false, static_cast<int>(glows.size()), 768, false);
+    if (auto* vertices = static_cast<RenderVertex*>(glowBuffer->Lock())) {
+        std::copy(glows.begin(), glows.end(), vertices);
+        glowBuffer->Unlock();
+    }
+    auto layerFrame = [&] {
+        for (int round = 0; round < 10; ++round) {
+            device.ResetLog();
+            balls.Tick();
+        }
+    };
+    auto preparedFrame = [&] {
+        for (int round = 0; round < 10; ++round) {
+            device.ResetLog();
+            for (const Quad& sprite : sprites) device.Draw(kTriangleStrip, sprite.data(), 4);
+            glowBuffer->DrawIndexed();
+        }
+    };
+    bench::PairTiming timing = bench::TimeSideBySide(layerFrame, preparedFrame);
+    bool ok = bench::Report("layers_metaball_frame_vs_prepared_triangles", timing.Ratio(), 3.0);
+    device.DeleteVertexBuffer(glowBuffer);
+    balls.Release();
     return ok;
 }
 
@@ -91,5 +138,6 @@ int main() {
     bool ok = bench::Report("layers_500_gfx_layers_vs_500_bare_draws", timing.Ratio(), 3.0);
     for (auto& layer : layers) layer->Release();
     ok = TextLayerFigure(device) && ok;
+    ok = BenchMetaballFrame(device) && ok;
     return ok ? 0 : 1;
 }

@@ -129,7 +129,7 @@ int AlphaByte(float alpha) {
 }
 
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
-                      float farPlane) {
+                      float farPlane, float roll) {
     const float eye[4] = {eyeX, eyeY, eyeZ, 0.0f};
     const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device->SetCameraPosition(eye);
@@ -137,7 +137,7 @@ void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ,
     device->SetFov(fov);
     device->SetNearPlane(nearPlane);
     device->SetFarPlane(farPlane);
-    device->SetRoll(0.0f);
+    device->SetRoll(roll);
     device->ApplyCamera();
 }
 
@@ -182,4 +182,20 @@ int BoundedCount(const CLayer& layer, const char* parameter, int32_t value) {
                        kMaxLayerElements);
     }
     return std::max(value, 0);
+}
+
+Matrix16 CameraFacing(const CRenderDevice* device) {
+    Matrix16 facing = Transpose(device->GetCachedView());
+    facing[3] = facing[7] = facing[11] = 0.0f;
+    facing[12] = facing[13] = facing[14] = 0.0f;
+    return facing;
+}
+
+void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position) {
+    for (RenderVertex& vertex : quad) {
+        const Vector3 turned = TransformDirection(facing, Vector3(vertex.x, vertex.y, vertex.z)) + position;
+        vertex.x = turned.x;
+        vertex.y = turned.y;
+        vertex.z = turned.z;
+    }
 }

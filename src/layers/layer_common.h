@@ -59,9 +59,14 @@ CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
 Matrix16 VibrationWorld(float vibration);
 
-// Camera at eye looking at the origin, roll 0, applied at once.
+// Camera at eye looking at the origin, applied at once.
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
-                      float farPlane);
+                      float farPlane, float roll = 0.0f);
+
+// Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
+// corner of the quad by it and moves it to the position, so the quad faces the viewer.
+Matrix16 CameraFacing(const CRenderDevice* device);
+void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position);
 
 // Accessor parameters: floats read with "%f" and printed with "%.2f", integers read with "%i",
 // text copied as is.

@@ -12,10 +12,16 @@
 #include "layers/gfx_slider.h"
 #include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
+#include "layers/metaball_layer.h"
+#include "layers/ondule_gfx_layer.h"
 #include "layers/parasites_layer.h"
+#include "layers/particles_layer.h"
+#include "layers/plasma_uv_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
+#include "layers/star_field.h"
 #include "layers/text_layer.h"
+#include "layers/water_text_layer.h"
 #include "modifiers/modifier_table.h"
 
 namespace {
@@ -24,14 +30,20 @@ namespace {
 const LayerRegistration kLayerTable[] = {
     {"Flash", CLayerFactory::Row<CFlash>()},
     {"GFXLayer", CLayerFactory::Row<CGfxLayer>()},
+    {"WaterText", CLayerFactory::Row<CWaterTextLayer>()},
     {"FocalGFX", CLayerFactory::Row<CFocalGFX>()},
+    {"MetaballLayer", CLayerFactory::Row<CMetaballLayer>()},
     {"TextLayer", CLayerFactory::Row<CTextLayer>()},
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},
     {"ParasitesLayer", CLayerFactory::Row<CParasitesLayer>()},
+    {"OnduleGFXLayer", CLayerFactory::Row<COnduleGfxLayer>()},
     {"InfiniteZoom", CLayerFactory::Row<CInfiniteZoom>()},
+    {"StarField", CLayerFactory::Row<CStarField>()},
     {"AnimGFXLayer", CLayerFactory::Row<CAnimGfxLayer>()},
+    {"ParticlesLayer", CLayerFactory::Row<CParticlesLayer>()},
     {"DynaTexture", CLayerFactory::Row<CDynaTexModifier>()},
+    {"PlasmaUVLayer", CLayerFactory::Row<CPlasmaUVLayer>()},
     {"SplineLayer", CLayerFactory::Row<CSplineLayer>()},
     {"GFXSlider", CLayerFactory::Row<CGfxSlider>()},
     {"CerclesLayer", CLayerFactory::Row<CCerclesLayer>()},

@@ -17,7 +17,9 @@
 #include "layers/focal_gfx.h"
 #include "layers/gfx_layer.h"
 #include "layers/layer_table.h"
+#include "layers/ondule_gfx_layer.h"
 #include "layers/text_layer.h"
+#include "layers/water_text_layer.h"
 #include "platform/d3d8_device.h"
 #include "support/image_builder.h"
 
@@ -217,6 +219,25 @@ TEST_F(GfxLayerPixels, TypedLineShowsTheWrittenCharactersAndTheCursorByTheIntens
     DrawAt(1.0f);  // half way: "A" and the cursor where "B" comes, both half opaque
     ExpectColor(kWidth / 2, kHeight / 2, {128, 0, 0}, 6);
     ExpectColor(kWidth / 2 + 12, kHeight / 2, {128, 128, 128}, 6);
+}
+
+TEST_F(GfxLayerPixels, WaterFillsTheScreenWithItsSurfacePlusTheEnvironment) {
+    WriteSolidPng("gl_blue.png", 0, 0, 200);
+    Make<CWaterTextLayer>({{"TextureFile", "gl_red.png"}, {"EnvMapFile", "gl_blue.png"}, {"SoundTrigLevel", "1"}});
+    DrawAt(0.5f);
+    // Stage 1 adds the environment to the surface, over the whole view.
+    ExpectColor(kWidth / 2, kHeight / 2, {255, 0, 200}, 6);
+    ExpectColor(1, 1, {255, 0, 200}, 6);
+    ExpectColor(kWidth - 2, kHeight - 2, {255, 0, 200}, 6);
+}
+
+TEST_F(GfxLayerPixels, OnduleGridShowsItsTextureInTheMiddleOnly) {
+    Make<COnduleGfxLayer>({{"Texture", "gl_red.png"}, {"StableTime", "10"}, {"XScale", "3"}, {"YScale", "3"}});
+    DrawAt(1.0f);
+    // Three units square seen from 6.5 units: the middle is covered, the edges stay black.
+    ExpectColor(kWidth / 2, kHeight / 2, {255, 0, 0}, 6);
+    ExpectColor(1, kHeight / 2, {0, 0, 0});
+    ExpectColor(kWidth / 2, 1, {0, 0, 0});
 }
 
 }  // namespace

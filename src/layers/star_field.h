@@ -1,0 +1,62 @@
+// The star field ("StarField"): points or streaks flying towards and past the viewer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/math/vector.h"
+#include "layers/envelope_layer.h"
+#include "layers/layer_common.h"
+
+class CTexture;
+
+class CStarField : public CEnvelopeLayer {
+public:
+    CStarField(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+
+    void Init() override;
+    void Release() override;
+    const char* GetClassName() const override { return "CStarField"; }
+    void DrawRising() override { DrawStars(); }
+    void DrawFalling() override { DrawStars(); }
+    void DrawStable() override { DrawStars(); }
+
+    struct Star {
+        Vector3 position;
+        float speed = 0.0f;  // along z
+        float birth = 0.0f;
+    };
+    const std::vector<Star>& Stars() const { return m_stars; }
+
+private:
+    void DrawStars();
+    void MoveStars(float tau);
+    void PlaceOnPlane(Star& star);
+    float SpeedSpread(float divisor);
+    void DrawPoints(float intensity);
+    void DrawStreaks(float intensity);
+
+    int32_t m_effect = 0;
+    int32_t m_count = 100;
+    float m_speed = 1.0f;
+    float m_speedDelta = 0.5f;
+    float m_length = 0.0f;  // scripts set it
+    float m_direction[3] = {0.0f, 0.0f, 1.0f};
+    float m_source[3] = {0.0f, 0.0f, 0.0f};
+    float m_planeScale[3] = {1.0f, 1.0f, 1.0f};
+    float m_rotate = 0.0f;
+    float m_scintille = 0.0f;
+    std::string m_alphaTexture;
+    std::string m_textureFile;
+    float m_xScale = 1.0f, m_yScale = 1.0f;
+    bool m_loop = false;  // scripts set it
+    std::string m_file;
+    std::string m_object, m_object2, m_object3;
+    std::string m_mdlFile;
+
+    int m_drawn = 0;  // the drawing in use: an Effect outside the known ones keeps the previous one
+    CTexture* m_texture = nullptr;
+    Quad m_quad{};
+    std::vector<Star> m_stars;
+    std::vector<RenderVertex> m_points;
+};
