@@ -41,7 +41,7 @@ void CScene::AnimateCamera(float time, float frame) {
                                                  : ToVector3(camera->staticPosition);
     float fov = tracks && !tracks->fov.empty() ? EvaluateScalar(tracks->fov, frame) + fovOffset : camera->fov;
     float roll = tracks && !tracks->roll.empty() ? EvaluateScalar(tracks->roll, frame) + rollOffset : camera->roll;
-    float values[3];
+    float values[4] = {0, 0, 0, 0};  // the device takes x, y, z, w
     position.ToArray(values);
     m_device->SetCameraPosition(values);
     m_device->SetFov(fov);

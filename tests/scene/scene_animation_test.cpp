@@ -117,7 +117,7 @@ TEST_F(SceneTest, CameraFollowsItsTracksWithTheOffsets) {
     }
 
     // A negative time leaves the camera where it is.
-    float placed[3] = {4, 4, 4};
+    float placed[4] = {4, 4, 4, 0};
     m_device.SetCameraPosition(placed);
     scene->Animate(-1);
     EXPECT_EQ(Vector3::FromArray(m_device.GetCameraPosition()), Vector3(4, 4, 4));
@@ -243,7 +243,7 @@ TEST_F(SceneTest, LevelOfDetailFollowsCameraDistance) {
         {70, "Tree.Lod.d90"},    {200, "Tree.Lod.d90"},
     };
     for (const Case& c : cases) {
-        float camera[3] = {0, 0, c.distance};
+        float camera[4] = {0, 0, c.distance, 0};
         m_device.SetCameraPosition(camera);
         scene->Animate(0);
         for (const CMeshe* level : scene->FindMeshe("Tree.RootLod.d10")->lodLevels)
@@ -257,7 +257,7 @@ TEST_F(SceneTest, LevelsOfAMovingRootMoveWithIt) {
     root.Add(CubeMeshe("Tree.Lod.d50"));
     root.Add(TrackSet("Tree.RootLod.d10").Add(Keys(mdl4id::kPositionKeys, {{0, {0, 0, 0}}, {100, {100, 0, 0}}})));
     auto scene = Load(root);
-    float camera[3] = {0, 0, -1000};
+    float camera[4] = {0, 0, -1000, 0};
     m_device.SetCameraPosition(camera);
     scene->Animate(50);
     for (const CMeshe* level : scene->FindMeshe("Tree.RootLod.d10")->lodLevels)
