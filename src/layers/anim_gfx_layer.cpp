@@ -11,9 +11,7 @@
 
 CAnimGfxLayer::CAnimGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[40];
-    std::snprintf(name, sizeof name, "Anim Gfx Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Anim Gfx Layer");
     AddAccessorParam(0, [this] { return std::to_string(m_effect); },
                      [this](const std::string& value) { return SetEffect(value); }, "Effect");
     BindInt("AlphaType", &m_alphaType);

@@ -8,9 +8,7 @@
 
 CCerclesLayer::CCerclesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Cercles Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Cercles Layer");
     DeclareAccessor(this, 0, "NBCercles", &m_nbCercles);
     DeclareAccessor(this, 1, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 2, "Texture", &m_textureFile);

@@ -8,9 +8,7 @@
 CFlash::CFlash(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
     // A default name does not clear auto delete: an unnamed flash still goes once it has faded.
-    char name[32];
-    std::snprintf(name, sizeof name, "Flash Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Flash Layer");
     // The double quad's texture coordinates on a screen-filling quad.
     m_quad = DoubleQuad();
     for (RenderVertex& vertex : m_quad) {

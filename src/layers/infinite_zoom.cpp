@@ -19,9 +19,7 @@ constexpr float kLeaveHeight = 26.0f;
 
 CInfiniteZoom::CInfiniteZoom(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[48];
-    std::snprintf(name, sizeof name, "InfiniteZoom Gfx Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("InfiniteZoom Gfx Layer");
     AddAccessorParam(0, [this] { return std::to_string(m_effect); },
                      [this](const std::string& value) { return SetEffect(value); }, "Effect");
     BindInt("AlphaType", &m_alphaType);

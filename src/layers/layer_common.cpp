@@ -53,6 +53,12 @@ void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOff
 
 int LayerRandom() { return std::rand() & 0x7FFF; }
 
+std::string DefaultLayerName(const char* label) {
+    char number[16];
+    std::snprintf(number, sizeof number, " [%X]", LayerRandom());
+    return label + std::string(number);
+}
+
 float RandomUnit() { return static_cast<float>(LayerRandom()) / 32768.0f; }
 
 int Random1000() { return LayerRandom() % 1000; }

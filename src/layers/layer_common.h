@@ -26,6 +26,8 @@ void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOff
 
 // One draw of the engine's pseudo-random generator, 0..32767.
 int LayerRandom();
+// A layer's name until the script gives one: "<label> [<hex>]", the number one LayerRandom draw.
+std::string DefaultLayerName(const char* label);
 // U = R / 32768, 0 <= U < 1.
 float RandomUnit();
 // R mod 1000.

@@ -44,3 +44,18 @@ void CLayerGrid::Draw() {
     }
     m_buffer->DrawIndexed();
 }
+
+void CLayerGrid::PlaceFlat(float xScale, float yScale, float xOffset, float yOffset) {
+    for (int b = 0; b <= m_cells; ++b) {
+        for (int a = 0; a <= m_cells; ++a) {
+            RenderVertex& vertex = At(a, b);
+            const float u = static_cast<float>(a) / static_cast<float>(m_cells);
+            const float v = static_cast<float>(b) / static_cast<float>(m_cells);
+            vertex.x = (u - 0.5f) * xScale + xOffset;
+            vertex.y = (v - 0.5f) * yScale + yOffset;
+            vertex.u0 = 1.0f - u;
+            vertex.v0 = 1.0f - v;
+        }
+    }
+    KeepAsRest();
+}

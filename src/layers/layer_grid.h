@@ -24,6 +24,9 @@ public:
     std::vector<RenderVertex>& Vertices() { return m_vertices; }
     // The vertices as built, for effects that rewrite the working copy each frame.
     const std::vector<RenderVertex>& Rest() const { return m_rest; }
+    // A flat picture: vertex (a, b) at ((a / N - 0.5) x scale + offset, (b / N - 0.5) y scale + offset), its
+    // texture mirrored in u and v (1 - a / N, 1 - b / N), kept as the rest copy.
+    void PlaceFlat(float xScale, float yScale, float xOffset, float yOffset);
     // Takes the working vertices as the rest copy (after the layer has placed them).
     void KeepAsRest() { m_rest = m_vertices; }
 

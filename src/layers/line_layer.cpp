@@ -9,9 +9,7 @@
 
 CLineLayer::CLineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Gfx Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Gfx Layer");
     DeclareAccessor(this, 0, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 1, "Texture", &m_textureFile);
     DeclareAccessor(this, 2, "XOffset", &m_xOffset);

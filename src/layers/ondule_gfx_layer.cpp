@@ -19,9 +19,7 @@ float Radius(const RenderVertex& vertex) { return std::sqrt(vertex.x * vertex.x 
 
 COnduleGfxLayer::COnduleGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[40];
-    std::snprintf(name, sizeof name, "Ondule Gfx Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Ondule Gfx Layer");
     BindInt("Effect", &m_effect, [this] { SelectEffect(); });
     DeclareAccessor(this, 0, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 1, "Texture", &m_textureFile);
@@ -50,18 +48,7 @@ void COnduleGfxLayer::Init() {
     CEnvelopeLayer::Init();
     m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_grid.Create(m_device, kCells);
-    for (int b = 0; b <= kCells; ++b) {
-        for (int a = 0; a <= kCells; ++a) {
-            RenderVertex& vertex = m_grid.At(a, b);
-            const float u = static_cast<float>(a) / kCells;
-            const float v = static_cast<float>(b) / kCells;
-            vertex.x = (u - 0.5f) * m_xScale + m_xOffset;
-            vertex.y = (v - 0.5f) * m_yScale + m_yOffset;
-            vertex.u0 = 1.0f - u;
-            vertex.v0 = 1.0f - v;
-        }
-    }
-    m_grid.KeepAsRest();
+    m_grid.PlaceFlat(m_xScale, m_yScale, m_xOffset, m_yOffset);
 }
 
 void COnduleGfxLayer::Release() {

@@ -9,9 +9,7 @@
 
 CParasitesLayer::CParasitesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[40];
-    std::snprintf(name, sizeof name, "Parasites Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Parasites Layer");
     DeclareAccessor(this, 0, "AlphaType", &m_alphaType);
     DeclareAccessor(this, 1, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 2, "Texture", &m_textureFile);

@@ -9,9 +9,7 @@
 
 CRayLayer::CRayLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Ray Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Ray Layer");
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("Texture", &m_textureFile);
     BindFloat("XOffset", &m_xOffset);

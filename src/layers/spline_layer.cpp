@@ -10,9 +10,7 @@
 
 CSplineLayer::CSplineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Spline Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Spline Layer");
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("Texture", &m_textureFile);
     BindFloat("XOffset", &m_xOffset);

@@ -42,9 +42,7 @@ bool GlyphCellOf(unsigned char code, GlyphCell* cell) {
 CTextLayer::CTextLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CEnvelopeLayer(device, creationChildren) {
     // A default name does not clear auto delete: an unnamed text still goes once it has faded.
-    char name[40];
-    std::snprintf(name, sizeof name, "Gfx Text Layer [%X]", LayerRandom());
-    m_name = name;
+    m_name = DefaultLayerName("Gfx Text Layer");
 
     AddAccessorParam(
         0, [this] { return m_blurryMap; },
