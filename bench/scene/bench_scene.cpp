@@ -52,7 +52,7 @@ int main() {
         [&] { ReadBytes(path); }, 9);
     std::fprintf(stderr, "# scene file %.1f MB: load %.1f ms, read %.1f ms (best of 9)\n", bytes.size() / 1e6,
                  timing.subject * 1e3, timing.reference * 1e3);
-    bool ok = bench::Report("scene load vs reading its bytes", timing.Ratio(), 1.5);
+    bool ok = bench::Report("scene_load_20mb_vs_reading_its_bytes", timing.Ratio(), 1.5);
     std::filesystem::remove_all(folder);
     bool tracksOk = ReportTrackFigure();
     return ok && tracksOk ? 0 : 1;

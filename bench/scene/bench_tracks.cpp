@@ -127,8 +127,8 @@ bool ReportTrackFigure() {
         },
         bare, 9);
     RemoveEmbeddedResource("bench-animated.kyrelmdl4");
-    std::printf("animated objects: %zu, tracks per object: 3, frames per run: %d\n", tracks.size(), kFramesPerRun);
-    bool ok = bench::Report("scene tracks for one frame vs bare Catmull-Rom/slerp", evaluation.Ratio(), 2.0);
-    bench::ReportInfo("scene object update for one frame vs bare Catmull-Rom/slerp", update.Ratio());
+    std::fprintf(stderr, "# animated objects: %zu, tracks per object: 3, frames per run: %d\n", tracks.size(), kFramesPerRun);
+    bool ok = bench::Report("scene_tracks_of_500_objects_vs_bare_catmull_rom_slerp", evaluation.Ratio(), 2.0);
+    bench::ReportInfo("scene_object_update_of_500_objects_vs_bare_catmull_rom_slerp", update.Ratio());
     return ok;
 }

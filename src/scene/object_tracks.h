@@ -41,10 +41,12 @@ private:
 // the last key's value holds. Every component of the keys is interpolated. An empty track gives zeros.
 // Keys are searched as the rising sequence files give; keys out of order still give a value of the
 // track, never a read outside it.
-std::array<float, 6> EvaluateTrack(const Track& track, float time);
+inline std::array<float, 6> EvaluateTrack(const Track& track, float time);
 // The same curve for the first one or three components alone.
-float EvaluateScalar(const Track& track, float time);
-Vector3 EvaluateVector(const Track& track, float time);
+inline float EvaluateScalar(const Track& track, float time);
+inline Vector3 EvaluateVector(const Track& track, float time);
 // Spherical interpolation between the keys around the time; past the last key, the last key.
 // An empty track gives the identity rotation.
-Quaternion EvaluateRotation(const Track& track, float time);
+inline Quaternion EvaluateRotation(const Track& track, float time);
+
+#include "scene/track_evaluation.h"

@@ -1,23 +1,24 @@
-// Track evaluation: Catmull-Rom for scalar and vector tracks, slerp for rotations.
-#include "scene/object_tracks.h"
+// Track evaluation, inline because the per-frame update calls it for every track of every object:
+// Catmull-Rom for scalar and vector tracks, slerp for rotations. Included at the end of object_tracks.h.
+#pragma once
 
 #include <algorithm>
 
 #include "base/math/interpolation.h"
 
-namespace {
+namespace track_detail {
 
 // The first key from `first` on whose frame is not below the time, or `end`: the key a walk from
 // the start would stop at, since keys come in rising frame order. Resampled animation has a key on
 // every frame, or at a steady step, so the place is guessed from the frames and checked first; a
 // binary search finds it otherwise.
 // For values from 0 up to a key count (std::ceil is a library call on the baseline instruction set).
-size_t RoundUp(float value) {
+inline size_t RoundUp(float value) {
     size_t whole = static_cast<size_t>(value);
     return static_cast<float>(whole) < value ? whole + 1 : whole;
 }
 
-size_t FirstKeyNotBefore(const Track& track, size_t first, size_t end, float time) {
+inline size_t FirstKeyNotBefore(const Track& track, size_t first, size_t end, float time) {
     auto before = [time](const Key& key) { return static_cast<float>(key.frame) < time; };
     auto isAnswer = [&](size_t guess) { return guess > first && guess < end && !before(track[guess]) && before(track[guess - 1]); };
     if (end > first + 1) {
@@ -63,32 +64,32 @@ std::array<float, N> EvaluateComponents(const Track& track, float time) {
     return out;
 }
 
-}  // namespace
+}  // namespace track_detail
 
-std::array<float, 6> EvaluateTrack(const Track& track, float time) { return EvaluateComponents<6>(track, time); }
+inline std::array<float, 6> EvaluateTrack(const Track& track, float time) { return track_detail::EvaluateComponents<6>(track, time); }
 
-float EvaluateScalar(const Track& track, float time) { return EvaluateComponents<1>(track, time)[0]; }
+inline float EvaluateScalar(const Track& track, float time) { return track_detail::EvaluateComponents<1>(track, time)[0]; }
 
-Vector3 EvaluateVector(const Track& track, float time) {
-    std::array<float, 3> v = EvaluateComponents<3>(track, time);
+inline Vector3 EvaluateVector(const Track& track, float time) {
+    std::array<float, 3> v = track_detail::EvaluateComponents<3>(track, time);
     return {v[0], v[1], v[2]};
 }
 
-namespace {
-Quaternion KeyQuaternion(const Key& key) { return {key.values[0], key.values[1], key.values[2], key.values[3]}; }
-}  // namespace
+namespace track_detail {
+inline Quaternion KeyQuaternion(const Key& key) { return {key.values[0], key.values[1], key.values[2], key.values[3]}; }
+}  // namespace track_detail
 
-Quaternion EvaluateRotation(const Track& track, float time) {
+inline Quaternion EvaluateRotation(const Track& track, float time) {
     const size_t n = track.size();
     if (n == 0) return {};
-    if (n == 1) return KeyQuaternion(track[0]);
+    if (n == 1) return track_detail::KeyQuaternion(track[0]);
     // No key at or after the time: past the last key, which holds.
-    size_t next = FirstKeyNotBefore(track, 1, n, time);
-    if (next == n) return KeyQuaternion(track[n - 1]);
+    size_t next = track_detail::FirstKeyNotBefore(track, 1, n, time);
+    if (next == n) return track_detail::KeyQuaternion(track[n - 1]);
     size_t i = std::min(next, n - 1) - 1;
     float span = static_cast<float>(track[i + 1].frame) - static_cast<float>(track[i].frame);
     // Two keys on one frame (the time is at or before it): the first of them, never a division by zero.
-    if (span == 0.0f) return KeyQuaternion(track[i]);
+    if (span == 0.0f) return track_detail::KeyQuaternion(track[i]);
     float s = (time - static_cast<float>(track[i].frame)) / span;
-    return Slerp(KeyQuaternion(track[i]), KeyQuaternion(track[i + 1]), s);
+    return Slerp(track_detail::KeyQuaternion(track[i]), track_detail::KeyQuaternion(track[i + 1]), s);
 }
