@@ -45,7 +45,7 @@ bool CParamObject::BindString(const std::string& name, std::string* field, Chang
 bool CParamObject::BindBool(const std::string& name, bool* field, ChangeFunction onChange) {
     return BindParam(name, ParamType::Bool, field, std::move(onChange));
 }
-bool CParamObject::BindVector(const std::string& name, float* field, ChangeFunction onChange) {
+bool CParamObject::BindVector(const std::string& name, float (&field)[4], ChangeFunction onChange) {
     return BindParam(name, ParamType::Vector, field, std::move(onChange));
 }
 

@@ -31,7 +31,8 @@ public:
     bool BindString(const std::string& name, std::string* field, ChangeFunction onChange = nullptr);
     bool BindBool(const std::string& name, bool* field, ChangeFunction onChange = nullptr);
     // Four floats: x, y, z from "%f,%f,%f", the fourth set to 0.
-    bool BindVector(const std::string& name, float* field, ChangeFunction onChange = nullptr);
+    // A vector parameter fills four floats (x, y, z, w): the field must hold all four.
+    bool BindVector(const std::string& name, float (&field)[4], ChangeFunction onChange = nullptr);
     bool AddAccessorParam(int32_t number, Getter getter, Setter setter, const std::string& name);
 
     // False when a non-strict object does not declare the name; a strict object raises the not-found error.

@@ -65,7 +65,7 @@ private:
     float m_xScale = 1.0f, m_yScale = 1.0f;
     float m_velocity = 10.0f;
     float m_radius = 0.03f;
-    float m_source[3] = {0.0f, 0.0f, 0.0f};
+    float m_source[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // a vector parameter: x, y, z (and an unused w)
 
     EffectFunction m_draw = nullptr;
     CTexture* m_texture = nullptr;

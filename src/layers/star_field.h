@@ -41,9 +41,10 @@ private:
     float m_speed = 1.0f;
     float m_speedDelta = 0.5f;
     float m_length = 0.0f;  // scripts set it
-    float m_direction[3] = {0.0f, 0.0f, 1.0f};
-    float m_source[3] = {0.0f, 0.0f, 0.0f};
-    float m_planeScale[3] = {1.0f, 1.0f, 1.0f};
+    // Vector parameters fill four floats; only x, y and z are used.
+    float m_direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float m_source[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float m_planeScale[4] = {1.0f, 1.0f, 1.0f, 0.0f};
     float m_rotate = 0.0f;
     float m_scintille = 0.0f;
     std::string m_alphaTexture;

@@ -379,6 +379,17 @@ TEST_F(MeshLayerTest, SparksBounceOffTheFloorAndRelaunchFromTheSourceOnceSpent) 
     for (const auto& particle : sparks->Particles()) EXPECT_TRUE(std::isfinite(particle.start.y));
 }
 
+TEST_F(MeshLayerTest, VectorParametersFillTheirOwnFieldsOnly) {
+    // A vector parameter writes four floats: the fields beside it must keep their values.
+    auto stars = Make<CStarField>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"Count", "30"}, {"Rotate", "0.5"},
+                                   {"PlaneScale", "2,2,2"}, {"Source", "1,2,3"}, {"Direction", "0,0,1"}});
+    EXPECT_EQ(stars->GetParam("Rotate").rfind("0.5", 0), 0u) << stars->GetParam("Rotate");
+    EXPECT_EQ(TickAt(*stars, {1.0f}).size(), 1u);
+    auto particles = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"NBParticle", "12"},
+                                            {"SourceParticle", "1,2,3"}, {"LifeTimeParticules", "5"}});
+    EXPECT_EQ(TickAt(*particles, {0.1f}).size(), 12u);
+}
+
 TEST_F(MeshLayerTest, ParticleCountsAndLivesAreBounded) {
     for (const char* count : {"0", "-3"}) {
         auto particles = Make<CParticlesLayer>({{"Texture", "pic.png"}, {"StableTime", "9"}, {"NBParticle", count}});
