@@ -15,8 +15,12 @@
 #include "scene/meshe.h"
 #include "scene/object_tracks.h"
 
+class CBitmapFont;
 class CRenderDevice;
 class CTexture;
+
+// How a scene frame draws its meshes: once, or once and again as ghosts of the camera's next frames.
+enum class ScenePass { Plain, TimeBlur };
 
 // One stream of particles from a source light to a destination light.
 struct ParticleStream {
@@ -76,6 +80,43 @@ public:
     // Shows the level of each level-of-detail set that suits its distance from the device's camera.
     void SelectLevelsOfDetail();
 
+    // Drawing. Loads every material's textures and every halo texture (once, before the first frame).
+    void Prepare();
+    // One scene frame at a time in frames (-2: the frame used last time); answers the frame drawn.
+    float Draw(float time);
+    void SetDrawPass(ScenePass pass) { m_drawPass = pass; }
+    ScenePass GetDrawPass() const { return m_drawPass; }
+    void SetBlur(float frameOffset, int imageCount) {
+        m_blurFrameOffset = frameOffset;
+        m_blurImageCount = imageCount;
+    }
+    // Lighting on when the scene has dynamic lights, then the opaque meshes and the blended ones.
+    void DrawPlainPass();
+    // The plain pass, then ghosts of the camera's coming frames blended over it.
+    void DrawTimeBlurPass(float frame);
+    // Meshes in view drawn (boxes in white when shown); the others only as red boxes when shown.
+    void DrawMesheList(const std::vector<CMeshe*>& list);
+    void DrawMeshe(CMeshe* meshe);
+    void DrawBox(const CMeshe* meshe, uint32_t color);
+    // Depth alone of every mesh drawn this frame, last mesh first.
+    void DrawDepthOnly();
+    // Records the mesh's device state block, or takes the block already held for its flag combination.
+    void BuildMesheStateBlock(CMeshe* meshe);
+    int GetSceneStateBlock() const { return m_sceneStateBlock; }
+    int GetDrawnMesheCount() const { return m_drawnMeshes; }
+    int GetDrawnFaceCount() const { return m_drawnFaces; }
+    const Matrix16& GetViewProjection() const { return m_viewProjection; }
+
+    bool showBoxes = true;
+    bool showFaceCount = true;
+    bool ghostPass = false;
+    int ghostAlpha = 255;
+    bool nearPlaneTest = true;
+    bool farPlaneTest = true;
+    // When set, the view comes from this camera and the current one is drawn as a line.
+    CCamera* observerCamera = nullptr;
+    std::vector<CLight*> haloLights;
+
     // Adding objects (the loader): the scene owns what it is given.
     CMeshe* AddMeshe(std::unique_ptr<CMeshe> meshe);
     CCamera* AddCamera(std::unique_ptr<CCamera> camera, std::unique_ptr<CCameraTarget> target);
@@ -126,6 +167,12 @@ private:
     void CreateMirrors();
     void UploadMeshes();
     void ComputeBox();
+    void RecordStateBlocks();
+    void SortBlendedMeshes();
+    void DrawObserverCamera(float frame);
+    void SetObserverView(CRenderDevice* device);
+    void DrawHalos(float time);
+    void SetMaterialAndTextures(CMeshe* meshe);
     void LogStatistics(float startTime) const;
 
     // The per-frame update, step by step.
@@ -147,6 +194,18 @@ private:
     int m_faceTotal = 0;
     int m_vertexTotal = 0;
     int m_batchBlocks = 0;
+
+    int m_sceneStateBlock = -1;
+    Matrix16 m_viewProjection = Identity();
+    Vector3 m_cameraPosition;
+    ScenePass m_drawPass = ScenePass::Plain;
+    float m_blurFrameOffset = 1.0f;
+    int m_blurImageCount = 3;
+    int m_drawnMeshes = 0;
+    int m_drawnFaces = 0;
+    int m_enabledLights = 0;
+    bool m_prepared = false;
+    CBitmapFont* m_font = nullptr;
 
     std::vector<std::unique_ptr<C3DObjectAnim>> m_objects;
     std::vector<std::unique_ptr<CMaterial>> m_materials;

@@ -20,6 +20,11 @@ constexpr uint32_t kDeformingFlags = kFlagNormals | kFlagEnvMap | kFlagBinMap | 
 float CScene::Animate(float time) {
     float frame = ResolveFrame(time);
     AnimateCamera(time, frame);
+    if (m_device) {
+        // The view tests and the blended order of this frame see the camera just applied.
+        m_viewProjection = Multiply(m_device->GetCachedView(), m_device->GetCachedProjection());
+        m_cameraPosition = Vector3::FromArray(m_device->GetCameraPosition());
+    }
     UpdateObjects(frame);
     SetDynamicLights(frame);
     SelectLevelsOfDetail();
@@ -41,7 +46,8 @@ void CScene::AnimateCamera(float time, float frame) {
                                                  : ToVector3(camera->staticPosition);
     float fov = tracks && !tracks->fov.empty() ? EvaluateScalar(tracks->fov, frame) + fovOffset : camera->fov;
     float roll = tracks && !tracks->roll.empty() ? EvaluateScalar(tracks->roll, frame) + rollOffset : camera->roll;
-    float values[3];
+    // The device takes four floats (x, y, z, w).
+    float values[4] = {0, 0, 0, 0};
     position.ToArray(values);
     m_device->SetCameraPosition(values);
     m_device->SetFov(fov);
@@ -161,6 +167,7 @@ void CScene::SetDynamicLights(float frame) {
         m_device->SetLight(index, &device);
         ++index;
     }
+    m_enabledLights = index;
     m_device->EnableLighting(!dynamicLights.empty());
 }
 

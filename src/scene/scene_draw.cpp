@@ -1,0 +1,360 @@
+// Drawing a scene frame through the device: state blocks by flag combination, the scene's own block,
+// the plain and time-blur passes, each mesh with its textures and material, boxes, the depth-only
+// pass, the observer camera and the face count.
+#include <algorithm>
+#include <cmath>
+
+#include "render/bitmap_font.h"
+#include "render/device.h"
+#include "render/device_objects.h"
+#include "scene/object_flags.h"
+#include "scene/scene.h"
+
+namespace {
+
+// The flags a mesh's state block depends on: Alpha, EnvMap, Wire, AlphaMap, NoCull, NoMipMap,
+// Mirror, Floor, SrcAlpha, NoDynaLight, Flat, Ray.
+constexpr uint32_t kStateBlockFlags = 0x281F351;
+constexpr uint32_t kBlendResetFlags = kFlagAlpha | kFlagAlphaMap | kFlagFloor | kFlagSrcAlpha;
+constexpr uint32_t kSecondStageFlags = kFlagEnvMap | kFlagMirror | kFlagBinMap;
+
+constexpr uint32_t kBoxDrawnColor = 0xFFFFFF;
+constexpr uint32_t kBoxCulledColor = 0xFF0000;
+
+void SetTwoStages(CRenderDevice* device, ColorOp secondOp) {
+    device->SetSrcBlend(kBlendSrcColor);
+    device->SetDestBlend(kBlendDestColor);
+    device->SetColorOp(0, kColorOpModulate);
+    device->SetColorArg1(0, kColorArgDiffuse);
+    device->SetColorArg2(0, kColorArgTexture);
+    device->SetAlphaOp(0, kAlphaOpModulate);
+    device->SetAlphaArg1(0, kAlphaArgCurrent);
+    device->SetColorOp(1, secondOp);
+    device->SetColorArg1(1, kColorArgCurrent);
+    device->SetColorArg2(1, kColorArgTexture);
+    device->SetAlphaOp(1, kAlphaOpSelectArg1);
+    device->SetAlphaArg1(1, kAlphaArgDiffuse);
+    device->SetAlphaArg2(1, kAlphaArgTexture);
+}
+
+void SetBlended(CRenderDevice* device, const CMeshe* meshe, BlendFactor destination) {
+    device->SetSrcBlend(kBlendSrcAlpha);
+    device->SetDestBlend(destination);
+    device->SetAlphaOp(0, static_cast<AlphaOp>(meshe->alphaOp));
+    device->SetAlphaArg1(0, static_cast<AlphaArg>(meshe->alphaArg1));
+    device->SetAlphaArg2(0, static_cast<AlphaArg>(meshe->alphaArg2));
+    device->SetCullMode(kCullNone);
+    device->EnableAlphaBlend(true);
+    device->EnableZWrite(false);
+}
+
+RenderVertex LineVertex(const Vector3& position, uint32_t color) {
+    RenderVertex vertex{};
+    vertex.x = position.x;
+    vertex.y = position.y;
+    vertex.z = position.z;
+    vertex.diffuse = color;
+    return vertex;
+}
+
+}  // namespace
+
+void CScene::RecordStateBlocks() {
+    if (!m_device) return;
+    m_device->BeginStateBlock();
+    m_device->SetShadeMode(kShadeGouraud);
+    m_device->SetFillMode(kFillSolid);
+    m_device->SetSrcBlend(kBlendOne);
+    m_device->SetDestBlend(kBlendOne);
+    m_device->SetColorOp(0, kColorOpModulate);
+    m_device->SetColorArg1(0, kColorArgTexture);
+    m_device->SetColorArg2(0, kColorArgDiffuse);
+    m_device->SetAlphaOp(0, kAlphaOpDisable);
+    m_device->EnableZBuffer(true);
+    m_device->SetCullMode(kCullClockwise);
+    m_device->EnableAlphaBlend(false);
+    m_device->EndStateBlock(&m_sceneStateBlock, -1);
+    for (CMeshe* meshe : meshes) BuildMesheStateBlock(meshe);
+}
+
+void CScene::BuildMesheStateBlock(CMeshe* meshe) {
+    CRenderDevice* device = m_device;
+    if (!device) return;
+    if (meshe->stateBlock != -1) {
+        device->ReleaseStateBlock(meshe->stateBlock);
+        meshe->stateBlock = -1;
+    }
+    uint32_t flags = meshe->GetFlags();
+    int key = static_cast<int>(flags & kStateBlockFlags);
+    if (device->FindStateBlock(key) != -1) {
+        // An empty recording under the key hands back the held block and counts this mesh among its
+        // users, so that another scene releasing its meshes cannot take the block from under this one.
+        device->BeginStateBlock();
+        device->EndStateBlock(&meshe->stateBlock, key);
+        return;
+    }
+    device->BeginStateBlock();
+    if (flags & kFlagFlat) device->SetShadeMode(kShadeFlat);
+    if (flags & kFlagWire) device->SetFillMode(kFillWireframe);
+    if (flags & kFlagAlpha) SetBlended(device, meshe, kBlendOne);
+    if (flags & kFlagSrcAlpha) SetBlended(device, meshe, kBlendInvSrcAlpha);
+    if (flags & kFlagAlphaMap) {
+        device->SetCullMode(kCullNone);
+        device->EnableAlphaBlend(true);
+        device->SetSrcBlend(kBlendSrcAlpha);
+        device->SetDestBlend(kBlendInvSrcAlpha);
+        device->SetAlphaOp(0, kAlphaOpSelectArg1);
+        device->SetAlphaArg1(0, kAlphaArgTexture);
+        device->EnableZWrite(false);
+    }
+    if (flags & kFlagRay) {
+        device->SetCullMode(kCullClockwise);
+        device->EnableAlphaBlend(true);
+        device->SetSrcBlend(kBlendSrcAlpha);
+        device->SetDestBlend(kBlendOne);
+        device->SetAlphaOp(0, kAlphaOpSelectArg1);
+        device->SetAlphaArg1(0, kAlphaArgCurrent);
+        device->EnableZWrite(false);
+    }
+    if (flags & kFlagFloor) {
+        device->EnableAlphaBlend(true);
+        device->SetSrcBlend(kBlendInvSrcColor);
+        device->SetDestBlend(kBlendSrcColor);
+    }
+    if (flags & kFlagEnvMap) SetTwoStages(device, kColorOpAdd);
+    if (flags & kFlagNoCull) device->SetCullMode(kCullNone);
+    if (flags & kFlagNoDynaLight) device->EnableLighting(false);
+    if ((flags & kFlagMirror) && device->HasCubeMaps()) {
+        SetTwoStages(device, kColorOpAddSigned);
+        device->EnableEnvironmentMap(1, true);
+    }
+    device->EndStateBlock(&meshe->stateBlock, key);
+}
+
+float CScene::Draw(float time) {
+    m_drawnMeshes = 0;
+    m_drawnFaces = 0;
+    float frame = Animate(time);
+    SortBlendedMeshes();
+    CRenderDevice* device = m_device;
+    if (!device) return frame;
+    if (observerCamera) DrawObserverCamera(frame);
+    device->SetFiltering(0, true);
+    device->SetFiltering(1, true);
+    if (m_drawPass == ScenePass::TimeBlur)
+        DrawTimeBlurPass(frame);
+    else
+        DrawPlainPass();
+    DrawHalos(time);
+    if (showFaceCount) {
+        if (!m_font) m_font = device->GetFont("font1.png");
+        m_font->Print(nullptr, 200, 10, "%d/%d", m_drawnFaces, m_faceTotal);
+    }
+    device->SetAlphaOp(1, kAlphaOpDisable);
+    device->SetTexture(1, nullptr);
+    if (m_enabledLights > 0) {
+        device->EnableLighting(false);
+        for (int light = 0; light < m_enabledLights; ++light) device->EnableLight(light, false);
+    }
+    return frame;
+}
+
+void CScene::SortBlendedMeshes() {
+    const Matrix16& vp = m_viewProjection;
+    for (CMeshe* meshe : blendedMeshes) {
+        const Vector4& p = meshe->currentPosition;
+        meshe->depth = p.x * vp[2] + p.y * vp[6] + p.z * vp[10];
+    }
+    std::stable_sort(blendedMeshes.begin(), blendedMeshes.end(),
+                     [](const CMeshe* a, const CMeshe* b) { return a->depth > b->depth; });
+}
+
+void CScene::DrawObserverCamera(float frame) {
+    CRenderDevice* device = m_device;
+    const CCamera* camera = m_currentCamera;
+    if (camera) {
+        Vector3 eye = camera->HasPositionKeys() ? EvaluateVector(camera->GetTracks()->position, frame)
+                                                : ToVector3(camera->staticPosition);
+        Vector3 aim;
+        if (const CCameraTarget* target = camera->target)
+            aim = target->HasPositionKeys() ? EvaluateVector(target->GetTracks()->position, frame)
+                                            : ToVector3(target->staticPosition);
+        RenderVertex line[2] = {LineVertex(eye, 0x00FF00), LineVertex(aim, 0xFFFFFF)};
+        SetObserverView(device);
+        Matrix16 identity = Identity();
+        device->SetWorldMatrix(identity.data());
+        device->Draw(kLineList, line, 2);
+        return;
+    }
+    SetObserverView(device);
+}
+
+void CScene::SetObserverView(CRenderDevice* device) {
+    // The device takes four floats (x, y, z, w).
+    float values[4] = {0, 0, 0, 0};
+    ToVector3(observerCamera->staticPosition).ToArray(values);
+    device->SetCameraPosition(values);
+    if (observerCamera->target) {
+        ToVector3(observerCamera->target->staticPosition).ToArray(values);
+        device->SetCameraTarget(values);
+    }
+    device->SetRoll(observerCamera->roll);
+    device->SetFov(observerCamera->fov);
+    device->ApplyCamera();
+}
+
+void CScene::DrawPlainPass() {
+    if (!dynamicLights.empty()) m_device->EnableLighting(true);
+    DrawMesheList(plainMeshes);
+    DrawMesheList(blendedMeshes);
+}
+
+void CScene::DrawTimeBlurPass(float frame) {
+    CRenderDevice* device = m_device;
+    ghostPass = false;
+    DrawPlainPass();
+    ghostPass = true;
+    device->Clear(kClearDepthOnly);
+    device->EnableAlphaBlend(true);
+    device->EnableZWrite(true);
+    int count = std::max(m_blurImageCount, 0);
+    for (int i = 1; i <= count; ++i) {
+        float ghostFrame = frame + m_blurFrameOffset * float(i);
+        if (m_frameCount > 0) ghostFrame = std::fmod(ghostFrame, float(m_frameCount));
+        // Only the camera moves: the objects stay as they were updated for this frame.
+        AnimateCamera(ghostFrame, ghostFrame);
+        device->SetZFunc(kCompareLess);
+        DrawDepthOnly();
+        ghostAlpha = 255 - (255 / count) * (i - 1);
+        device->SetZFunc(kCompareLessEqual);
+        DrawPlainPass();
+        device->Clear(kClearDepthOnly);
+    }
+    device->EnableAlphaBlend(false);
+}
+
+void CScene::DrawMesheList(const std::vector<CMeshe*>& list) {
+    CRenderDevice* device = m_device;
+    for (CMeshe* meshe : list) {
+        if (!meshe->HasFlags(kFlagDrawn) || meshe->HasFlags(kFlagHide)) {
+            if (showBoxes) {
+                device->SetWorldMatrix(meshe->world.data());
+                device->SetTexture(0, nullptr);
+                device->SetTexture(1, nullptr);
+                DrawBox(meshe, kBoxCulledColor);
+            }
+            continue;
+        }
+        if (showBoxes) {
+            device->SetTexture(0, nullptr);
+            device->SetTexture(1, nullptr);
+            DrawBox(meshe, kBoxDrawnColor);
+        }
+        DrawMeshe(meshe);
+        ++m_drawnMeshes;
+        m_drawnFaces += meshe->faceCount;
+    }
+}
+
+void CScene::DrawMeshe(CMeshe* meshe) {
+    CRenderDevice* device = m_device;
+    bool fog = device->IsFogOn();
+    bool lighting = device->IsLightingOn();
+    device->ApplyStateBlock(m_sceneStateBlock);
+    if (meshe->HasFlags(kFlagNoFog) && fog) device->EnableFog(false);
+    device->SetWorldMatrix(meshe->world.data());
+    if (ghostPass) {
+        device->SetSrcBlend(kBlendSrcAlpha);
+        device->SetDestBlend(kBlendInvSrcAlpha);
+    }
+    if (meshe->stateBlock != -1) device->ApplyStateBlock(meshe->stateBlock);
+    SetMaterialAndTextures(meshe);
+    if (ghostPass) {
+        device->EnableAlphaBlend(true);
+        device->SetAlphaOp(0, kAlphaOpBlendFactorAlpha);
+        device->SetAlphaArg1(0, kAlphaArgTexture);
+        device->SetAlphaArg2(0, kAlphaArgTextureFactor);
+        device->SetTextureFactor(static_cast<uint32_t>(ghostAlpha & 0xFF) << 24);
+    }
+    if (meshe->preDraw) meshe->preDraw->BeforeDraw(meshe);
+    if (CVertexBuffer* buffer = meshe->GetVertexBuffer()) buffer->DrawIndexed();
+    bool mirror = device->HasCubeMaps() && meshe->HasFlags(kFlagMirror);
+    if (mirror) device->EnableEnvironmentMap(1, false);
+    if (meshe->HasFlags(kBlendResetFlags) && !ghostPass) {
+        device->EnableAlphaBlend(false);
+        device->EnableZWrite(true);
+    }
+    if (meshe->HasFlags(kSecondStageFlags)) {
+        device->SetAlphaOp(1, kAlphaOpDisable);
+        device->SetColorOp(1, kColorOpModulate);
+        device->SetColorArg1(1, kColorArgTexture);
+        device->SetColorArg2(1, kColorArgDiffuse);
+        device->SetTexture(1, nullptr);
+    }
+    if (fog) device->EnableFog(true);
+    if (lighting) device->EnableLighting(true);
+}
+
+void CScene::SetMaterialAndTextures(CMeshe* meshe) {
+    CRenderDevice* device = m_device;
+    const CMaterial* material = meshe->material;
+    if (material && !material->textures.empty()) {
+        device->SetTexture(0, material->textures[0]);
+        CTexture* second = nullptr;
+        if (meshe->HasFlags(kSecondStageFlags)) {
+            if (meshe->HasFlags(kFlagMirror))
+                second = meshe->cubeTexture;
+            else if (material->textures.size() > 1)
+                second = material->textures[1];
+        }
+        device->SetTexture(1, second);
+    } else {
+        device->SetTexture(0, nullptr);
+        device->SetTexture(1, nullptr);
+    }
+    if (material && material->wireframe) device->SetFillMode(kFillWireframe);
+    if (material && material->flat) device->SetShadeMode(kShadeFlat);
+    if (!device->IsLightingOn()) return;
+    MaterialColors colors{};
+    if (material) {
+        std::copy(material->diffuse.begin(), material->diffuse.end(), colors.diffuse);
+        std::copy(material->diffuse.begin(), material->diffuse.end(), colors.ambient);
+        std::copy(material->emissive.begin(), material->emissive.end(), colors.emissive);
+        std::copy(material->specular.begin(), material->specular.end(), colors.specular);
+        colors.specularLevel = material->specularLevel;
+        colors.specularPower = material->specularPower;
+    } else {
+        for (float* color : {colors.diffuse, colors.ambient, colors.emissive, colors.specular}) color[0] = 1.0f;
+    }
+    device->SetMaterial(&colors);
+}
+
+void CScene::DrawBox(const CMeshe* meshe, uint32_t color) {
+    // Edges between corners that differ in one coordinate (the corner index's bits are x, y, z).
+    static constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                          {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    Matrix16 world = Translation(ToVector3(meshe->staticPosition));
+    m_device->SetWorldMatrix(world.data());
+    RenderVertex lines[24];
+    for (int edge = 0; edge < 12; ++edge)
+        for (int end = 0; end < 2; ++end)
+            lines[edge * 2 + end] = LineVertex(meshe->transformedCorners[size_t(kEdges[edge][end])], color);
+    m_device->Draw(kLineList, lines, 24);
+}
+
+void CScene::DrawDepthOnly() {
+    CRenderDevice* device = m_device;
+    device->EnableZBuffer(true);
+    device->EnableZWrite(true);
+    device->EnableLighting(false);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    device->SetColorWriteMask(false, false, false, false);
+    for (auto it = meshes.rbegin(); it != meshes.rend(); ++it) {
+        CMeshe* meshe = *it;
+        if (!meshe->HasFlags(kFlagDrawn)) continue;
+        device->SetWorldMatrix(meshe->world.data());
+        if (CVertexBuffer* buffer = meshe->GetVertexBuffer()) buffer->DrawIndexed();
+    }
+    device->SetColorWriteMask(true, true, true, true);
+}
