@@ -12,6 +12,7 @@
 #include "layers/gfx_slider.h"
 #include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
+#include "layers/mdl_player.h"
 #include "layers/parasites_layer.h"
 #include "layers/ray_layer.h"
 #include "layers/spline_layer.h"
@@ -23,6 +24,7 @@ namespace {
 const LayerRegistration kLayerTable[] = {
     {"Flash", CLayerFactory::Row<CFlash>()},
     {"GFXLayer", CLayerFactory::Row<CGfxLayer>()},
+    {"MDLPlayer", CLayerFactory::Row<CMDLPlayer>()},
     {"FocalGFX", CLayerFactory::Row<CFocalGFX>()},
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},

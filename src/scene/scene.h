@@ -53,6 +53,7 @@ public:
     // Logs every camera's name on the way; a missing camera is an error.
     CCamera* GetCamera(const std::string& name) const;
     void SetCurrentCamera(const std::string& name);
+    void SetCurrentCamera(CCamera* camera) { m_currentCamera = camera; }
     static std::string GetUserProperty(const C3DObject* object, const std::string& key, const std::string& fallback) {
         return object->GetUserProperty(key, fallback);
     }
