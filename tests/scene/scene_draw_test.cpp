@@ -1,11 +1,13 @@
 // Scene frames on the recording device: state blocks shared by flags, the draw order, the view test
 // with its near and far planes, textures and materials, boxes and face count, the depth-only pass,
-// the time blur's ghosts and the observer camera.
+// the time blur's ghosts, the observer camera, generated texture coordinates, sprites and halos.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "render/device_objects.h"
 #include "scene/object_flags.h"
 #include "scene/scene.h"
 #include "scene_fixture.h"
@@ -284,4 +286,117 @@ TEST_F(SceneDrawTest, ObserverCameraWatchesTheCurrentOne) {
     EXPECT_EQ(m_device.GetCameraPosition()[3], 0.0f) << "positions are handed over as four floats";
     // The mesh was tested against the watched camera, and is drawn through the watcher's.
     EXPECT_EQ(DrawnMeshes(*scene), std::vector<std::string>{"Cube"});
+}
+
+TEST_F(SceneDrawTest, GeneratedSecondTextureCoordinates) {
+    Serve("metal.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 120)));
+    Mdl4Chunk root = Root(10);
+    root.Add(Material("Metal", {{"diffuse", "metal.jpg"}, {"bump", "metal.jpg"}}));
+    std::vector<Float3> normals = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
+    root.Add(CubeMeshe("Chrome.EnvMap", {0, 0, 0}, "Metal").Add(Normals(normals)));
+    root.Add(CubeMeshe("Stamp.BinMap", {3, 0, 0}, "Metal").Add(Normals(normals)));
+    // Straight above the stamp: the projection looks down onto it.
+    root.Add(Light("Lamp", "", false, {3, 10, 0}));
+    auto scene = LoadViewed(root, "coordinates.kyrelmdl4");
+    scene->Draw(0);
+
+    // Worked by hand: the camera looks along +z with a field of view of 1, on a 4:3 screen.
+    const float across = 1.0f / std::tan(0.5f) * 0.75f;
+    const float up = 1.0f / std::tan(0.5f);
+    struct Case {
+        const char* meshe;
+        int vertex;
+        float u, v;
+    } cases[] = {
+        {"Chrome.EnvMap", 0, (across + 1) * 0.5f, 0.5f},
+        {"Chrome.EnvMap", 1, 0.5f, (1 - up) * 0.5f},
+        {"Chrome.EnvMap", 2, 0.5f, 0.5f},
+        // Projected from above: x runs along u, and y turns round into v.
+        {"Stamp.BinMap", 0, 0.6f, 0.5f},
+        {"Stamp.BinMap", 1, 0.5f, 0.6f},
+        {"Stamp.BinMap", 2, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        const auto* uploaded = static_cast<const RenderVertex*>(scene->FindMeshe(c.meshe)->GetVertexBuffer()->Lock());
+        EXPECT_NEAR(uploaded[c.vertex].u1, c.u, 1e-4) << c.meshe << " " << c.vertex;
+        EXPECT_NEAR(uploaded[c.vertex].v1, c.v, 1e-4) << c.meshe << " " << c.vertex;
+    }
+}
+
+TEST_F(SceneDrawTest, SpritesFaceTheCamera) {
+    Mdl4Chunk root = Root(10);
+    root.Add(CubeMeshe("Leaf.Sprite", {0, 0, 0}));
+    root.Add(Camera("Side", "", {10, 5, 3}, 1.3f, 0.3f, "", {0, 0, 0}));
+    for (const char* camera : {"Eye", "Side"}) {
+        auto scene = LoadViewed(root, std::string("sprite") + camera + ".kyrelmdl4");
+        scene->SetCurrentCamera(camera);
+        scene->Draw(0);
+        const CMeshe* leaf = scene->FindMeshe("Leaf.Sprite");
+        // Seen through the camera, the sprite's axes are the screen's.
+        Matrix16 seen = Multiply(leaf->world, m_device.GetCachedView());
+        for (const Vector3& axis : {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}) {
+            Vector3 turned = TransformDirection(seen, axis);
+            EXPECT_NEAR(turned.x, axis.x, 1e-4) << camera;
+            EXPECT_NEAR(turned.y, axis.y, 1e-4) << camera;
+            EXPECT_NEAR(turned.z, axis.z, 1e-4) << camera;
+        }
+        EXPECT_EQ(GetTranslation(leaf->world), Vector3{}) << "the sprite stays where it is";
+    }
+}
+
+TEST_F(SceneDrawTest, HaloFadesInAndOutWithItsLightsVisibility) {
+    struct FixedClock {
+        FixedClock() { CClock::SetFixedStep(true, 100.0f); }
+        ~FixedClock() { CClock::SetFixedStep(false, 0.0f); }
+    } fixedClock;
+    Serve("flare.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 255)));
+    Mdl4Chunk root = Root(10);
+    root.Add(Light("HaloLamp", "", false, {0, 0, 0}).Add(UserProperties("MapFile = flare.jpg")));
+    root.Add(Light("HaloBare", "", false, {1, 0, 0}));
+    // Looking aside, the lamp is far off the screen's edge.
+    root.Add(Camera("Away", "", {0, 0, -10}, 1.3f, 0, "", {100, 0, -10}));
+    auto scene = LoadViewed(root, "halo.kyrelmdl4");
+    scene->Prepare();
+    EXPECT_TRUE(Logged("Warning : Halo [HaloBare] has no texture file, skipping."));
+    ASSERT_EQ(scene->haloLights.size(), 1u);
+
+    struct Step {
+        float seconds;
+        const char* camera;
+        int grey;  // -1: no halo drawn
+    } steps[] = {
+        {0.0f, "Eye", 0},     {0.05f, "Eye", 114},  {0.2f, "Eye", 255},   {0.3f, "Away", 255},
+        {0.35f, "Away", 140}, {0.45f, "Away", 0},   {0.5f, "Away", -1},   {0.6f, "Eye", 0},
+    };
+    for (const Step& step : steps) {
+        CClock::SetFrame(static_cast<unsigned int>(std::lround(step.seconds * 100.0f)));
+        scene->SetCurrentCamera(step.camera);
+        m_device.ResetLog();
+        scene->Draw(0);
+        std::vector<const RecordedDraw*> halos;
+        for (const RecordedDraw& draw : m_device.Draws())
+            if (draw.type == kTriangleStrip) halos.push_back(&draw);
+        if (step.grey < 0) {
+            EXPECT_TRUE(halos.empty()) << step.seconds;
+            continue;
+        }
+        ASSERT_EQ(halos.size(), 1u) << step.seconds;
+        const RecordedDraw& halo = *halos[0];
+        uint32_t grey = static_cast<uint32_t>(step.grey);
+        EXPECT_EQ(halo.vertices[0].diffuse, grey << 16 | grey << 8 | grey) << step.seconds;
+        EXPECT_EQ(halo.state.stages[0].texture, scene->haloLights[0]->haloTexture);
+        EXPECT_TRUE(halo.state.alphaBlend);
+        EXPECT_FALSE(halo.state.zWrite);
+        // Ten units away with strength 10: the quad's corners stand 0.1 from the lamp on each axis,
+        // in the plane facing the camera.
+        if (std::string(step.camera) == "Eye") {
+            for (const RenderVertex& corner : halo.vertices) {
+                EXPECT_NEAR(std::fabs(corner.x), 0.1f, 1e-4);
+                EXPECT_NEAR(std::fabs(corner.y), 0.1f, 1e-4);
+                EXPECT_NEAR(corner.z, 0.0f, 1e-4);
+            }
+        }
+    }
+    EXPECT_FALSE(m_device.GetState().alphaBlend);
+    EXPECT_EQ(m_device.GetState().cull, kCullClockwise);
 }
