@@ -170,6 +170,7 @@ private:
     void ComputeBox();
     void RecordStateBlocks();
     void SortBlendedMeshes();
+    void DrawMirrors();
     void DrawObserverCamera(float frame);
     void SetObserverView(CRenderDevice* device);
     void DrawHalos(float time);

@@ -1,12 +1,14 @@
 // Drawing a scene frame through the device: state blocks by flag combination, the scene's own block,
 // the plain and time-blur passes, each mesh with its textures and material, boxes, the depth-only
-// pass, the observer camera and the face count.
+// pass, the mirrors' cube faces, the observer camera and the face count.
 #include <algorithm>
 #include <cmath>
 
 #include "render/bitmap_font.h"
 #include "render/device.h"
 #include "render/device_objects.h"
+#include "base/math/constants.h"
+#include "render/texture.h"
 #include "scene/object_flags.h"
 #include "scene/scene.h"
 
@@ -138,6 +140,7 @@ float CScene::Draw(float time) {
     SortBlendedMeshes();
     CRenderDevice* device = m_device;
     if (!device) return frame;
+    if (device->HasCubeMaps()) DrawMirrors();
     if (observerCamera) DrawObserverCamera(frame);
     device->SetFiltering(0, true);
     device->SetFiltering(1, true);
@@ -167,6 +170,40 @@ void CScene::SortBlendedMeshes() {
     }
     std::stable_sort(blendedMeshes.begin(), blendedMeshes.end(),
                      [](const CMeshe* a, const CMeshe* b) { return a->depth > b->depth; });
+}
+
+void CScene::DrawMirrors() {
+    struct CubeFace {
+        Vector3 direction, up;
+    };
+    static constexpr CubeFace kFaces[6] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
+                                           {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
+    if (mirrorMeshes.empty()) return;
+    CRenderDevice* device = m_device;
+    Matrix16 projection;
+    // A quarter turn each way fills a face exactly; the device keeps its own field of view and aspect.
+    if (!PerspectiveMatrix(kHalfPi, 1.0f, device->GetNearPlane(), device->GetFarPlane(), &projection)) return;
+    const Matrix16 cameraViewProjection = m_viewProjection;
+    const Vector3 cameraPosition = m_cameraPosition;
+    for (CMeshe* mirror : mirrorMeshes) {
+        if (!mirror->cubeTexture) continue;
+        Vector3 eye = ToVector3(mirror->staticPosition);
+        for (int face = 0; face < 6; ++face) {
+            mirror->cubeTexture->SetCubeFace(face);
+            Matrix16 view = LookAlongMatrix(eye, kFaces[face].direction, kFaces[face].up);
+            device->SetViewMatrix(view.data());
+            device->SetProjectionMatrix(projection.data());
+            // The view test sees through the face, from the mirror.
+            m_viewProjection = Multiply(view, projection);
+            m_cameraPosition = eye;
+            for (CMeshe* meshe : meshes)
+                if (meshe != mirror && !meshe->HasFlags(kFlagHide) && IsBoxInView(meshe)) DrawMeshe(meshe);
+        }
+    }
+    m_viewProjection = cameraViewProjection;
+    m_cameraPosition = cameraPosition;
+    device->ApplyCamera();
+    device->SetRenderTarget(nullptr);
 }
 
 void CScene::DrawObserverCamera(float frame) {

@@ -400,3 +400,49 @@ TEST_F(SceneDrawTest, HaloFadesInAndOutWithItsLightsVisibility) {
     EXPECT_FALSE(m_device.GetState().alphaBlend);
     EXPECT_EQ(m_device.GetState().cull, kCullClockwise);
 }
+
+TEST_F(SceneDrawTest, MirrorsRenderTheOtherMeshesIntoTheirCubeFaces) {
+    Serve("glass.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 60)));
+    Mdl4Chunk root = Root(10);
+    root.Add(Material("Glass", {{"diffuse", "glass.jpg"}}));
+    root.Add(CubeMeshe("Ball.Mirror", {0, 0, 0}, "Glass"));
+    root.Add(CubeMeshe("East", {10, 0, 0}));
+    root.Add(CubeMeshe("South", {0, 0, -6}));
+    root.Add(CubeMeshe("Hidden.Hide", {0, 10, 0}));
+    auto scene = LoadViewed(root, "mirror.kyrelmdl4");
+    scene->Prepare();
+    CMeshe* mirror = scene->FindMeshe("Ball.Mirror");
+    ASSERT_NE(mirror->cubeTexture, nullptr);
+    m_device.ResetLog();
+    scene->Draw(0);
+
+    std::vector<double> faces;
+    for (const RecordedCall& call : m_device.Calls())
+        if (call.name == "SetCubeFace") faces.push_back(call.args.at(0));
+    EXPECT_EQ(faces, (std::vector<double>{0, 1, 2, 3, 4, 5}));
+
+    // Each draw into a face, by the direction its view looks along.
+    std::vector<std::pair<std::string, Vector3>> intoFaces;
+    for (const RecordedDraw& draw : m_device.Draws()) {
+        if (draw.type != kTriangleList || draw.state.projection[0] != draw.state.projection[5]) continue;
+        Vector3 along{draw.state.view[2], draw.state.view[6], draw.state.view[10]};
+        for (const CMeshe* meshe : scene->meshes)
+            if (GetTranslation(draw.state.world) == ToVector3(meshe->currentPosition))
+                intoFaces.emplace_back(meshe->GetName(), along);
+    }
+    ASSERT_EQ(intoFaces.size(), 2u);
+    EXPECT_EQ(intoFaces[0].first, "East");
+    EXPECT_NEAR(intoFaces[0].second.x, 1.0f, 1e-5);
+    EXPECT_EQ(intoFaces[1].first, "South");
+    EXPECT_NEAR(intoFaces[1].second.z, -1.0f, 1e-5);
+
+    // Then the frame itself, through the camera again, the mirror showing its cube.
+    const RecordedDraw* shown = DrawOf(*scene, "Ball.Mirror");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->state.stages[1].texture, mirror->cubeTexture);
+    EXPECT_TRUE(shown->state.stages[1].environmentMap);
+    EXPECT_EQ(shown->state.stages[1].colorOp, kColorOpAddSigned);
+    EXPECT_EQ(shown->state.renderTarget, nullptr);
+    EXPECT_NE(shown->state.projection[0], shown->state.projection[5]) << "the screen's aspect is back";
+    EXPECT_FALSE(m_device.GetState().stages[1].environmentMap);
+}
