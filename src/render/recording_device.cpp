@@ -584,6 +584,12 @@ bool CRecordingDevice::IsPointVisible(const float* point) {
     return ProjectToBackBuffer(point, &x, &y, &depth);
 }
 
+void CRecordingDevice::ArePointsVisible(const float* points, uint8_t* flags, int count) {
+    Record("ArePointsVisible", {static_cast<double>(count)});
+    float x, y, depth;
+    for (int i = 0; i < count; ++i) flags[i] = ProjectToBackBuffer(points + 3 * i, &x, &y, &depth) ? 1 : 0;
+}
+
 int CRecordingDevice::SetRenderTarget(CTexture* texture, int) {
     EndScene();
     m_state.renderTarget = texture;

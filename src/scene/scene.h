@@ -22,6 +22,14 @@ class CTexture;
 // How a scene frame draws its meshes: once, or once and again as ghosts of the camera's next frames.
 enum class ScenePass { Plain, TimeBlur };
 
+struct StreamParticle {
+    Vector3 direction;
+    Vector3 position;
+    float birth = 0.0f;
+    float lifetime = 0.0f;
+    float alpha = 1.0f;
+};
+
 // One stream of particles from a source light to a destination light.
 struct ParticleStream {
     CLight* source = nullptr;
@@ -31,6 +39,9 @@ struct ParticleStream {
     int count = 0;
     std::string textureName;
     CTexture* texture = nullptr;
+    std::vector<StreamParticle> particles;
+    std::vector<float> points;  // x, y, z per particle, for the device's batch visibility test
+    std::vector<uint8_t> visible;
 };
 
 class CScene {
@@ -174,6 +185,8 @@ private:
     void DrawObserverCamera(float frame);
     void SetObserverView(CRenderDevice* device);
     void DrawHalos(float time);
+    void SpawnParticles(ParticleStream& stream);
+    void DrawParticleStreams();
     void SetMaterialAndTextures(CMeshe* meshe);
     void LogStatistics(float startTime) const;
 

@@ -149,6 +149,7 @@ float CScene::Draw(float time) {
     else
         DrawPlainPass();
     DrawHalos(time);
+    DrawParticleStreams();
     if (showFaceCount) {
         if (!m_font) m_font = device->GetFont("font1.png");
         m_font->Print(nullptr, 200, 10, "%d/%d", m_drawnFaces, m_faceTotal);

@@ -446,3 +446,77 @@ TEST_F(SceneDrawTest, MirrorsRenderTheOtherMeshesIntoTheirCubeFaces) {
     EXPECT_NE(shown->state.projection[0], shown->state.projection[5]) << "the screen's aspect is back";
     EXPECT_FALSE(m_device.GetState().stages[1].environmentMap);
 }
+
+namespace {
+
+void OneWhitePixel(const std::string&, std::vector<unsigned char>& pixels, int& width, int& height) {
+    pixels.assign(3, 255);
+    width = height = 1;
+}
+
+}  // namespace
+
+TEST_F(SceneDrawTest, ParticleStreamsThrownUnderGravityAndDrawnWhereVisible) {
+    struct FixedClock {
+        FixedClock() {
+            CClock::SetFixedStep(true, 100.0f);
+            CClock::SetFrame(0);
+        }
+        ~FixedClock() { CClock::SetFixedStep(false, 0.0f); }
+    } fixedClock;
+    CTexture::RegisterLoader("", OneWhitePixel);
+    Mdl4Chunk root = Root(10);
+    root.Add(Light("Jet.particlegensrc.c40.mspark", "", false, {0, 0, 0}));
+    root.Add(Light("Jet.particlegendest", "", false, {0, 3, 0}));
+    auto scene = LoadViewed(root, "particles.kyrelmdl4");
+    ASSERT_EQ(scene->particleStreams.size(), 1u);
+    ParticleStream& stream = scene->particleStreams[0];
+    ASSERT_EQ(stream.particles.size(), 40u);
+    for (const StreamParticle& particle : stream.particles) {
+        // Towards the destination, spread by up to five units on each axis.
+        EXPECT_GE(particle.direction.y, 3.0f - 5.0f);
+        EXPECT_LE(particle.direction.y, 3.0f + 4.9f + 1e-4f);
+        EXPECT_GE(particle.lifetime, 5.0f);
+        EXPECT_LE(particle.lifetime, 9.9f + 1e-4f);
+    }
+
+    CClock::SetFrame(50);
+    m_device.ResetLog();
+    scene->Draw(0);
+    EXPECT_EQ(m_device.CountCalls("ArePointsVisible"), 1) << "one question for the whole stream";
+    std::vector<const RecordedDraw*> quads;
+    for (const RecordedDraw& draw : m_device.Draws())
+        if (draw.type == kTriangleStrip) quads.push_back(&draw);
+    size_t next = 0;
+    int shown = 0;
+    for (size_t i = 0; i < stream.particles.size(); ++i) {
+        const StreamParticle& particle = stream.particles[i];
+        // Half a second at four units a second: two steps along its direction, and gravity's pull.
+        Vector3 expected = particle.direction * 2.0f + Vector3{0, -10, 0};
+        EXPECT_NEAR(particle.position.x, expected.x, 1e-4);
+        EXPECT_NEAR(particle.position.y, expected.y, 1e-4);
+        if (!stream.visible[i]) continue;
+        ++shown;
+        ASSERT_LT(next, quads.size());
+        const RecordedDraw& quad = *quads[next++];
+        Vector3 centre;
+        for (const RenderVertex& corner : quad.vertices) centre += Vector3{corner.x, corner.y, corner.z} * 0.25f;
+        EXPECT_NEAR(centre.x, expected.x, 1e-3);
+        EXPECT_NEAR(centre.y, expected.y, 1e-3);
+        EXPECT_NEAR(std::fabs(quad.vertices[0].x - centre.x), 7.5f, 1e-3) << "the quad is scaled by 75";
+        uint32_t grey = static_cast<uint32_t>((1.0f - 0.5f / particle.lifetime) * 255.0f);
+        EXPECT_EQ(quad.vertices[0].diffuse, grey << 16 | grey << 8 | grey);
+        EXPECT_EQ(quad.state.stages[0].texture, stream.texture);
+    }
+    EXPECT_EQ(quads.size(), size_t(shown));
+    EXPECT_GT(shown, 0);
+
+    // Past every life, each particle starts again from the source with a life of whole seconds.
+    CClock::SetFrame(1100);
+    scene->Draw(0);
+    for (const StreamParticle& particle : stream.particles) {
+        EXPECT_FLOAT_EQ(particle.birth, 11.0f);
+        EXPECT_EQ(particle.lifetime, std::floor(particle.lifetime));
+        EXPECT_EQ(particle.position, Vector3{});
+    }
+}
