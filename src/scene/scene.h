@@ -220,6 +220,7 @@ private:
     int m_drawnFaces = 0;
     int m_enabledLights = 0;
     bool m_prepared = false;
+    bool m_lightsCutWarned = false;
     CBitmapFont* m_font = nullptr;
 
     std::vector<std::unique_ptr<C3DObjectAnim>> m_objects;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log.h"
 #include "base/math/quaternion.h"
 #include "render/device.h"
 #include "scene/object_flags.h"
@@ -144,6 +145,14 @@ void CScene::SetDynamicLights(float frame) {
     if (!m_device) return;
     int index = 0;
     for (CLight* light : dynamicLights) {
+        // The device has a fixed number of light slots: the lights beyond them are left out.
+        if (index >= kLightCount) {
+            if (!m_lightsCutWarned)
+                LogPrint("Warning : Scene [%s] has %d dynamic lights, the device takes %d; the others are left out.",
+                         m_name.c_str(), int(dynamicLights.size()), kLightCount);
+            m_lightsCutWarned = true;
+            break;
+        }
         if (const CObjectTracks* tracks = light->GetTracks()) {
             light->position = ToVector3(light->currentPosition);
             if (light->targetTracks && !light->targetTracks->position.empty())

@@ -520,3 +520,40 @@ TEST_F(SceneDrawTest, ParticleStreamsThrownUnderGravityAndDrawnWhereVisible) {
         EXPECT_EQ(particle.position, Vector3{});
     }
 }
+
+TEST_F(SceneDrawTest, MoreDynamicLightsThanTheDeviceTakesAndMissingTextures) {
+    Mdl4Chunk root = Root(10);
+    root.Add(CubeMeshe("Cube", {0, 0, 0}));
+    for (int light = 0; light < kLightCount + 3; ++light)
+        root.Add(Light("Dyna" + std::to_string(light), "", false, {float(light), 5, 0}));
+    auto scene = LoadViewed(root, "lights.kyrelmdl4");
+    scene->Draw(0);
+    scene->Draw(1);
+    EXPECT_EQ(CountLogged("Warning : Scene [lights.kyrelmdl4] has 11 dynamic lights, the device takes 8; the others "
+                          "are left out."),
+              1);
+    int setLights = 0;
+    for (const RecordedCall& call : m_device.Calls())
+        if (call.name == "SetLight") {
+            ++setLights;
+            EXPECT_LT(call.args.at(0), kLightCount);
+        }
+    EXPECT_EQ(setLights, 2 * kLightCount);
+    for (int light = 0; light < kLightCount; ++light) EXPECT_FALSE(m_device.GetState().lights[light].enabled);
+
+    // A material whose picture is missing stops the show with the picture's message, and leaks nothing.
+    int textures = m_device.GetTextureCount();
+    Mdl4Chunk broken = Root(10);
+    broken.Add(Material("Paint", {{"diffuse", "absent.jpg"}}));
+    broken.Add(CubeMeshe("Cube", {0, 0, 0}, "Paint"));
+    {
+        auto painted = LoadViewed(broken, "broken.kyrelmdl4");
+        try {
+            painted->Prepare();
+            FAIL() << "a missing texture must stop the show";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find("Cannot open file [absent.jpg]"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(m_device.GetTextureCount(), textures);
+}
