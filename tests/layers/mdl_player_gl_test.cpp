@@ -1,5 +1,5 @@
 // The scene player drawn by the OpenGL module (headless EGL): a textured cube seen through the
-// scene's camera, read back as pixels.
+// scene's camera, and light halos in view and behind it, read back as pixels.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "layers/layer_table.h"
 #include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
+#include "scene/scene.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
 
@@ -34,6 +35,13 @@ protected:
         // A field of view of one radian (the file keeps 1.3 times it), five units in front of the cube.
         root.Add(Camera("Front", "", {0, 0, -5}, 1.3f, 0, "", {0, 0, 0}));
         WriteBytes("gl_cube.kyrelmdl4", BuildMdl4(root));
+
+        WriteBytes("scene_halo.jpg", BuildJpeg(8, 8, std::vector<unsigned char>(8 * 8 * 3, 255)));
+        const char* halo = "MapFile = scene_halo.jpg\r\nHaloStrength = 100";
+        root.Add(Light("HaloOpen", "", false, {3, 0, 0}).Add(UserProperties(halo)));
+        // Straight behind the cube, seen from the camera.
+        root.Add(Light("HaloHidden", "", false, {0, 0, 5}).Add(UserProperties(halo)));
+        WriteBytes("gl_halos.kyrelmdl4", BuildMdl4(root));
     }
     void SetUp() override {
         try {
@@ -56,10 +64,10 @@ protected:
         CClock::SetFixedStep(false, 0.0f);
     }
 
-    void DrawFrame() {
+    void DrawFrame(unsigned int clockFrame = 10) {
         m_device->BeginScene();
         m_device->Clear(0);
-        CClock::SetFrame(10);
+        CClock::SetFrame(clockFrame);
         m_player->Tick();
         m_device->EndScene();
     }
@@ -105,4 +113,30 @@ TEST_F(MDLPlayerPixels, TexturedCubeThroughTheScenesCamera) {
         EXPECT_GT(Red(edge.insideX, edge.insideY), 200) << edge.insideX << "," << edge.insideY;
         EXPECT_LT(Red(edge.outsideX, edge.outsideY), 30) << edge.outsideX << "," << edge.outsideY;
     }
+}
+
+TEST_F(MDLPlayerPixels, HaloInViewGlowsAndHaloBehindTheCubeStaysOut) {
+    m_player = std::make_unique<CMDLPlayer>(m_device.get(), nullptr);
+    m_player->SetParam("MDLFile", "gl_halos.kyrelmdl4");
+    m_player->SetParam("CurrentCamera", "Front");
+    m_player->Init();
+    const std::vector<CLight*>& halos = m_player->GetScene()->haloLights;
+    ASSERT_EQ(halos.size(), 2u);
+    DrawFrame(10);
+    DrawFrame(40);  // 0.3 s later: a third of a second is far more than the 1/9 s fade
+    EXPECT_TRUE(halos[0]->visibleLastFrame);
+    EXPECT_FLOAT_EQ(halos[0]->fade, 1.0f);
+    EXPECT_FALSE(halos[1]->visibleLastFrame) << "the cube hides the lamp behind it";
+    EXPECT_FLOAT_EQ(halos[1]->fade, 0.0f);
+    // The lamp at x = 3 lands at x 107.9 (3 * cot(0.5) * 0.75 / 6 of the half width past the middle);
+    // its halo, 0.1 * 5.83 * 0.01 * 100 units each way, spreads about 8.5 pixels round it, over the
+    // black background right of the cube.
+    int pitch = 0;
+    auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + 48 * pitch + 108 * 4, 4);
+    m_device->UnlockBackBuffer();
+    EXPECT_GT(static_cast<int>(value & 0xFF), 200) << "blue of the white halo";
+    EXPECT_LT(Red(92, 48), 30) << "between the cube and the halo";
+    EXPECT_LT(Red(122, 48), 30) << "beyond the halo";
 }
