@@ -149,6 +149,8 @@ public:
     void RecordDraw(RecordedDraw draw);
 
 private:
+    // What IsPointVisible answers for a point with nothing in front of it.
+    bool LandsOnScreen(const float* point) const;
 
     std::vector<RecordedCall> m_calls;
     std::vector<RecordedDraw> m_draws;

@@ -83,6 +83,8 @@ TEST_F(SceneDrawTest, HaloFadesInAndOutWithItsLightsVisibility) {
     root.Add(Light("HaloBare", "", false, {1, 0, 0}));
     // Looking aside, the lamp is far off the screen's edge.
     root.Add(Camera("Away", "", {0, 0, -10}, 1.3f, 0, "", {100, 0, -10}));
+    // Turned round, the lamp is behind the eye.
+    root.Add(Camera("Back", "", {0, 0, -10}, 1.3f, 0, "", {0, 0, -20}));
     auto scene = LoadViewed(root, "halo.kyrelmdl4");
     scene->Prepare();
     EXPECT_TRUE(Logged("Warning : Halo [HaloBare] has no texture file, skipping."));
@@ -95,6 +97,8 @@ TEST_F(SceneDrawTest, HaloFadesInAndOutWithItsLightsVisibility) {
     } steps[] = {
         {0.0f, "Eye", 0},     {0.05f, "Eye", 114},  {0.2f, "Eye", 255},   {0.3f, "Away", 255},
         {0.35f, "Away", 140}, {0.45f, "Away", 0},   {0.5f, "Away", -1},   {0.6f, "Eye", 0},
+        {0.8f, "Eye", 255},   {0.85f, "Back", 255}, {0.9f, "Back", 140},  {1.0f, "Back", 0},
+        {1.05f, "Back", -1},
     };
     for (const Step& step : steps) {
         CClock::SetFrame(static_cast<unsigned int>(std::lround(step.seconds * 100.0f)));
