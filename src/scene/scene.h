@@ -112,12 +112,17 @@ public:
     void DrawBox(const CMeshe* meshe, uint32_t color);
     // Depth alone of every mesh drawn this frame, last mesh first.
     void DrawDepthOnly();
+    // The mesh's box against this frame's view, with the near and far plane tests as switched; a
+    // box round the camera is always in view. Conservative: never false for a box partly in view.
+    bool IsBoxInView(const CMeshe* meshe) const;
     // Records the mesh's device state block, or takes the block already held for its flag combination.
     void BuildMesheStateBlock(CMeshe* meshe);
     int GetSceneStateBlock() const { return m_sceneStateBlock; }
     int GetDrawnMesheCount() const { return m_drawnMeshes; }
     int GetDrawnFaceCount() const { return m_drawnFaces; }
     const Matrix16& GetViewProjection() const { return m_viewProjection; }
+    // The camera position of this frame.
+    const Vector3& GetCameraPosition() const { return m_cameraPosition; }
 
     bool showBoxes = true;
     bool showFaceCount = true;
@@ -194,9 +199,8 @@ private:
     void UpdateLocalTransform(C3DObjectAnim* object, float frame);
     void CombineWithParents(C3DObjectAnim* object);
     void DeformMeshe(CMeshe* meshe, float frame);
-    // What drawing adds to the update: the view test of a mesh's box, sprites turned to the camera,
-    // and the generated second texture coordinates of EnvMap and BinMap meshes.
-    bool IsBoxInView(const CMeshe* meshe) const;
+    // What drawing adds to the update: sprites turned to the camera, and the generated second
+    // texture coordinates of EnvMap and BinMap meshes.
     void FaceCamera(CMeshe* meshe);
     void GenerateTextureCoordinates(CMeshe* meshe, float frame);
 
