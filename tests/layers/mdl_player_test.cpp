@@ -258,3 +258,15 @@ TEST_F(MDLPlayerTest, RegisteredAsMDLPlayer) {
     EXPECT_EQ(layer->GetName().rfind("MDLPlayer Layer [", 0), 0u);
     delete layer;
 }
+
+TEST_F(MDLPlayerTest, StartTimeAndReleaseReachEveryModifierInOrder) {
+    auto player = MakePlayer({});
+    player->ApplyChildren({Create("A"), Create("B")});
+    player->SetStartTime(5.0f);
+    EXPECT_FLOAT_EQ(player->GetBaseTime(), 5.0f);
+    for (CMDLModifier* modifier : player->GetModifiers()) EXPECT_FLOAT_EQ(modifier->GetBaseTime(), 5.0f);
+    ModifierEvents().clear();
+    player->Release();
+    EXPECT_EQ(ModifierEvents(), (Events{"release:A", "release:B"}));
+    EXPECT_TRUE(player->GetModifiers().empty());
+}
