@@ -31,6 +31,8 @@ void ReadBytes(const std::string& path) {
 
 // bench_tracks.cpp
 bool ReportTrackFigure();
+// bench_scene_draw.cpp
+bool ReportSceneDrawFigure();
 
 int main() {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kyrel-bench-scene-" + std::to_string(getpid()));
@@ -55,5 +57,6 @@ int main() {
     bool ok = bench::Report("scene_load_20mb_vs_reading_its_bytes", timing.Ratio(), 1.5);
     std::filesystem::remove_all(folder);
     bool tracksOk = ReportTrackFigure();
-    return ok && tracksOk ? 0 : 1;
+    bool drawOk = ReportSceneDrawFigure();
+    return ok && tracksOk && drawOk ? 0 : 1;
 }

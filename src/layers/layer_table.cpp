@@ -12,6 +12,7 @@
 #include "layers/gfx_slider.h"
 #include "layers/infinite_zoom.h"
 #include "layers/line_layer.h"
+#include "layers/mdl_player.h"
 #include "layers/metaball_layer.h"
 #include "layers/ondule_gfx_layer.h"
 #include "layers/parasites_layer.h"
@@ -30,6 +31,7 @@ namespace {
 const LayerRegistration kLayerTable[] = {
     {"Flash", CLayerFactory::Row<CFlash>()},
     {"GFXLayer", CLayerFactory::Row<CGfxLayer>()},
+    {"MDLPlayer", CLayerFactory::Row<CMDLPlayer>()},
     {"WaterText", CLayerFactory::Row<CWaterTextLayer>()},
     {"FocalGFX", CLayerFactory::Row<CFocalGFX>()},
     {"MetaballLayer", CLayerFactory::Row<CMetaballLayer>()},

@@ -580,8 +580,19 @@ int CRecordingDevice::SetFog(FogMode mode, float start, float end, float density
 
 bool CRecordingDevice::IsPointVisible(const float* point) {
     Record("IsPointVisible", {point[0], point[1], point[2]});
+    return LandsOnScreen(point);
+}
+
+bool CRecordingDevice::LandsOnScreen(const float* point) const {
     float x, y, depth;
-    return ProjectToBackBuffer(point, &x, &y, &depth);
+    // The real modules draw a pre-transformed point there, which only depths 0 to 1 keep: a point
+    // behind the eye lands on the buffer mirrored, and is never drawn.
+    return ProjectToBackBuffer(point, &x, &y, &depth) && depth >= 0.0f && depth <= 1.0f;
+}
+
+void CRecordingDevice::ArePointsVisible(const float* points, uint8_t* flags, int count) {
+    Record("ArePointsVisible", {static_cast<double>(count)});
+    for (int i = 0; i < count; ++i) flags[i] = LandsOnScreen(points + 3 * i) ? 1 : 0;
 }
 
 int CRecordingDevice::SetRenderTarget(CTexture* texture, int) {

@@ -98,6 +98,8 @@ public:
     int SetFogColor(float red, float green, float blue) override;
     int SetFog(FogMode mode, float start, float end, float density) override;
     bool IsPointVisible(const float* point) override;
+    // One call for the whole batch; each flag as IsPointVisible would answer it.
+    void ArePointsVisible(const float* points, uint8_t* flags, int count) override;
     int SetRenderTarget(CTexture* texture, int unused = 0) override;
     void GetLight(int index, RenderLight* light) override;
     int SetLight(int index, const RenderLight* light) override;
@@ -147,6 +149,8 @@ public:
     void RecordDraw(RecordedDraw draw);
 
 private:
+    // What IsPointVisible answers for a point with nothing in front of it.
+    bool LandsOnScreen(const float* point) const;
 
     std::vector<RecordedCall> m_calls;
     std::vector<RecordedDraw> m_draws;

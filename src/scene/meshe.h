@@ -18,6 +18,15 @@ class CVertexBuffer;
 
 using Face = std::array<uint16_t, 3>;
 
+class CMeshe;
+
+// What a scene modifier hangs on a mesh to act just before its geometry is drawn.
+class CMeshePreDraw {
+public:
+    virtual ~CMeshePreDraw() = default;
+    virtual void BeforeDraw(CMeshe* meshe) = 0;
+};
+
 class CMeshe : public C3DObjectAnim {
 public:
     explicit CMeshe(CRenderDevice* device);
@@ -84,6 +93,7 @@ public:
     // Drawing.
     int stateBlock = -1;
     CTexture* cubeTexture = nullptr;
+    CMeshePreDraw* preDraw = nullptr;  // owned by whoever sets it
     float depth = 0.0f;
 
 private:

@@ -34,6 +34,9 @@ CScene::CScene(CRenderDevice* device) : m_device(device) {}
 
 CScene::~CScene() {
     if (!m_device) return;
+    for (CMeshe* meshe : meshes)
+        if (meshe->stateBlock != -1) m_device->ReleaseStateBlock(meshe->stateBlock);
+    if (m_sceneStateBlock != -1) m_device->ReleaseStateBlock(m_sceneStateBlock);
     for (ParticleStream& stream : particleStreams)
         if (stream.texture) m_device->ReleaseTexture(stream.texture);
     for (CLight* light : lights)
@@ -61,7 +64,6 @@ void CScene::Load(const std::string& path) {
     MatchMaterials();
     MatchTracks();
     MatchParents();
-    // The scene's device state block is recorded when the scene is first prepared for drawing.
     SplitDrawLists();
     BuildParticleStreams();
     BuildMorphSets();
@@ -70,6 +72,7 @@ void CScene::Load(const std::string& path) {
     CreateMirrors();
     UploadMeshes();
     ComputeBox();
+    RecordStateBlocks();
     m_currentCamera = cameras.empty() ? nullptr : cameras.front();
     LogStatistics(start);
 }

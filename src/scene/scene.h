@@ -15,8 +15,20 @@
 #include "scene/meshe.h"
 #include "scene/object_tracks.h"
 
+class CBitmapFont;
 class CRenderDevice;
 class CTexture;
+
+// How a scene frame draws its meshes: once, or once and again as ghosts of the camera's next frames.
+enum class ScenePass { Plain, TimeBlur };
+
+struct StreamParticle {
+    Vector3 direction;
+    Vector3 position;
+    float birth = 0.0f;
+    float lifetime = 0.0f;
+    float alpha = 1.0f;
+};
 
 // One stream of particles from a source light to a destination light.
 struct ParticleStream {
@@ -27,6 +39,9 @@ struct ParticleStream {
     int count = 0;
     std::string textureName;
     CTexture* texture = nullptr;
+    std::vector<StreamParticle> particles;
+    std::vector<float> points;  // x, y, z per particle, for the device's batch visibility test
+    std::vector<uint8_t> visible;
 };
 
 class CScene {
@@ -49,6 +64,7 @@ public:
     // Logs every camera's name on the way; a missing camera is an error.
     CCamera* GetCamera(const std::string& name) const;
     void SetCurrentCamera(const std::string& name);
+    void SetCurrentCamera(CCamera* camera) { m_currentCamera = camera; }
     static std::string GetUserProperty(const C3DObject* object, const std::string& key, const std::string& fallback) {
         return object->GetUserProperty(key, fallback);
     }
@@ -75,6 +91,48 @@ public:
     void SetDynamicLights(float frame);
     // Shows the level of each level-of-detail set that suits its distance from the device's camera.
     void SelectLevelsOfDetail();
+
+    // Drawing. Loads every material's textures and every halo texture (once, before the first frame).
+    void Prepare();
+    // One scene frame at a time in frames (-2: the frame used last time); answers the frame drawn.
+    float Draw(float time);
+    void SetDrawPass(ScenePass pass) { m_drawPass = pass; }
+    ScenePass GetDrawPass() const { return m_drawPass; }
+    void SetBlur(float frameOffset, int imageCount) {
+        m_blurFrameOffset = frameOffset;
+        m_blurImageCount = imageCount;
+    }
+    // Lighting on when the scene has dynamic lights, then the opaque meshes and the blended ones.
+    void DrawPlainPass();
+    // The plain pass, then ghosts of the camera's coming frames blended over it.
+    void DrawTimeBlurPass(float frame);
+    // Meshes in view drawn (boxes in white when shown); the others only as red boxes when shown.
+    void DrawMesheList(const std::vector<CMeshe*>& list);
+    void DrawMeshe(CMeshe* meshe);
+    void DrawBox(const CMeshe* meshe, uint32_t color);
+    // Depth alone of every mesh drawn this frame, last mesh first.
+    void DrawDepthOnly();
+    // The mesh's box against this frame's view, with the near and far plane tests as switched; a
+    // box round the camera is always in view. Conservative: never false for a box partly in view.
+    bool IsBoxInView(const CMeshe* meshe) const;
+    // Records the mesh's device state block, or takes the block already held for its flag combination.
+    void BuildMesheStateBlock(CMeshe* meshe);
+    int GetSceneStateBlock() const { return m_sceneStateBlock; }
+    int GetDrawnMesheCount() const { return m_drawnMeshes; }
+    int GetDrawnFaceCount() const { return m_drawnFaces; }
+    const Matrix16& GetViewProjection() const { return m_viewProjection; }
+    // The camera position of this frame.
+    const Vector3& GetCameraPosition() const { return m_cameraPosition; }
+
+    bool showBoxes = true;
+    bool showFaceCount = true;
+    bool ghostPass = false;
+    int ghostAlpha = 255;
+    bool nearPlaneTest = true;
+    bool farPlaneTest = true;
+    // When set, the view comes from this camera and the current one is drawn as a line.
+    CCamera* observerCamera = nullptr;
+    std::vector<CLight*> haloLights;
 
     // Adding objects (the loader): the scene owns what it is given.
     CMeshe* AddMeshe(std::unique_ptr<CMeshe> meshe);
@@ -126,15 +184,23 @@ private:
     void CreateMirrors();
     void UploadMeshes();
     void ComputeBox();
+    void RecordStateBlocks();
+    void SortBlendedMeshes();
+    void DrawMirrors();
+    void DrawObserverCamera(float frame);
+    void SetObserverView(CRenderDevice* device);
+    void DrawHalos(float time);
+    void SpawnParticles(ParticleStream& stream);
+    void DrawParticleStreams();
+    void SetMaterialAndTextures(CMeshe* meshe);
     void LogStatistics(float startTime) const;
 
     // The per-frame update, step by step.
     void UpdateLocalTransform(C3DObjectAnim* object, float frame);
     void CombineWithParents(C3DObjectAnim* object);
     void DeformMeshe(CMeshe* meshe, float frame);
-    // What drawing adds to the update: the view test of a mesh's box, sprites turned to the camera,
-    // and the generated second texture coordinates of EnvMap and BinMap meshes.
-    bool IsBoxInView(const CMeshe* meshe) const;
+    // What drawing adds to the update: sprites turned to the camera, and the generated second
+    // texture coordinates of EnvMap and BinMap meshes.
     void FaceCamera(CMeshe* meshe);
     void GenerateTextureCoordinates(CMeshe* meshe, float frame);
 
@@ -147,6 +213,19 @@ private:
     int m_faceTotal = 0;
     int m_vertexTotal = 0;
     int m_batchBlocks = 0;
+
+    int m_sceneStateBlock = -1;
+    Matrix16 m_viewProjection = Identity();
+    Vector3 m_cameraPosition;
+    ScenePass m_drawPass = ScenePass::Plain;
+    float m_blurFrameOffset = 1.0f;
+    int m_blurImageCount = 3;
+    int m_drawnMeshes = 0;
+    int m_drawnFaces = 0;
+    int m_enabledLights = 0;
+    bool m_prepared = false;
+    bool m_lightsCutWarned = false;
+    CBitmapFont* m_font = nullptr;
 
     std::vector<std::unique_ptr<C3DObjectAnim>> m_objects;
     std::vector<std::unique_ptr<CMaterial>> m_materials;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log.h"
 #include "base/math/quaternion.h"
 #include "render/device.h"
 #include "scene/object_flags.h"
@@ -20,6 +21,11 @@ constexpr uint32_t kDeformingFlags = kFlagNormals | kFlagEnvMap | kFlagBinMap | 
 float CScene::Animate(float time) {
     float frame = ResolveFrame(time);
     AnimateCamera(time, frame);
+    if (m_device) {
+        // The view tests and the blended order of this frame see the camera just applied.
+        m_viewProjection = Multiply(m_device->GetCachedView(), m_device->GetCachedProjection());
+        m_cameraPosition = Vector3::FromArray(m_device->GetCameraPosition());
+    }
     UpdateObjects(frame);
     SetDynamicLights(frame);
     SelectLevelsOfDetail();
@@ -138,6 +144,14 @@ void CScene::SetDynamicLights(float frame) {
     if (!m_device) return;
     int index = 0;
     for (CLight* light : dynamicLights) {
+        // The device has a fixed number of light slots: the lights beyond them are left out.
+        if (index >= kLightCount) {
+            if (!m_lightsCutWarned)
+                LogPrint("Warning : Scene [%s] has %d dynamic lights, the device takes %d; the others are left out.",
+                         m_name.c_str(), int(dynamicLights.size()), kLightCount);
+            m_lightsCutWarned = true;
+            break;
+        }
         if (const CObjectTracks* tracks = light->GetTracks()) {
             light->position = ToVector3(light->currentPosition);
             if (light->targetTracks && !light->targetTracks->position.empty())
@@ -161,6 +175,7 @@ void CScene::SetDynamicLights(float frame) {
         m_device->SetLight(index, &device);
         ++index;
     }
+    m_enabledLights = index;
     m_device->EnableLighting(!dynamicLights.empty());
 }
 

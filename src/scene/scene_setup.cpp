@@ -198,6 +198,7 @@ void CScene::BuildParticleStreams() {
             stream.sourcePosition = source->position;
             stream.destinationPosition = destination->position;
             stream.textureName = TextAfter(name, ".m");
+            SpawnParticles(stream);
             if (m_device) {
                 stream.texture = m_device->CreateTexture();
                 particleStreams.push_back(stream);

@@ -143,6 +143,13 @@ Matrix16 AngleRotation(float a1, float a2, float a3) {
     return m;
 }
 
+Matrix16 LookAlongMatrix(const Vector3& eye, const Vector3& direction, const Vector3& up) {
+    Vector3 z = Normalize(direction);
+    Vector3 x = Normalize(Cross(up, z));
+    Vector3 y = Cross(z, x);
+    return {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
+}
+
 Matrix16 ViewMatrix(const Vector3& eye, const Vector3& target, float roll) {
     float dx = target.x - eye.x, dy = target.y - eye.y, dz = target.z - eye.z;
     float length = std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -29,6 +29,8 @@ Matrix16 AngleRotation(float a1, float a2, float a3);
 
 // The view matrix of an eye looking at a target, turned by roll about the view axis (no up vector).
 Matrix16 ViewMatrix(const Vector3& eye, const Vector3& target, float roll);
+// The view matrix of an eye looking along a direction with an up vector (not parallel to it).
+Matrix16 LookAlongMatrix(const Vector3& eye, const Vector3& direction, const Vector3& up);
 // Perspective projection with depth 0 at near and 1 at far. False when near equals far or the field
 // of view is 0: the caller keeps the projection it had.
 bool PerspectiveMatrix(float fov, float aspect, float nearPlane, float farPlane, Matrix16* out);

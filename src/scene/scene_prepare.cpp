@@ -1,0 +1,66 @@
+// Getting a loaded scene ready to draw: every material's textures from its maps, and the halo
+// texture of every halo light.
+#include <algorithm>
+#include <cctype>
+
+#include "base/log.h"
+#include "render/device.h"
+#include "render/texture.h"
+#include "scene/scene.h"
+
+namespace {
+
+// Lower case, without any directory: maps name files as the modelling tool's machine saw them.
+std::string MapFileName(const std::string& fileName) {
+    std::string name = fileName;
+    size_t slash = name.find_last_of('\\');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+bool IsAlphaFile(const std::string& name) { return name.find("alpha") != std::string::npos; }
+
+// The text after the two characters of `marker` up to the next "." or the end.
+std::string TextAfter(const std::string& name, const char* marker) {
+    size_t at = name.find(marker);
+    if (at == std::string::npos) return {};
+    size_t start = at + 2;
+    size_t end = name.find('.', start);
+    return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+void CScene::Prepare() {
+    if (!m_device || m_prepared) return;
+    m_prepared = true;
+    for (CMaterial* material : materials) {
+        const std::vector<TextureMap>& maps = material->maps;
+        for (size_t i = 0; i < maps.size(); ++i) {
+            std::string file = MapFileName(maps[i].fileName);
+            if (IsAlphaFile(file)) continue;
+            std::string alpha;
+            if (i + 1 < maps.size() && IsAlphaFile(MapFileName(maps[i + 1].fileName)))
+                alpha = MapFileName(maps[i + 1].fileName);
+            else if (maps[i].key.find(".fx") != std::string::npos)
+                alpha = file;
+            CTexture* texture = m_device->CreateTexture();
+            // Listed before it loads, so that the scene releases it even when the load stops the show.
+            material->textures.push_back(texture);
+            if (!alpha.empty()) texture->SetAlphaMap(alpha.c_str(), 255);
+            texture->Load(file.c_str());
+        }
+    }
+    for (CLight* light : lights) {
+        if (!light->isHalo) continue;
+        std::string file = light->mapFile.empty() ? TextAfter(light->GetName(), ".m") : light->mapFile;
+        if (file.empty()) {
+            LogPrint("Warning : Halo [%s] has no texture file, skipping.", light->GetName().c_str());
+            continue;
+        }
+        light->haloTexture = m_device->CreateTexture();
+        haloLights.push_back(light);
+        light->haloTexture->Load(file.c_str());
+    }
+}
