@@ -434,6 +434,135 @@ void MakeStartupPicture(const std::string& folder) {
     WriteJpeg(folder + "/startup_image.jpg", image);
 }
 
+// The glyph grid of the text layer: 16 cells of 32 x 32 per row in a 512 x 512 picture, character k in
+// cell k - 33, cell 93 ("~") a block that serves as the typing cursor. A blurred copy fades the text in.
+void MakeFont(const std::string& folder) {
+    const int size = 512, cell = 32, scale = 4;
+    Image mask(size, size, 1);
+    auto paint = [&](int index, auto&& lit) {
+        const int left = (index % 16) * cell + (cell - kGlyphWidth * scale) / 2;
+        const int top = (index / 16) * cell + (cell - kGlyphHeight * scale) / 2;
+        for (int row = 0; row < kGlyphHeight; ++row) {
+            for (int column = 0; column < kGlyphWidth; ++column) {
+                if (!lit(row, column)) continue;
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) *mask.At(left + column * scale + dx, top + row * scale + dy) = 255;
+                }
+            }
+        }
+    };
+    for (const PixelGlyph& glyph : kPixelFont) {
+        int index = int(static_cast<unsigned char>(glyph.character)) - 33;
+        if (index < 0) continue;
+        paint(index, [&](int row, int column) { return glyph.rows[row][column] == '#'; });
+    }
+    paint('~' - 33, [](int, int) { return true; });
+    Image blurred = Blur(mask, 4);
+    Image colour(size, size, 3), alpha(size, size, 1), blurColour(size, size, 3), blurAlpha(size, size, 1);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            // Each glyph runs from warm white at the top of its cell to gold at the bottom.
+            Colour c = Mix({1.0, 1.0, 0.9}, {1.0, 0.7, 0.25}, double(y % cell) / cell);
+            Put(colour, x, y, c);
+            *alpha.At(x, y) = *mask.At(x, y);
+            Put(blurColour, x, y, {0.7, 0.8, 1.0});
+            *blurAlpha.At(x, y) = Byte(std::min(1.0, *blurred.At(x, y) / 255.0 * 2.0));
+        }
+    }
+    WritePng(folder + "/font.png", colour);
+    WritePng(folder + "/font_alpha.png", alpha);
+    WritePng(folder + "/font_blur.png", blurColour);
+    WritePng(folder + "/font_blur_alpha.png", blurAlpha);
+}
+
+// The showcase's title, sharp on an opaque panel and blurred with its own alpha, for the focus layer.
+void MakeFocus(const std::string& folder) {
+    const int width = 512, height = 128;
+    Image mask = TextMask("MORE LAYERS", width, height, 6);
+    Image soft = Blur(mask, 6);
+    Image sharp(width, height, 3), blurred(width, height, 3), blurredAlpha(width, height, 1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool edge = x < 3 || y < 3 || x >= width - 3 || y >= height - 3;
+            Colour back = edge ? Colour{0.5, 0.4, 1.0} : Mix({0.05, 0.02, 0.15}, {0.2, 0.05, 0.3}, double(y) / height);
+            Colour letter = Mix({0.6, 1.0, 1.0}, {0.2, 0.5, 1.0}, double(y) / height);
+            Put(sharp, x, y, Mix(back, letter, *mask.At(x, y) / 255.0));
+            Put(blurred, x, y, {0.6, 0.9, 1.0});
+            *blurredAlpha.At(x, y) = Byte(std::min(1.0, *soft.At(x, y) / 255.0 * 2.5));
+        }
+    }
+    WritePng(folder + "/focus.png", sharp);
+    WritePng(folder + "/focus_blur.png", blurred);
+    WritePng(folder + "/focus_blur_alpha.png", blurredAlpha);
+}
+
+// A thin glowing ring, for the growing circles.
+void MakeRing(const std::string& folder) {
+    const int size = 128;
+    Image colour(size, size, 3), alpha(size, size, 1);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double r = std::hypot((x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1);
+            double a = std::clamp(1.0 - std::fabs(r - 0.85) * 12, 0.0, 1.0);
+            Put(colour, x, y, Mix({0.3, 0.6, 1.0}, {1.0, 1.0, 1.0}, a * a));
+            *alpha.At(x, y) = Byte(a);
+        }
+    }
+    WritePng(folder + "/ring.png", colour);
+    WritePng(folder + "/ring_alpha.png", alpha);
+}
+
+// Four frames of an orb whose highlight goes round, for the animated layer.
+void MakeOrbs(const std::string& folder) {
+    const int size = 128;
+    for (int frame = 0; frame < 4; ++frame) {
+        Image colour(size, size, 3), alpha(size, size, 1);
+        double angle = frame * kPi / 2;
+        double hx = 0.35 * std::cos(angle), hy = 0.35 * std::sin(angle);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                double dx = (x + 0.5) / size * 2 - 1, dy = (y + 0.5) / size * 2 - 1;
+                double r = std::hypot(dx, dy);
+                double a = std::clamp((0.9 - r) * 20, 0.0, 1.0);
+                double shine = std::clamp(1.0 - std::hypot(dx - hx, dy - hy) * 2.2, 0.0, 1.0);
+                Colour body = Mix(Hue(0.8 + frame * 0.05), {0.05, 0.0, 0.15}, r);
+                Put(colour, x, y, Mix(body, {1, 1, 1}, shine * shine));
+                *alpha.At(x, y) = Byte(a);
+            }
+        }
+        WritePng(folder + "/orb" + std::to_string(frame + 1) + ".png", colour);
+        WritePng(folder + "/orb" + std::to_string(frame + 1) + "_alpha.png", alpha);
+    }
+}
+
+// Nested tiles for the endless zoom: each a frame of its own hue around a darker centre.
+void MakeZoomTiles(const std::string& folder) {
+    const int size = 128;
+    for (int tile = 0; tile < 6; ++tile) {
+        Image image(size, size, 3);
+        Colour hue = Hue(0.5 + tile * 0.09);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                double dx = std::fabs((x + 0.5) / size * 2 - 1), dy = std::fabs((y + 0.5) / size * 2 - 1);
+                double d = std::max(dx, dy);
+                double band = 0.5 + 0.5 * std::cos(d * kPi * 6);
+                Put(image, x, y, Mix(Mix({0.02, 0.0, 0.08}, hue, band * d), {1, 1, 1}, d > 0.96 ? 0.6 : 0.0));
+            }
+        }
+        WritePng(folder + "/zoom" + std::to_string(tile + 1) + ".png", image);
+    }
+}
+
+// The word the water writes: its blue byte lifts the surface.
+void MakeWaterText(const std::string& folder) {
+    Image mask = TextMask("KYREL", 256, 256, 8);
+    Image image(256, 256, 3);
+    for (size_t n = 0; n < mask.pixels.size(); ++n) {
+        image.pixels[n * 3] = image.pixels[n * 3 + 1] = image.pixels[n * 3 + 2] = mask.pixels[n];
+    }
+    WritePng(folder + "/watertext.png", image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -454,6 +583,12 @@ int main(int argc, char** argv) {
         MakeLoading(folder);
         MakeStartupSkin(folder);
         MakeStartupPicture(folder);
+        MakeFont(folder);
+        MakeFocus(folder);
+        MakeRing(folder);
+        MakeOrbs(folder);
+        MakeZoomTiles(folder);
+        MakeWaterText(folder);
         MakeTitle(folder, "logo", "KYREL", 512, 128, 16, {1.0, 0.9, 0.4}, {1.0, 0.4, 0.1});
         MakeTitle(folder, "presents", "PRESENTS", 512, 64, 8, {0.8, 0.9, 1.0}, {0.4, 0.6, 1.0});
         MakeTitle(folder, "nine", "NINE WAYS", 512, 64, 8, {1.0, 1.0, 1.0}, {0.5, 1.0, 0.6});

@@ -25,6 +25,8 @@ struct Song {
 const Song kSongs[] = {
     {"part1", 6, {{9, true}, {5, false}, {0, false}, {7, false}}, {0, 1, 1, 2, 2, 3, 1, 2}},
     {"part2", 5, {{2, true}, {10, false}, {5, false}, {0, false}}, {0, 1, 2, 1, 2, 3, 2, 2}},
+    // The layer showcase: 150 beats a minute, a bar every 1.6 s, grooving from the first bar.
+    {"showcase", 5, {{7, false}, {4, true}, {0, false}, {2, false}}, {1, 2, 1, 2, 3}},
     {"part3", 6, {{4, true}, {0, false}, {7, false}, {2, false}}, {3, 1, 2, 1, 2, 0}},
 };
 
