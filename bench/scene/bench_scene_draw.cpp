@@ -53,5 +53,5 @@ bool ReportSceneDrawFigure() {
     RemoveEmbeddedResource("bench_draw.kyrelmdl4");
     std::fprintf(stderr, "# %d meshes, %d drawn: scene frame %.3f ms, bare draws %.3f ms\n", int(scene.meshes.size()),
                  scene.GetDrawnMesheCount(), timing.subject * 1e3 / 20, timing.reference * 1e3 / 20);
-    return bench::Report("scene frame vs bare indexed draws (recording device)", timing.Ratio(), 3.0);
+    return bench::Report("scene_frame_of_1000_meshes_vs_bare_indexed_draws", timing.Ratio(), 3.0);
 }
