@@ -42,6 +42,18 @@ aiMatrix4x4 Mirrored(aiMatrix4x4 m) {
     return m;
 }
 
+// A key chunk of `count` keys on frames 0, 1, 2 ...; writeValues(frame) writes each key's values.
+template <typename WriteValues>
+void WriteKeyChunk(CMdl4ChunkWriter& writer, uint32_t id, size_t count, WriteValues writeValues) {
+    writer.BeginChunk(id);
+    writer.WriteU32(static_cast<uint32_t>(count));
+    for (size_t frame = 0; frame < count; ++frame) {
+        writer.WriteU32(static_cast<uint32_t>(frame));
+        writeValues(frame);
+    }
+    writer.EndChunk();
+}
+
 void WriteVector(CMdl4ChunkWriter& writer, const aiVector3D& v) {
     writer.WriteFloat(v.x);
     writer.WriteFloat(v.y);
@@ -516,23 +528,14 @@ void CSceneConverter::WriteBones(CMdl4ChunkWriter& writer, const aiMesh& mesh, c
         bool still = std::all_of(positions.begin(), positions.end(), [&](auto& p) { return Near(p, positions[0]); }) &&
                      std::all_of(rotations.begin(), rotations.end(), [&](auto& q) { return Near(q, rotations[0]); });
         size_t keys = still ? 1 : positions.size();
-        writer.BeginChunk(Mdl4Chunk::kBonePositionKeys);
-        writer.WriteU32(static_cast<uint32_t>(keys));
-        for (size_t frame = 0; frame < keys; ++frame) {
-            writer.WriteU32(static_cast<uint32_t>(frame));
-            WriteVector(writer, positions[frame]);
-        }
-        writer.EndChunk();
+        WriteKeyChunk(writer, Mdl4Chunk::kBonePositionKeys, keys,
+                      [&](size_t frame) { WriteVector(writer, positions[frame]); });
         // Bones turn by the axis and angle of their quaternion, as it stands.
-        writer.BeginChunk(Mdl4Chunk::kBoneRotationKeys);
-        writer.WriteU32(static_cast<uint32_t>(keys));
-        for (size_t frame = 0; frame < keys; ++frame) {
+        WriteKeyChunk(writer, Mdl4Chunk::kBoneRotationKeys, keys, [&](size_t frame) {
             const aiQuaternion& q = rotations[frame];
-            writer.WriteU32(static_cast<uint32_t>(frame));
             float values[6] = {q.x, q.y, q.z, q.w, 0.0f, 0.0f};
             writer.WriteFloats(values, 6);
-        }
-        writer.EndChunk();
+        });
         writer.EndChunk();
     }
 
@@ -578,37 +581,21 @@ void CSceneConverter::WriteLocalTracks(CMdl4ChunkWriter& writer, const NodeInfo&
     writer.WriteString(name);
 
     size_t count = keyCount(positions);
-    writer.BeginChunk(Mdl4Chunk::kPositionKeys);
-    writer.WriteU32(static_cast<uint32_t>(count));
-    for (size_t frame = 0; frame < count; ++frame) {
-        writer.WriteU32(static_cast<uint32_t>(frame));
-        WriteVector(writer, positions[frame]);
-    }
-    writer.EndChunk();
+    WriteKeyChunk(writer, Mdl4Chunk::kPositionKeys, count, [&](size_t frame) { WriteVector(writer, positions[frame]); });
 
     count = keyCount(rotations);
-    writer.BeginChunk(Mdl4Chunk::kRotationKeys);
-    writer.WriteU32(static_cast<uint32_t>(count));
-    for (size_t frame = 0; frame < count; ++frame) {
-        // The player's object matrix of a quaternion turns row vectors the other way round, so the
-        // inverse rotation is stored.
+    // The player's object matrix of a quaternion turns row vectors the other way round, so the inverse
+    // rotation is stored.
+    WriteKeyChunk(writer, Mdl4Chunk::kRotationKeys, count, [&](size_t frame) {
         const aiQuaternion& q = rotations[frame];
-        writer.WriteU32(static_cast<uint32_t>(frame));
         float values[6] = {-q.x, -q.y, -q.z, q.w, 0.0f, 0.0f};
         writer.WriteFloats(values, 6);
-    }
-    writer.EndChunk();
+    });
 
     bool unitScale = std::all_of(scales.begin(), scales.end(), [](auto& s) { return Near(s, aiVector3D(1.0f)); });
     if (!unitScale) {
         count = keyCount(scales);
-        writer.BeginChunk(Mdl4Chunk::kScaleKeys);
-        writer.WriteU32(static_cast<uint32_t>(count));
-        for (size_t frame = 0; frame < count; ++frame) {
-            writer.WriteU32(static_cast<uint32_t>(frame));
-            WriteVector(writer, scales[frame]);
-        }
-        writer.EndChunk();
+        WriteKeyChunk(writer, Mdl4Chunk::kScaleKeys, count, [&](size_t frame) { WriteVector(writer, scales[frame]); });
     }
     writer.EndChunk();
 }
@@ -626,21 +613,9 @@ void CSceneConverter::WriteScenePositionTrack(CMdl4ChunkWriter& writer, const st
     writer.BeginChunk(Mdl4Chunk::kTrackSet);
     writer.WriteString(name);
     size_t count = still ? 1 : positions.size();
-    writer.BeginChunk(Mdl4Chunk::kPositionKeys);
-    writer.WriteU32(static_cast<uint32_t>(count));
-    for (size_t frame = 0; frame < count; ++frame) {
-        writer.WriteU32(static_cast<uint32_t>(frame));
-        WriteVector(writer, positions[frame]);
-    }
-    writer.EndChunk();
+    WriteKeyChunk(writer, Mdl4Chunk::kPositionKeys, count, [&](size_t frame) { WriteVector(writer, positions[frame]); });
     if (!rolls.empty() && !std::all_of(rolls.begin(), rolls.end(), [&](float r) { return Near(r, rolls[0]); })) {
-        writer.BeginChunk(Mdl4Chunk::kRollKeys);
-        writer.WriteU32(static_cast<uint32_t>(rolls.size()));
-        for (size_t frame = 0; frame < rolls.size(); ++frame) {
-            writer.WriteU32(static_cast<uint32_t>(frame));
-            writer.WriteFloat(rolls[frame]);
-        }
-        writer.EndChunk();
+        WriteKeyChunk(writer, Mdl4Chunk::kRollKeys, rolls.size(), [&](size_t frame) { writer.WriteFloat(rolls[frame]); });
     }
     writer.EndChunk();
 }
