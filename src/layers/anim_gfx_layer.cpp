@@ -26,17 +26,9 @@ CAnimGfxLayer::CAnimGfxLayer(CRenderDevice* device, const std::vector<ScriptEven
 }
 
 bool CAnimGfxLayer::SetEffect(const std::string& value) {
-    int effect = 0;
-    std::sscanf(value.c_str(), "%i", &effect);
     static constexpr EffectFunction kEffects[] = {&CAnimGfxLayer::EffectCycle, &CAnimGfxLayer::EffectGhosts,
                                                   &CAnimGfxLayer::EffectRandom};
-    if (effect < 0 || effect >= static_cast<int>(std::size(kEffects))) {
-        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", Describe().c_str(), effect, m_effect);
-        return true;
-    }
-    m_effect = effect;
-    m_draw = kEffects[effect];
-    return true;
+    return SelectEffectOrKeep(*this, value, kEffects, &m_effect, &m_draw);
 }
 
 void CAnimGfxLayer::Init() {

@@ -44,16 +44,8 @@ CInfiniteZoom::CInfiniteZoom(CRenderDevice* device, const std::vector<ScriptEven
 }
 
 bool CInfiniteZoom::SetEffect(const std::string& value) {
-    int effect = 0;
-    std::sscanf(value.c_str(), "%i", &effect);
     static constexpr EffectFunction kEffects[] = {&CInfiniteZoom::EffectExponential, &CInfiniteZoom::EffectCubic};
-    if (effect < 0 || effect >= static_cast<int>(std::size(kEffects))) {
-        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", Describe().c_str(), effect, m_effect);
-        return true;
-    }
-    m_effect = effect;
-    m_draw = kEffects[effect];
-    return true;
+    return SelectEffectOrKeep(*this, value, kEffects, &m_effect, &m_draw);
 }
 
 void CInfiniteZoom::Init() {

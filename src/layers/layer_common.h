@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
+#include "base/log.h"
 #include "base/math/matrix.h"
 #include "render/device.h"
 
@@ -82,3 +85,19 @@ constexpr int kMaxLayerElements = 65536;
 // A count from the script as the layer uses it: zero or negative gives none, a count above
 // kMaxLayerElements stops the show with a message naming the layer and the parameter.
 int BoundedCount(const CLayer& layer, const char* parameter, int32_t value);
+
+// An Effect value picks a row of the layer's table of drawing functions; a number outside the table
+// logs a warning and keeps the effect in force. Always accepted (answers true).
+template <class Layer, typename Function, size_t N>
+bool SelectEffectOrKeep(const Layer& layer, const std::string& value, const Function (&table)[N], int* effect,
+                        Function* draw) {
+    int chosen = 0;
+    std::sscanf(value.c_str(), "%i", &chosen);
+    if (chosen < 0 || chosen >= static_cast<int>(std::size(table))) {
+        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", layer.Describe().c_str(), chosen, *effect);
+        return true;
+    }
+    *effect = chosen;
+    *draw = table[chosen];
+    return true;
+}
