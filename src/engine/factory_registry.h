@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -48,6 +49,11 @@ public:
         return found == m_creators.end() ? 0 : found->second.usage;
     }
     size_t GetCount() const { return m_creators.size(); }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : m_creators) names.push_back(entry.first);
+        return names;
+    }
 
     // " - <name>\r\n" per name in byte order, cut at 1023 characters.
     std::string ListNames() const {
