@@ -512,6 +512,42 @@ void MakeRing(const std::string& folder) {
     WritePng(folder + "/ring_alpha.png", alpha);
 }
 
+// The 3D hall's surfaces: floor tiles, veined stone, crate planks, and the lamps' halo glow (black
+// where it fades out, since halos are added to the picture).
+void MakeHallTextures(const std::string& folder) {
+    const int size = 256;
+    Image tiles(size, size, 3), stone(size, size, 3), crate(size, size, 3), halo(size / 2, size / 2, 3);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double u = (x + 0.5) / size, v = (y + 0.5) / size;
+            bool grout = (x % 64) < 3 || (y % 64) < 3;
+            double speckle = 0.5 + 0.5 * std::sin(x * 1.7 + std::sin(y * 0.9) * 3) * std::cos(y * 1.3 + x * 0.2);
+            bool dark = ((x / 64) + (y / 64)) % 2 == 0;
+            Colour tile = dark ? Colour{0.16, 0.18, 0.26} : Colour{0.42, 0.44, 0.52};
+            Put(tiles, x, y, grout ? Colour{0.05, 0.05, 0.07} : Mix(tile, {0.6, 0.62, 0.7}, speckle * 0.15));
+            double vein = std::fabs(std::sin((u * 3 + v * 7) * kPi + 2 * std::sin(u * 9 * kPi) + std::sin(v * 5 * kPi)));
+            Put(stone, x, y, Mix({0.72, 0.68, 0.62}, {0.35, 0.3, 0.28}, std::pow(1 - vein, 6)));
+            double plank = std::fmod(v * 6, 1.0);
+            double grain = 0.5 + 0.5 * std::sin(u * 60 + std::sin(v * 40) * 2 + std::floor(v * 6) * 1.3);
+            bool edge = plank < 0.04 || u < 0.03 || u > 0.97;
+            Put(crate, x, y, edge ? Colour{0.2, 0.12, 0.05} : Mix({0.55, 0.36, 0.17}, {0.75, 0.55, 0.3}, grain));
+        }
+    }
+    for (int y = 0; y < size / 2; ++y) {
+        for (int x = 0; x < size / 2; ++x) {
+            double dx = (x + 0.5) / (size / 2) * 2 - 1, dy = (y + 0.5) / (size / 2) * 2 - 1;
+            double r = std::hypot(dx, dy);
+            double glow = std::pow(std::clamp(1.0 - r, 0.0, 1.0), 2.2);
+            double core = std::clamp(1.0 - r * 4, 0.0, 1.0);
+            Put(halo, x, y, Mix({0, 0, 0}, {1, 1, 1}, std::clamp(glow + core, 0.0, 1.0)));
+        }
+    }
+    WritePng(folder + "/tiles.png", tiles);
+    WritePng(folder + "/stone.png", stone);
+    WritePng(folder + "/crate.png", crate);
+    WritePng(folder + "/halo.png", halo);
+}
+
 // Four frames of an orb whose highlight goes round, for the animated layer.
 void MakeOrbs(const std::string& folder) {
     const int size = 128;
@@ -587,6 +623,7 @@ int main(int argc, char** argv) {
         MakeFocus(folder);
         MakeRing(folder);
         MakeOrbs(folder);
+        MakeHallTextures(folder);
         MakeZoomTiles(folder);
         MakeWaterText(folder);
         MakeTitle(folder, "logo", "KYREL", 512, 128, 16, {1.0, 0.9, 0.4}, {1.0, 0.4, 0.1});

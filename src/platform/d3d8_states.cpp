@@ -56,6 +56,11 @@ void CD3D8Device::ApplyStages() {
     for (int i = 0; i < m_textureUnits; ++i) {
         const TextureStageState& stage = m_state.stages[i];
         glActiveTexture(GL_TEXTURE0 + i);
+        // A later stage that would read a texture it does not have ends the cascade: left as it is, it
+        // would throw away what the stages before it made (a mesh drawn after a mirror lost its texture).
+        bool readsTexture = stage.colorArg1 == kColorArgTexture || stage.colorArg2 == kColorArgTexture;
+        bool textureless = !stage.texture || !static_cast<CGLTexture*>(stage.texture)->GetId();
+        if (i > 0 && readsTexture && textureless) enabled = false;
         if (!enabled || stage.colorOp == kColorOpDisable) {
             enabled = false;
             glDisable(GL_TEXTURE_2D);

@@ -140,3 +140,32 @@ TEST_F(MDLPlayerPixels, HaloInViewGlowsAndHaloBehindTheCubeStaysOut) {
     EXPECT_LT(Red(92, 48), 30) << "between the cube and the halo";
     EXPECT_LT(Red(122, 48), 30) << "beyond the halo";
 }
+
+TEST_F(MDLPlayerPixels, AMirrorLeavesTheTexturesOfTheMeshesDrawnAfterIt) {
+    std::vector<unsigned char> green(8 * 8 * 3, 0);
+    for (size_t n = 1; n < green.size(); n += 3) green[n] = 255;
+    WriteBytes("scene_green.jpg", BuildJpeg(8, 8, green));
+    Mdl4Chunk root = Root(100);
+    root.Add(Material("Paint", {{"diffuse", "scene_red.jpg"}}));
+    root.Add(Material("Shine", {{"diffuse", "scene_green.jpg"}}));
+    root.Add(CubeMeshe("Ball.Mirror", {-1.5f, 0, 0}, "Shine").Add(Colors(std::vector<uint32_t>(8, 0xFFFFFFFF))));
+    root.Add(CubeMeshe("Plate", {1.5f, 0, 0}, "Paint").Add(Colors(std::vector<uint32_t>(8, 0xFFFFFFFF))));
+    root.Add(Camera("Front", "", {0, 0, -8}, 1.3f, 0, "", {0, 0, 0}));
+    WriteBytes("gl_mirror.kyrelmdl4", BuildMdl4(root));
+
+    m_player = std::make_unique<CMDLPlayer>(m_device.get(), nullptr);
+    m_player->SetParam("MDLFile", "gl_mirror.kyrelmdl4");
+    m_player->SetParam("CurrentCamera", "Front");
+    m_player->Init();
+    DrawFrame();
+    DrawFrame(20);
+    // The plate is right of the middle; drawn after the mirror, it keeps its red texture.
+    int pitch = 0;
+    auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + 48 * pitch + 86 * 4, 4);
+    m_device->UnlockBackBuffer();
+    EXPECT_GT(int((value >> 16) & 0xFF), 200) << std::hex << value;
+    EXPECT_LT(int((value >> 8) & 0xFF), 60) << std::hex << value;
+    EXPECT_LT(int(value & 0xFF), 60) << std::hex << value;
+}

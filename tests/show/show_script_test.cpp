@@ -40,7 +40,7 @@ protected:
 TEST_F(ShowScriptTest, PlaysEveryPartToItsEndWithEveryEffectOfTheGraphicLayer) {
     CTimeline timeline(&m_device);
     timeline.LoadScript("show.txt");
-    ASSERT_EQ(timeline.GetParts().size(), 4u);
+    ASSERT_EQ(timeline.GetParts().size(), 5u);
 
     std::set<std::string> classes, effects, alphaTypes, printed;
     int loadingScreens = 0;
@@ -49,7 +49,7 @@ TEST_F(ShowScriptTest, PlaysEveryPartToItsEndWithEveryEffectOfTheGraphicLayer) {
     unsigned int frame = 0;
     timeline.Start();
     bool playing = true;
-    while (playing && frame < 150 * 25) {
+    while (playing && frame < 220 * 25) {
         CClock::SetFrame(++frame);
         m_device.ResetLog();
         m_device.BeginScene();
@@ -72,7 +72,9 @@ TEST_F(ShowScriptTest, PlaysEveryPartToItsEndWithEveryEffectOfTheGraphicLayer) {
     }
     // The show ends itself with END in its last part.
     EXPECT_FALSE(playing);
-    EXPECT_EQ(partsDrawn, (std::set<int>{1, 2, 3, 4}));
+    EXPECT_EQ(partsDrawn, (std::set<int>{1, 2, 3, 4, 5}));
+    // Part four plays the 3D hall.
+    EXPECT_TRUE(classes.count("CMDLPlayer"));
     EXPECT_TRUE(classes.count("CGfxLayer"));
     EXPECT_TRUE(classes.count("CFlash"));
     // Part three shows every other layer class that needs no 3D scene.
@@ -85,7 +87,7 @@ TEST_F(ShowScriptTest, PlaysEveryPartToItsEndWithEveryEffectOfTheGraphicLayer) {
     EXPECT_EQ(effects, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(alphaTypes, (std::set<std::string>{"0", "1", "2"}));
     EXPECT_TRUE(printed.count("Effect 8 - orbits")) << printed.size() << " texts printed";
-    // Parts two to four load behind the loading screen inside a frame of the show.
+    // Parts two to five load behind the loading screen inside a frame of the show.
     EXPECT_GE(loadingScreens, 3);
     // Part two shows the nine effects one after the other, about fifty seconds.
     EXPECT_GT(framesPerPart[2], 45 * 25);

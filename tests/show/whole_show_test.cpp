@@ -83,12 +83,13 @@ struct ChosenFrame {
 // Part one: the logo sliding in over the sky, the glow behind it. Part two: shatter falling apart, the
 // pastilles on the shared plasma. Part three, one frame per group of layers: the focused title over stars and
 // rings with the blurred text; balls over the texture-coordinate plasma with rays, bars and jittered text; the
-// zoom with trails, particles and orbs; water, slider, waving grid, streaks and typed text. Part four: the end
-// titles. Small pictures keep the runs short.
+// zoom with trails, particles and orbs; water, slider, waving grid, streaks and typed text. Part four: the
+// flight through the 3D hall with its lamps, halos and mirror ball; the skinned tentacle from the second
+// camera. Part five: the end titles. Small pictures keep the runs short.
 const ChosenFrame kChosenFrames[] = {
     {"title", 1, 60},         {"glow", 1, 225},        {"shatter", 2, 410},  {"pastilles", 2, 600},
     {"layers_focus", 3, 100}, {"layers_balls", 3, 260}, {"layers_zoom", 3, 400}, {"layers_water", 3, 600},
-    {"finale", 4, 100},
+    {"hall_flight", 4, 250},  {"hall_tentacle", 4, 560}, {"finale", 5, 100},
 };
 
 // Under the sanitizers the player runs several times slower: only the short runs are made there.

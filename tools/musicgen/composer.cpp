@@ -27,6 +27,8 @@ const Song kSongs[] = {
     {"part2", 5, {{2, true}, {10, false}, {5, false}, {0, false}}, {0, 1, 2, 1, 2, 3, 2, 2}},
     // The layer showcase: 150 beats a minute, a bar every 1.6 s, grooving from the first bar.
     {"showcase", 5, {{7, false}, {4, true}, {0, false}, {2, false}}, {1, 2, 1, 2, 3}},
+    // The 3D part: the scene's lamps turn half a circle and the tentacle sways once per bar of 1.6 s.
+    {"scenes", 5, {{9, true}, {2, true}, {7, false}, {0, false}}, {0, 1, 2, 1, 2, 3, 1, 2}},
     {"part3", 6, {{4, true}, {0, false}, {7, false}, {2, false}}, {3, 1, 2, 1, 2, 0}},
 };
 
