@@ -85,6 +85,67 @@ int main() {
     device->EndScene();
     bool ok = bench::Report("draw_10000_quads_vs_bare_gl", draws.Ratio(), 1.2);
 
+    // Lit and fogged: the same quads under a point light and fog, against bare fixed-function GL lighting
+    // and fogging them (which cannot cut a light at its range nor fog by distance).
+    MaterialColors material{{1, 1, 1, 1}, {1, 0.2f, 0.2f, 0.2f}, {0, 0, 0, 0}, {1, 1, 1, 1}, 0.5f, 16.0f};
+    RenderLight light;
+    light.position[2] = -2;
+    light.range = 10;
+    light.attenuation[1] = 0.1f;
+    device->SetMaterial(&material);
+    device->SetLight(0, &light);
+    device->EnableLight(0, true);
+    device->SetFogColor(0, 0, 1);
+    device->SetFog(kFogLinear, 0, 4, 0);
+    device->BeginScene();
+    auto litDraws = bench::TimeSideBySide(
+        [&] {
+            device->EnableLighting(true);
+            device->EnableFog(true);
+            for (int q = 0; q < kQuads; ++q) device->Draw(kTriangleStrip, &quads[static_cast<size_t>(q) * 4], 4);
+            device->EnableLighting(false);
+            device->EnableFog(false);
+            glFinish();
+        },
+        [&] {
+            device->Draw(kTriangleStrip, quads.data(), 4);  // leaves the device's own program and arrays unbound
+            const float position[4] = {0, 0, -2, 1}, white[4] = {1, 1, 1, 1}, blue[4] = {0, 0, 1, 1};
+            glUseProgram(0);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glLightfv(GL_LIGHT0, GL_POSITION, position);
+            glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+            glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+            glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.1f);
+            glEnable(GL_LIGHT0);
+            glEnable(GL_LIGHTING);
+            glFogfv(GL_FOG_COLOR, blue);
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            glFogf(GL_FOG_START, 0);
+            glFogf(GL_FOG_END, 4);
+            glEnable(GL_FOG);
+            for (int q = 0; q < kQuads; ++q) {
+                const char* base = reinterpret_cast<const char*>(&quads[static_cast<size_t>(q) * 4]);
+                glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex), base);
+                glNormalPointer(GL_FLOAT, sizeof(RenderVertex), base + 12);
+                glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex), base + 24);
+                glClientActiveTexture(GL_TEXTURE0);
+                glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 28);
+                glClientActiveTexture(GL_TEXTURE1);
+                glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 36);
+                glClientActiveTexture(GL_TEXTURE0);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            glDisable(GL_LIGHTING);
+            glDisable(GL_LIGHT0);
+            glDisable(GL_FOG);
+            glFinish();
+            device->InvalidateBindings();
+        },
+        5);
+    device->EndScene();
+    ok &= bench::Report("draw_10000_lit_fogged_quads_vs_bare_fixed_function_gl", litDraws.Ratio(), 1.5);
+
     // Load: a 1024 x 1024 picture through the texture manager, against decoding it and one glTexImage2D.
     std::filesystem::path directory = std::filesystem::temp_directory_path() / "kyrel_bench_render";
     std::filesystem::create_directories(directory);
