@@ -146,6 +146,36 @@ int main() {
     device->EndScene();
     ok &= bench::Report("draw_10000_lit_fogged_quads_vs_bare_fixed_function_gl", litDraws.Ratio(), 1.5);
 
+    // Visibility: a stream of 1000 points half behind an occluder, asked in one batch against one by one.
+    device->SetOrtho(1, 1, 0, 10);
+    device->EnableZBuffer(true);
+    device->BeginScene();
+    device->Clear(0);
+    RenderVertex occluder[4] = {};
+    const float cornersX[4] = {-0.5f, 0.0f, -0.5f, 0.0f}, cornersY[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+    for (int i = 0; i < 4; ++i) occluder[i] = RenderVertex{cornersX[i], cornersY[i], 5, 0, 0, -1, 0xFF0000FF, 0, 0, 0, 0};
+    device->Draw(kTriangleStrip, occluder, 4);
+    constexpr int kPoints = 1000;
+    std::vector<float> points;
+    for (int p = 0; p < kPoints; ++p) {
+        points.push_back(static_cast<float>(p % 40) / 40.0f - 0.49f);
+        points.push_back(static_cast<float>(p / 40) / 25.0f - 0.49f);
+        points.push_back(p % 2 ? 2.0f : 8.0f);
+    }
+    std::vector<uint8_t> flags(kPoints);
+    int seen = 0;
+    auto visibility = bench::TimeSideBySide(
+        [&] { device->ArePointsVisible(points.data(), flags.data(), kPoints); },
+        [&] {
+            for (int p = 0; p < kPoints; ++p) seen += device->IsPointVisible(&points[static_cast<size_t>(p) * 3]);
+        },
+        3);
+    device->EndScene();
+    device->EnableZBuffer(false);
+    std::fprintf(stderr, "# %d points: batch %.3f ms, one by one %.3f ms\n", kPoints, visibility.subject * 1e3,
+                 visibility.reference * 1e3);
+    ok &= bench::Report("are_1000_points_visible_vs_1000_single_tests", visibility.Ratio(), 0.1);
+
     // Load: a 1024 x 1024 picture through the texture manager, against decoding it and one glTexImage2D.
     std::filesystem::path directory = std::filesystem::temp_directory_path() / "kyrel_bench_render";
     std::filesystem::create_directories(directory);
