@@ -85,6 +85,97 @@ int main() {
     device->EndScene();
     bool ok = bench::Report("draw_10000_quads_vs_bare_gl", draws.Ratio(), 1.2);
 
+    // Lit and fogged: the same quads under a point light and fog, against bare fixed-function GL lighting
+    // and fogging them (which cannot cut a light at its range nor fog by distance).
+    MaterialColors material{{1, 1, 1, 1}, {1, 0.2f, 0.2f, 0.2f}, {0, 0, 0, 0}, {1, 1, 1, 1}, 0.5f, 16.0f};
+    RenderLight light;
+    light.position[2] = -2;
+    light.range = 10;
+    light.attenuation[1] = 0.1f;
+    device->SetMaterial(&material);
+    device->SetLight(0, &light);
+    device->EnableLight(0, true);
+    device->SetFogColor(0, 0, 1);
+    device->SetFog(kFogLinear, 0, 4, 0);
+    device->BeginScene();
+    auto litDraws = bench::TimeSideBySide(
+        [&] {
+            device->EnableLighting(true);
+            device->EnableFog(true);
+            for (int q = 0; q < kQuads; ++q) device->Draw(kTriangleStrip, &quads[static_cast<size_t>(q) * 4], 4);
+            device->EnableLighting(false);
+            device->EnableFog(false);
+            glFinish();
+        },
+        [&] {
+            device->Draw(kTriangleStrip, quads.data(), 4);  // leaves the device's own program and arrays unbound
+            const float position[4] = {0, 0, -2, 1}, white[4] = {1, 1, 1, 1}, blue[4] = {0, 0, 1, 1};
+            glUseProgram(0);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glLightfv(GL_LIGHT0, GL_POSITION, position);
+            glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+            glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+            glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.1f);
+            glEnable(GL_LIGHT0);
+            glEnable(GL_LIGHTING);
+            glFogfv(GL_FOG_COLOR, blue);
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            glFogf(GL_FOG_START, 0);
+            glFogf(GL_FOG_END, 4);
+            glEnable(GL_FOG);
+            for (int q = 0; q < kQuads; ++q) {
+                const char* base = reinterpret_cast<const char*>(&quads[static_cast<size_t>(q) * 4]);
+                glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex), base);
+                glNormalPointer(GL_FLOAT, sizeof(RenderVertex), base + 12);
+                glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex), base + 24);
+                glClientActiveTexture(GL_TEXTURE0);
+                glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 28);
+                glClientActiveTexture(GL_TEXTURE1);
+                glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 36);
+                glClientActiveTexture(GL_TEXTURE0);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            glDisable(GL_LIGHTING);
+            glDisable(GL_LIGHT0);
+            glDisable(GL_FOG);
+            glFinish();
+            device->InvalidateBindings();
+        },
+        5);
+    device->EndScene();
+    ok &= bench::Report("draw_10000_lit_fogged_quads_vs_bare_fixed_function_gl", litDraws.Ratio(), 1.5);
+
+    // Visibility: a stream of 1000 points half behind an occluder, asked in one batch against one by one.
+    device->SetOrtho(1, 1, 0, 10);
+    device->EnableZBuffer(true);
+    device->BeginScene();
+    device->Clear(0);
+    RenderVertex occluder[4] = {};
+    const float cornersX[4] = {-0.5f, 0.0f, -0.5f, 0.0f}, cornersY[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+    for (int i = 0; i < 4; ++i) occluder[i] = RenderVertex{cornersX[i], cornersY[i], 5, 0, 0, -1, 0xFF0000FF, 0, 0, 0, 0};
+    device->Draw(kTriangleStrip, occluder, 4);
+    constexpr int kPoints = 1000;
+    std::vector<float> points;
+    for (int p = 0; p < kPoints; ++p) {
+        points.push_back(static_cast<float>(p % 40) / 40.0f - 0.49f);
+        points.push_back(static_cast<float>(p / 40) / 25.0f - 0.49f);
+        points.push_back(p % 2 ? 2.0f : 8.0f);
+    }
+    std::vector<uint8_t> flags(kPoints);
+    int seen = 0;
+    auto visibility = bench::TimeSideBySide(
+        [&] { device->ArePointsVisible(points.data(), flags.data(), kPoints); },
+        [&] {
+            for (int p = 0; p < kPoints; ++p) seen += device->IsPointVisible(&points[static_cast<size_t>(p) * 3]);
+        },
+        3);
+    device->EndScene();
+    device->EnableZBuffer(false);
+    std::fprintf(stderr, "# %d points: batch %.3f ms, one by one %.3f ms\n", kPoints, visibility.subject * 1e3,
+                 visibility.reference * 1e3);
+    ok &= bench::Report("are_1000_points_visible_vs_1000_single_tests", visibility.Ratio(), 0.1);
+
     // Load: a 1024 x 1024 picture through the texture manager, against decoding it and one glTexImage2D.
     std::filesystem::path directory = std::filesystem::temp_directory_path() / "kyrel_bench_render";
     std::filesystem::create_directories(directory);

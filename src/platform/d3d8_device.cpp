@@ -116,6 +116,11 @@ void CD3D8Device::DestroyGL() {
     if (!m_context) return;
     for (ShaderProgram& shader : m_shaders)
         if (shader.program) glDeleteProgram(shader.program);
+    for (auto& entry : m_vertexPrograms) glDeleteProgram(entry.second.program);
+    m_vertexPrograms.clear();
+    m_boundProgram = 0;
+    m_activeShader = 0;
+    m_colorSum = m_programPointSize = false;
     for (auto& entry : m_sharedTextures) {
         if (entry.second.framebuffer) glDeleteFramebuffers(1, &entry.second.framebuffer);
         if (entry.second.depth) glDeleteRenderbuffers(1, &entry.second.depth);
@@ -329,7 +334,8 @@ void CD3D8Device::SetInitialStates() {
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     m_textureUnits = std::clamp(static_cast<int>(units), 1, kTextureStageCount);
     m_state.ResetForOpen(m_hardware);
-    m_stagesDirty = m_modelViewDirty = m_projectionDirty = m_lightsDirty = true;
+    m_stagesDirty = m_modelViewDirty = m_projectionDirty = true;
+    m_programStateSerial++;
 }
 
 void CD3D8Device::BindTarget(GLuint framebuffer, int width, int height) {
@@ -433,7 +439,7 @@ void CD3D8Device::CommitMatrix(MatrixKind kind, const float* matrix) {
         m_projectionDirty = true;
     } else {
         m_modelViewDirty = true;
-        if (kind == kViewMatrix) m_lightsDirty = true;
+        if (kind == kViewMatrix) m_programStateSerial++;  // lights are handed over in eye space
     }
 }
 
@@ -453,9 +459,9 @@ void CD3D8Device::ApplyTransforms() {
 }
 
 void CD3D8Device::PrepareDraw() {
-    if (m_state.lighting) ApplyLights();
     ApplyTransforms();
     ApplyStages();
+    if (!m_activeShader) ApplyVertexProgram();
     if (m_activeShader && m_constantsDirty) {
         const ShaderProgram& shader = m_shaders[static_cast<size_t>(m_activeShader - kShaderHandleBase)];
         if (shader.constants >= 0) glUniform4fv(shader.constants, 96, m_shaderConstants.data());
@@ -569,6 +575,9 @@ bool CD3D8Device::IsPointVisible(const float* point) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     m_projectionDirty = m_modelViewDirty = true;
+    // The point is already transformed: no program of the caller's may move or light it.
+    const GLuint program = m_boundProgram;
+    BindProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
     glViewport(0, 0, m_width, m_height);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -584,12 +593,71 @@ bool CD3D8Device::IsPointVisible(const float* point) {
     if (blend) glEnable(GL_BLEND);
     if (!depthTest) glDisable(GL_DEPTH_TEST);
     if (lighting) glEnable(GL_LIGHTING);
+    BindProgram(program);
     glPointSize(std::max(saved.pointSize, 0.001f));
     m_state.stages[0] = saved.stages[0];
     m_state.stages[1] = saved.stages[1];
     m_stagesDirty = true;
     EnableFog(saved.fog);
     return readPixel() != before;
+}
+
+void CD3D8Device::ArePointsVisible(const float* points, uint8_t* flags, int count) {
+    if (!m_context || !points || !flags || count <= 0) return;
+    MakeCurrent();
+    // Where each point lands, and the one rectangle of the back buffer that holds them all.
+    struct Landing {
+        int x, y;
+        float depth;
+        bool inside;
+    };
+    std::vector<Landing> landings(static_cast<size_t>(count));
+    int left = m_width, top = m_height, right = -1, bottom = -1;
+    for (int i = 0; i < count; ++i) {
+        float fx = 0, fy = 0, depth = 0;
+        Landing& landing = landings[static_cast<size_t>(i)];
+        // A point off the depth range is clipped away before it could be drawn.
+        landing.inside = ProjectToBackBuffer(points + 3 * i, &fx, &fy, &depth) && depth >= 0.0f && depth <= 1.0f;
+        landing.x = static_cast<int>(fx);
+        landing.y = static_cast<int>(fy);
+        landing.depth = depth;
+        if (!landing.inside) continue;
+        left = std::min(left, landing.x);
+        right = std::max(right, landing.x);
+        top = std::min(top, landing.y);
+        bottom = std::max(bottom, landing.y);
+    }
+    if (right < 0) {
+        std::fill(flags, flags + count, 0);
+        return;
+    }
+    // One read of the depth under all of them, then the depth test the single test's point would meet.
+    const int width = right - left + 1, height = bottom - top + 1;
+    m_visibilityDepths.resize(static_cast<size_t>(width) * height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+    glReadPixels(left, top, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, m_visibilityDepths.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, m_currentFramebuffer);
+    GLint function = GL_LEQUAL;
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    for (int i = 0; i < count; ++i) {
+        const Landing& landing = landings[static_cast<size_t>(i)];
+        bool visible = false;
+        if (landing.inside) {
+            float stored = m_visibilityDepths[static_cast<size_t>(landing.y - top) * width + (landing.x - left)];
+            float depth = landing.depth;
+            switch (function) {
+            case GL_NEVER: visible = false; break;
+            case GL_LESS: visible = depth < stored; break;
+            case GL_EQUAL: visible = depth == stored; break;
+            case GL_LEQUAL: visible = depth <= stored; break;
+            case GL_GREATER: visible = depth > stored; break;
+            case GL_NOTEQUAL: visible = depth != stored; break;
+            case GL_GEQUAL: visible = depth >= stored; break;
+            default: visible = true; break;
+            }
+        }
+        flags[i] = visible ? 1 : 0;
+    }
 }
 
 int CD3D8Device::SetRenderTarget(CTexture* texture, int) {
@@ -661,8 +729,10 @@ void CD3D8Device::UseVertexShader(int handle) {
     bool shader = index >= 0 && index < static_cast<int>(m_shaders.size());
     int wanted = shader ? handle : 0;
     if (wanted == m_activeShader) return;
-    // Any value that is not a shader handle names a fixed-function vertex format.
-    glUseProgram(shader ? m_shaders[static_cast<size_t>(index)].program : 0);
+    // Any value that is not a shader handle names a fixed-function vertex format; the draw then picks a
+    // generated program if the states need one.
+    BindProgram(shader ? m_shaders[static_cast<size_t>(index)].program : 0);
+    SetProgramSwitches(false, false);
     m_activeShader = wanted;
     m_constantsDirty = true;
 }

@@ -4,9 +4,11 @@
 #include <epoxy/gl.h>
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gl_context.h"
@@ -86,6 +88,7 @@ public:
     int SetFogColor(float red, float green, float blue) override;
     int SetFog(FogMode mode, float start, float end, float density) override;
     bool IsPointVisible(const float* point) override;
+    void ArePointsVisible(const float* points, uint8_t* flags, int count) override;
     int SetRenderTarget(CTexture* texture, int unused = 0) override;
     void GetLight(int index, RenderLight* light) override;
     int SetLight(int index, const RenderLight* light) override;
@@ -123,6 +126,9 @@ public:
     // Someone else bound textures or buffers: stages and vertex pointers are set again before the next draw.
     void InvalidateBindings();
     bool HasCompression() const { return m_hasDxt1; }
+    // Per-pixel fog by distance to the eye (on by default); off gives per-vertex fog by depth, as a
+    // device without a fog table draws it.
+    void UseTableFog(bool on);
     bool HasAnisotropy() const { return m_maxAnisotropy > 1.0f; }
     // The anisotropy the driver holds for a texture (1 when off).
     float GetTextureAnisotropy(CTexture* texture);
@@ -148,7 +154,11 @@ private:
     void CreateBackBuffer(int bits);
     void DestroyGL();
     void ApplyStages();
-    void ApplyLights();
+    // Binds the generated vertex program the current states need, or none when fixed-function GL is exact.
+    void ApplyVertexProgram();
+    void UploadProgramStates(GLuint program);
+    void BindProgram(GLuint program);
+    void SetProgramSwitches(bool colorSum, bool programPointSize);
     void ApplyTransforms();
     void BindVertexArrays(const RenderVertex* vertices);
     void ApplyStencil();
@@ -182,7 +192,17 @@ private:
     bool m_stagesDirty = true;
     bool m_modelViewDirty = true;
     bool m_projectionDirty = true;
-    bool m_lightsDirty = true;
+
+    struct VertexProgram {
+        GLuint program = 0;
+        uint64_t uploadedSerial = 0;
+    };
+    std::unordered_map<uint32_t, VertexProgram> m_vertexPrograms;
+    // Grows with every change to what the generated programs read as uniforms.
+    uint64_t m_programStateSerial = 1;
+    GLuint m_boundProgram = 0;
+    bool m_colorSum = false;
+    bool m_programPointSize = false;
 
     std::map<std::string, int> m_shaderNames;
     std::vector<ShaderProgram> m_shaders;
@@ -193,5 +213,6 @@ private:
 
     std::map<uint16_t, SharedTexture> m_sharedTextures;
     std::vector<uint8_t> m_lockedBackBuffer;
+    std::vector<float> m_visibilityDepths;
     const RenderVertex* m_boundVertices = nullptr;
 };

@@ -9,46 +9,6 @@
 
 using namespace gl_module;
 
-void CD3D8Device::ApplyLights() {
-    if (!m_lightsDirty) return;
-    m_lightsDirty = false;
-    // Light positions are given in world space: load the view alone while they are set.
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m_view.data());
-    m_modelViewDirty = true;
-    for (int i = 0; i < 8; ++i) {
-        GLenum light = GL_LIGHT0 + i;
-        if (!m_state.lights[i].enabled || !m_state.lights[i].set) {
-            glDisable(light);
-            continue;
-        }
-        glEnable(light);
-        const RenderLight& l = m_state.lights[i].light;
-        float position[4] = {l.position[0], l.position[1], l.position[2], 1.0f};
-        float color[4] = {l.color[0], l.color[1], l.color[2], 1.0f};
-        float black[4] = {0, 0, 0, 1};
-        glLightfv(light, GL_POSITION, position);
-        glLightfv(light, GL_DIFFUSE, color);
-        glLightfv(light, GL_SPECULAR, color);
-        glLightfv(light, GL_AMBIENT, black);
-        glLightf(light, GL_CONSTANT_ATTENUATION, l.attenuation[0]);
-        glLightf(light, GL_LINEAR_ATTENUATION, l.attenuation[1]);
-        glLightf(light, GL_QUADRATIC_ATTENUATION, l.attenuation[2]);
-        if (l.spot) {
-            float direction[3] = {l.target[0] - l.position[0], l.target[1] - l.position[1], l.target[2] - l.position[2]};
-            float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-            if (length > 0)
-                for (float& d : direction) d /= length;
-            glLightfv(light, GL_SPOT_DIRECTION, direction);
-            float cutoff = std::clamp(RadiansToDegrees(l.outerCone * 0.5f), 0.0f, 90.0f);
-            glLightf(light, GL_SPOT_CUTOFF, cutoff);
-            glLightf(light, GL_SPOT_EXPONENT, 1.0f);
-        } else {
-            glLightf(light, GL_SPOT_CUTOFF, 180.0f);
-        }
-    }
-}
-
 void CD3D8Device::ApplyStages() {
     if (!m_stagesDirty) return;
     m_stagesDirty = false;
@@ -343,14 +303,8 @@ int CD3D8Device::SetFillMode(FillMode mode) {
 
 int CD3D8Device::EnableLighting(bool on) {
     KYREL_RECORDED(EnableLighting(on));
+    // Lit drawing goes through a generated vertex program (ApplyVertexProgram), never GL's own lighting.
     m_state.lighting = on;
-    if (on) {
-        glEnable(GL_LIGHTING);
-        glDisable(GL_COLOR_MATERIAL);
-        m_lightsDirty = true;
-    } else {
-        glDisable(GL_LIGHTING);
-    }
     return 0;
 }
 
@@ -363,6 +317,7 @@ int CD3D8Device::SetMaterial(const MaterialColors* material) {
         return 0;
     }
     m_state.material = *material;
+    m_programStateSerial++;
     const float level = material->specularLevel;
     float diffuse[4] = {material->diffuse[1], material->diffuse[2], material->diffuse[3], material->diffuse[0]};
     float ambient[4] = {material->ambient[1], material->ambient[2], material->ambient[3], 0};
@@ -379,6 +334,7 @@ int CD3D8Device::SetMaterial(const MaterialColors* material) {
 int CD3D8Device::EnablePointSprites(bool on) {
     KYREL_RECORDED(EnablePointSprites(on));
     m_state.pointSprites = on;
+    m_programStateSerial++;
     if (on) glEnable(GL_POINT_SPRITE); else glDisable(GL_POINT_SPRITE);
     // Distance scaling goes with sprites; Direct3D's factors count in viewport heights.
     float height = static_cast<float>(m_height > 0 ? m_height : 1);
@@ -394,6 +350,7 @@ int CD3D8Device::SetPointSize(float size, float minimumSize) {
     KYREL_RECORDED(SetPointSize(size, minimumSize));
     m_state.pointSize = size;
     m_state.pointSizeMin = minimumSize;
+    m_programStateSerial++;
     glPointSize(std::max(size, 0.001f));
     glPointParameterf(GL_POINT_SIZE_MIN, std::max(minimumSize, 0.0f));
     return 0;
@@ -439,6 +396,11 @@ int CD3D8Device::SetFog(FogMode mode, float start, float end, float density) {
     return 0;
 }
 
+void CD3D8Device::UseTableFog(bool on) {
+    m_tableFog = on;
+    if (m_context) glHint(GL_FOG_HINT, on ? GL_NICEST : GL_FASTEST);
+}
+
 void CD3D8Device::GetLight(int index, RenderLight* light) {
     if (DeviceState::IsLight(index) && light && m_state.lights[index].set) *light = m_state.lights[index].light;
 }
@@ -451,7 +413,7 @@ int CD3D8Device::SetLight(int index, const RenderLight* light) {
         return 0;
     }
     m_state.SetLight(index, *light);
-    m_lightsDirty = true;
+    m_programStateSerial++;
     return 0;
 }
 
@@ -461,13 +423,14 @@ bool CD3D8Device::EnableLight(int index, bool on) {
         return true;
     }
     if (!m_state.EnableLight(index, on)) return false;
-    m_lightsDirty = true;
+    m_programStateSerial++;
     return true;
 }
 
 int CD3D8Device::SetAmbient(float alpha, float red, float green, float blue) {
     KYREL_RECORDED(SetAmbient(alpha, red, green, blue));
     m_state.ambient = PackColor(red, green, blue);
+    m_programStateSerial++;
     float color[4];
     ColorComponents(PackColor(red, green, blue), color);
     color[3] = 1.0f;

@@ -5,102 +5,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "base/error.h"
 #include "platform/d3d8_device.h"
 #include "render/texture.h"
 #include "support/vertex_shader_builder.h"
+#include "gl_pixel_fixture.h"
 
 namespace {
 
-constexpr int kSize = 32;
-
-struct Rgb {
-    int r, g, b;
-};
-
-class GLPixels : public ::testing::Test {
-protected:
-    void OpenDevice(int bits) {
-        try {
-            m_device = std::make_unique<CD3D8Device>();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
-        }
-        m_device->SelectDriver(m_device->GetDriver(0));
-        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
-        ASSERT_TRUE(m_device->Open(nullptr, false, kSize, kSize, bits));
-        m_device->SetClearTarget(true);
-        m_device->SetClearColor(0, 0, 0, 0);
-        m_device->SetOrtho(1, 1, 1, -1);
-        m_device->EnableZBuffer(false);
-        m_device->BeginScene();
-        m_device->Clear(0);
-    }
-    void SetUp() override { OpenDevice(32); }
-    void TearDown() override {
-        for (CTexture* texture : m_textures) m_device->ReleaseTexture(texture);
-        m_device.reset();
-    }
-
-    // Screen-filling quad (or a part of it: x0..x1, y0..y1 in -0.5..0.5, y up) as a strip.
-    void Quad(uint32_t diffuse, float x0 = -0.5f, float y0 = -0.5f, float x1 = 0.5f, float y1 = 0.5f, float z = 0.0f) {
-        RenderVertex v[4] = {};
-        float xs[4] = {x0, x1, x0, x1}, ys[4] = {y1, y1, y0, y0}, us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
-        for (int i = 0; i < 4; ++i) {
-            v[i].x = xs[i];
-            v[i].y = ys[i];
-            v[i].z = z;
-            v[i].nz = -1;
-            v[i].diffuse = diffuse;
-            v[i].u0 = v[i].u1 = us[i];
-            v[i].v0 = v[i].v1 = vs[i];
-        }
-        ASSERT_EQ(m_device->Draw(kTriangleStrip, v, 4), 0);
-    }
-
-    // Texture of 2x2 texels given top-left, top-right, bottom-left, bottom-right as 0xAARRGGBB.
-    CTexture* Texture(std::initializer_list<uint32_t> texels, bool alpha = true) {
-        std::vector<uint8_t> pixels;
-        for (uint32_t t : texels) {
-            pixels.push_back(static_cast<uint8_t>(t));
-            pixels.push_back(static_cast<uint8_t>(t >> 8));
-            pixels.push_back(static_cast<uint8_t>(t >> 16));
-            if (alpha) pixels.push_back(static_cast<uint8_t>(t >> 24));
-        }
-        CTexture* texture = m_device->CreateTexture();
-        m_textures.push_back(texture);
-        texture->Upload(pixels.data(), 2, 2, alpha, true);
-        return texture;
-    }
-
-    uint32_t Pixel(int x, int y) {
-        int pitch = 0;
-        auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
-        uint32_t value = 0;
-        if (m_device->GetBits() == 32)
-            std::memcpy(&value, bytes + y * pitch + x * 4, 4);
-        else
-            std::memcpy(&value, bytes + y * pitch + x * 2, 2);
-        m_device->UnlockBackBuffer();
-        return value;
-    }
-
-    static Rgb Channels(uint32_t pixel) {
-        return Rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)};
-    }
-
-    void ExpectColor(int x, int y, Rgb expected, int tolerance = 3) {
-        Rgb actual = Channels(Pixel(x, y));
-        EXPECT_NEAR(actual.r, expected.r, tolerance) << "red at " << x << "," << y;
-        EXPECT_NEAR(actual.g, expected.g, tolerance) << "green at " << x << "," << y;
-        EXPECT_NEAR(actual.b, expected.b, tolerance) << "blue at " << x << "," << y;
-    }
-
-    std::unique_ptr<CD3D8Device> m_device;
-    std::vector<CTexture*> m_textures;
-};
+using namespace gl_pixels;
 
 TEST_F(GLPixels, ClearColorAndRowOrder) {
     m_device->SetClearColor(1.0f, 0.5f, 0.25f, 0);
@@ -423,6 +340,33 @@ TEST_F(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
     EXPECT_TRUE(m_device->IsPointVisible(belowClear));
     EXPECT_FALSE(m_device->IsPointVisible(outside));
     EXPECT_FALSE(m_device->IsFogOn());
+}
+
+TEST_F(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
+    m_device->EnableZBuffer(true);
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->SetOrtho(1, 1, 0, 10);
+    // An occluder at depth 5 over the left half; points in front of it, behind it, beside it and off screen.
+    Quad(0xFF0000FF, -0.5f, -0.5f, 0.0f, 0.5f, 5.0f);
+    const float points[][3] = {{-0.3f, 0.2f, 2.0f}, {-0.3f, 0.2f, 8.0f}, {-0.1f, -0.4f, 4.9f}, {-0.1f, -0.4f, 5.1f},
+                               {0.3f, 0.1f, 8.0f},  {0.2f, -0.3f, 9.5f}, {2.0f, 0.0f, 1.0f},   {0.1f, 0.1f, 12.0f},
+                               {-0.45f, 0.45f, 1.0f}};
+    const int count = static_cast<int>(std::size(points));
+    std::vector<uint8_t> flags(count, 7);
+    m_device->ArePointsVisible(&points[0][0], flags.data(), count);
+    const uint8_t expected[] = {1, 0, 1, 0, 1, 1, 0, 0, 1};
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(flags[i], expected[i]);
+        // Asked one by one (each single test leaves its white dot: ask after the batch).
+        EXPECT_EQ(m_device->IsPointVisible(points[i]), flags[i] == 1);
+    }
+    // Nothing on screen: every flag cleared, no read needed.
+    const float away[2][3] = {{3, 3, 1}, {-3, 0, 1}};
+    uint8_t awayFlags[2] = {1, 1};
+    m_device->ArePointsVisible(&away[0][0], awayFlags, 2);
+    EXPECT_EQ(awayFlags[0] + awayFlags[1], 0);
 }
 
 TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {

@@ -1,0 +1,33 @@
+// Vertex programs generated from the module's lighting, fog and texture-coordinate states, for what
+// fixed-function GL cannot express: light range, spot inner cone and falloff, fog by distance to the eye.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gl_module {
+
+constexpr int kProgramLights = 8;
+
+enum class ProgramLight : uint8_t { kOff = 0, kPoint = 1, kSpot = 2 };
+
+// Everything that changes the program's text; the values (colours, positions, ranges) are uniforms.
+struct VertexProgramKey {
+    bool lighting = false;
+    ProgramLight lights[kProgramLights] = {};
+    bool fog = false;
+    bool rangeFog = false;  // fog by distance to the eye rather than by depth
+    uint8_t environmentStages = 0;  // bit per stage taking its coordinates from the reflection vector
+    uint8_t textureUnits = 1;
+
+    uint32_t Pack() const;
+};
+
+// GLSL 1.20 (compatibility) text. Uniforms: per light i `lightPosition[i]` (eye space, range in w),
+// `lightDirection[i]` (eye-space spot axis, falloff in w), `lightColor[i]`, `lightAttenuation[i]`
+// (a0, a1, a2), `lightCone[i]` (cosines of half the inner and half the outer cone); `materialDiffuse`,
+// `materialAmbient`, `materialSpecular`, `materialEmissive`, `materialPower`, `ambient`;
+// `pointSize` (size, minimum) and `pointAttenuation` (a, b, c).
+std::string VertexProgramSource(const VertexProgramKey& key);
+
+}  // namespace gl_module
