@@ -136,10 +136,15 @@ int AlphaByte(float alpha) {
 
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll) {
-    const float eye[4] = {eyeX, eyeY, eyeZ, 0.0f};
-    const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    device->SetCameraPosition(eye);
-    device->SetCameraTarget(target);
+    ApplyLayerCamera(device, Vector3(eyeX, eyeY, eyeZ), Vector3(), fov, nearPlane, farPlane, roll);
+}
+
+void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
+                      float farPlane, float roll) {
+    const float eyeValues[4] = {eye.x, eye.y, eye.z, 0.0f};
+    const float targetValues[4] = {target.x, target.y, target.z, 0.0f};
+    device->SetCameraPosition(eyeValues);
+    device->SetCameraTarget(targetValues);
     device->SetFov(fov);
     device->SetNearPlane(nearPlane);
     device->SetFarPlane(farPlane);

@@ -67,6 +67,9 @@ Matrix16 VibrationWorld(float vibration);
 // Camera at eye looking at the origin, applied at once.
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll = 0.0f);
+// Camera at eye looking at target, applied at once.
+void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
+                      float farPlane, float roll = 0.0f);
 
 // Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
 // corner of the quad by it and moves it to the position, so the quad faces the viewer.

@@ -5,9 +5,11 @@
 #include "engine/layer_factory.h"
 #include "layers/anim_gfx_layer.h"
 #include "layers/cercles_layer.h"
+#include "layers/dot_effect.h"
 #include "layers/dyna_tex_modifier.h"
 #include "layers/flash.h"
 #include "layers/focal_gfx.h"
+#include "layers/focal_mdl.h"
 #include "layers/gfx_layer.h"
 #include "layers/gfx_slider.h"
 #include "layers/infinite_zoom.h"
@@ -22,6 +24,7 @@
 #include "layers/spline_layer.h"
 #include "layers/star_field.h"
 #include "layers/text_layer.h"
+#include "layers/trou_du_vers.h"
 #include "layers/water_text_layer.h"
 #include "modifiers/modifier_table.h"
 
@@ -33,8 +36,10 @@ const LayerRegistration kLayerTable[] = {
     {"GFXLayer", CLayerFactory::Row<CGfxLayer>()},
     {"MDLPlayer", CLayerFactory::Row<CMDLPlayer>()},
     {"WaterText", CLayerFactory::Row<CWaterTextLayer>()},
+    {"FocalMDL", CLayerFactory::Row<CFocalMDL>()},
     {"FocalGFX", CLayerFactory::Row<CFocalGFX>()},
     {"MetaballLayer", CLayerFactory::Row<CMetaballLayer>()},
+    {"DotEffect", CLayerFactory::Row<CDotEffect>()},
     {"TextLayer", CLayerFactory::Row<CTextLayer>()},
     {"LineLayer", CLayerFactory::Row<CLineLayer>()},
     {"RayLayer", CLayerFactory::Row<CRayLayer>()},
@@ -43,6 +48,7 @@ const LayerRegistration kLayerTable[] = {
     {"InfiniteZoom", CLayerFactory::Row<CInfiniteZoom>()},
     {"StarField", CLayerFactory::Row<CStarField>()},
     {"AnimGFXLayer", CLayerFactory::Row<CAnimGfxLayer>()},
+    {"TrouDuVers", CLayerFactory::Row<CTrouDuVers>()},
     {"ParticlesLayer", CLayerFactory::Row<CParticlesLayer>()},
     {"DynaTexture", CLayerFactory::Row<CDynaTexModifier>()},
     {"PlasmaUVLayer", CLayerFactory::Row<CPlasmaUVLayer>()},

@@ -1,18 +1,26 @@
-// The star field ("StarField"): points or streaks flying towards and past the viewer.
+// The star field ("StarField"): points, streaks or scene meshes flying towards and past the viewer,
+// the meshes with 3D sound.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "base/audio_layer.h"
 
 #include "base/math/vector.h"
 #include "layers/envelope_layer.h"
 #include "layers/layer_common.h"
 
+class CMeshe;
+class CScene;
 class CTexture;
 
 class CStarField : public CEnvelopeLayer {
 public:
     CStarField(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    ~CStarField() override;
 
     void Init() override;
     void Release() override;
@@ -27,6 +35,10 @@ public:
         float birth = 0.0f;
     };
     const std::vector<Star>& Stars() const { return m_stars; }
+    CScene* GetScene() const { return m_scene.get(); }
+    // Effects 2 and 3: the sample and the channels playing it (one per object, or one for all).
+    AudioHandle GetSample() const { return m_sample; }
+    const std::vector<AudioHandle>& Channels() const { return m_channels; }
 
 private:
     void DrawStars();
@@ -35,6 +47,14 @@ private:
     float SpeedSpread(float divisor);
     void DrawPoints(float intensity);
     void DrawStreaks(float intensity);
+    // Effects 2 and 3.
+    void LoadMeshes();
+    void LoadSample();
+    void PlaceOnRing(Star& star);
+    void PlaceInBox(Star& star);
+    void DrawMeshes();
+    void DrawMeshe(size_t k, float tau, float scale);
+    void StartSound(CAudioLayer& audio);
 
     int32_t m_effect = 0;
     int32_t m_count = 100;
@@ -60,4 +80,11 @@ private:
     Quad m_quad{};
     std::vector<Star> m_stars;
     std::vector<RenderVertex> m_points;
+
+    std::unique_ptr<CScene> m_scene;
+    std::array<CMeshe*, 3> m_meshes{};
+    std::vector<unsigned char> m_soundBytes;
+    AudioHandle m_sample = 0;
+    std::vector<AudioHandle> m_channels;
+    bool m_soundStarted = false;
 };
