@@ -56,9 +56,12 @@ protected:
         for (const Float3& p : CubePositions()) normals.push_back({p[0] * 0.57735f, p[1] * 0.57735f, p[2] * 0.57735f});
         moving.Add(CubeMeshe("Slider", {-6, 0, 0}, "Red").Add(Colors(white)).Add(Normals(normals)));
         moving.Add(TrackSet("Slider").Add(Keys(mdl4id::kPositionKeys, {{0, {-6, 0, 0}}, {50, {0, 0, 0}}, {100, {6, 0, 0}}})));
-        moving.Add(Light("HaloLamp", "", false, {0, 0, 4}).Add(UserProperties("MapFile = pictures_halo.jpg\r\nHaloStrength = 100")));
         moving.Add(Light("DynaKey", "", false, {0, 3, -4}, {}, 0, 0, {1, 1, 1}, 10));
         moving.Add(camera);
+        // Without a halo a frame is a function of its time alone; a halo fades in and out over the
+        // frames it has been seen in, so it is left out of that scene.
+        WriteBytes("pictures_sliding.kyrelmdl4", BuildMdl4(moving));
+        moving.Add(Light("HaloLamp", "", false, {0, 0, 4}).Add(UserProperties("MapFile = pictures_halo.jpg\r\nHaloStrength = 100")));
         WriteBytes("pictures_moving.kyrelmdl4", BuildMdl4(moving));
     }
     void SetUp() override {
@@ -163,17 +166,16 @@ TEST_F(ScenePixels, AFrameDependsOnlyOnItsTime) {
     EXPECT_GT(lit, 100) << "the cube is in the picture";
 }
 
-// Fails today: a lit mesh that was culled in the frames before comes out black once in view (drawn first
-// in view it is lit), so frames 0..N then N differ from N alone. Left to be fixed in the scene's drawing.
-TEST_F(ScenePixels, DISABLED_AFrameDrawnAfterEarlierOnesMatchesItAlone) {
-    Play("pictures_moving.kyrelmdl4");
+// A lit, moving mesh that was out of view in the frames before looks as it does drawn alone.
+TEST_F(ScenePixels, AFrameDrawnAfterEarlierOnesMatchesItAlone) {
+    Play("pictures_sliding.kyrelmdl4");
     DrawFrame(133);
     std::vector<uint32_t> alone = Picture();
     m_player->Release();
     m_player.reset();
     m_device.reset();
     SetUp();
-    Play("pictures_moving.kyrelmdl4");
+    Play("pictures_sliding.kyrelmdl4");
     for (unsigned int frame = 0; frame < 133; frame += 7) DrawFrame(frame);
     DrawFrame(133);
     EXPECT_EQ(Picture(), alone) << "frames 0..N then N against N alone";
