@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "resources/file.h"
+#include "resources/png_decoder.h"
 #include "scene_fixture.h"
 #include "support/command_run.h"
+#include "support/image_builder.h"
 #include "support/pak_builder.h"
 
 using namespace mdl4;
@@ -84,6 +86,43 @@ TEST_F(SceneFilesTest, InspectListsTheSceneOrSaysWhyNot) {
     ToolRun bad = Inspect("broken.kyrelmdl4");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out.rfind("MDL4 file [broken.kyrelmdl4] is damaged: child 0 at offset 8 claims", 0), 0u) << bad.out;
+}
+
+TEST_F(SceneFilesTest, InspectDumpsOneFrameThroughTheChosenCamera) {
+    // A red cube in a folder of its own, its texture beside it; the camera Back sees nothing.
+    std::vector<unsigned char> red;
+    for (int n = 0; n < 8 * 8; ++n) red.insert(red.end(), {255, 0, 0});
+    Write("model/red.jpg", BuildJpeg(8, 8, red));
+    Mdl4Chunk root = Root(60);
+    root.Add(Material("Paint", {{"diffuse", "red.jpg"}}));
+    root.Add(CubeMeshe("Cube", {}, "Paint").Add(Colors(std::vector<uint32_t>(8, 0xFFFFFFFF))));
+    root.Add(Camera("Front", "", {0, 0, -5}, 1.3f, 0, "", {}));
+    root.Add(Camera("Back", "", {0, 0, -5}, 1.3f, 0, "", {0, 0, -10}));
+    Write("model/cube.kyrelmdl4", BuildMdl4(root));
+
+    auto centre = [](const std::string& file) {
+        int width = 0, height = 0;
+        CPngDecoder decoder(false);
+        decoder.PngInfo(file, width, height);
+        std::vector<unsigned char> pixels(size_t(width) * height * 3);
+        decoder.PngRead(file, pixels.data(), pixels.size());
+        size_t at = (size_t(height / 2) * width + width / 2) * 3;
+        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    ToolRun front = RunTool("kyrel-inspect model/cube.kyrelmdl4 --dump front.png --frame 3");
+    ASSERT_EQ(front.status, 0) << front.out;
+    EXPECT_NE(front.out.find("frame 3 through camera Front written to front.png"), std::string::npos) << front.out;
+    std::vector<int> lit = centre("front.png");
+    EXPECT_GT(lit[0], 200);
+    EXPECT_LT(lit[1], 40);
+    ToolRun back = RunTool("kyrel-inspect model/cube.kyrelmdl4 --dump back.png --camera Back");
+    ASSERT_EQ(back.status, 0) << back.out;
+    EXPECT_LT(centre("back.png")[0], 40);
+
+    ToolRun missing = RunTool("kyrel-inspect model/cube.kyrelmdl4 --dump none.png --camera Side");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("Side"), std::string::npos) << missing.out;
+    EXPECT_FALSE(std::filesystem::exists("none.png"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/log.h"
@@ -29,7 +30,9 @@ void PrintWarning(void*, const char* text) {
 }
 
 int Usage(FILE* out) {
-    std::fputs("usage: kyrel-inspect FILE [--dump OUT]\nknown kinds:\n", out);
+    std::fputs("usage: kyrel-inspect FILE [--dump OUT] [--frame N] [--camera NAME]\n"
+               "  a scene (.kyrelmdl4) dumps as a PNG picture of one frame; other kinds dump their decoded form\n"
+               "known kinds:\n", out);
     for (const InspectReader& reader : InspectReaders()) std::fprintf(out, "  %-8s %s\n", reader.extension, reader.description);
     return out == stdout ? 0 : 1;
 }
@@ -42,6 +45,12 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return Usage(stdout);
         if (arg == "--dump" && i + 1 < argc) request.dumpPath = argv[++i];
+        else if (arg == "--frame" && i + 1 < argc) {
+            char* end = nullptr;
+            long frame = std::strtol(argv[++i], &end, 10);
+            if (*end || frame < 0 || frame > 1000000) return InspectFailure("kyrel-inspect: --frame takes a frame number from 0");
+            request.frame = static_cast<int>(frame);
+        } else if (arg == "--camera" && i + 1 < argc) request.camera = argv[++i];
         else if (request.path.empty() && arg.rfind("--", 0) != 0) request.path = arg;
         else return Usage(stderr);
     }

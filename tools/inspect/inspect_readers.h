@@ -7,6 +7,8 @@
 struct InspectRequest {
     std::string path;
     std::string dumpPath;  // --dump OUT: where a reader that can dump writes its output, or empty
+    int frame = 0;          // --frame N: the scene frame a scene dump shows
+    std::string camera;     // --camera NAME: the camera a scene dump looks through (the first one when empty)
 };
 
 // Prints what the file holds to standard output; on failure prints the player's message to standard

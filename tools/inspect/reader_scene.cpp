@@ -1,9 +1,18 @@
 // kyrel-inspect reader for MDL4 scenes: loads through the player's reader and its steps on the
 // recording device, then lists the objects by kind with their geometry, materials and tracks.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "app/avi_writer.h"
+#include "app/screenshot.h"
+#include "base/clock.h"
 #include "inspect_readers.h"
+#include "layers/mdl_player.h"
+#include "platform/d3d8_device.h"
 #include "render/recording_device.h"
 #include "scene/scene.h"
 
@@ -22,6 +31,76 @@ void KeyRange(const CObjectTracks& tracks, uint32_t& first, uint32_t& last, size
             ++keys;
         }
     }
+}
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char folder[4096] = "";
+    return getcwd(folder, sizeof folder) ? std::string(folder) + "/" + path : path;
+}
+
+// Keeps the working folder of the caller and goes back to it.
+class FolderVisit {
+public:
+    explicit FolderVisit(const std::string& folder) {
+        if (!getcwd(m_previous, sizeof m_previous)) m_previous[0] = 0;
+        m_entered = !folder.empty() && chdir(folder.c_str()) == 0;
+    }
+    ~FolderVisit() {
+        if (m_entered && m_previous[0] && chdir(m_previous) != 0) std::perror("kyrel-inspect");
+    }
+    bool Entered() const { return m_entered; }
+
+private:
+    char m_previous[4096];
+    bool m_entered = false;
+};
+
+// One frame of the scene, drawn headless by the OpenGL module through the scene player, as a PNG.
+// The textures are found beside the scene, as a show keeping the scene in its folder finds them.
+int DumpScene(const InspectRequest& request, const std::string& firstCamera) {
+    constexpr int kWidth = 640, kHeight = 480;
+    const std::string output = Absolute(request.dumpPath);
+    const size_t slash = request.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : request.path.substr(0, slash);
+    const std::string file = slash == std::string::npos ? request.path : request.path.substr(slash + 1);
+    FolderVisit visit(folder);
+    if (!folder.empty() && !visit.Entered()) return InspectFailure("Cannot enter the folder [" + folder + "]");
+
+    const std::string camera = request.camera.empty() ? firstCamera : request.camera;
+    if (camera.empty()) return InspectFailure("The scene [" + request.path + "] has no camera to look through.");
+    auto device = std::make_unique<CD3D8Device>();
+    device->SelectDriver(device->GetDriver(0));
+    device->SelectDevice(&device->GetDriver(0)->devices[0]);
+    if (!device->Open(nullptr, false, kWidth, kHeight, 32)) return InspectFailure("Cannot open the OpenGL device.");
+    device->SetClearTarget(true);
+    device->SetClearColor(0, 0, 0, 0);
+    CClock::SetFixedStep(true, 30.0f);
+    CClock::SetFrame(0);
+    CMDLPlayer player(device.get(), nullptr);
+    player.SetParam("MDLFile", file);
+    player.SetParam("CurrentCamera", camera);
+    player.SetParam("ForceFrame", std::to_string(request.frame));
+    player.Init();
+    // The frame stays put while the clock runs a second, so that halos in view have faded in.
+    for (unsigned int step = 0; step <= 30; ++step) {
+        CClock::SetFrame(step);
+        device->BeginScene();
+        device->Clear(0);
+        player.Tick();
+        device->EndScene();
+    }
+    int pitch = 0;
+    void* pixels = device->LockBackBuffer(&pitch);
+    if (!pixels) return InspectFailure("Cannot read the picture back.");
+    std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 3);
+    ConvertBackBuffer(pixels, pitch, kWidth, kHeight, device->GetOpenedBits(), device->GetColorMasks(), picture.data());
+    device->UnlockBackBuffer();
+    player.Release();
+    CClock::SetFixedStep(false, 0.0f);
+    if (!WriteBottomUpBgrPng(output, picture.data(), kWidth, kHeight)) return InspectFailure("Cannot write [" + request.dumpPath + "]");
+    std::printf("frame %d through camera %s written to %s\n", request.frame, camera.c_str(), request.dumpPath.c_str());
+    return 0;
 }
 
 int InspectScene(const InspectRequest& request) {
@@ -64,7 +143,8 @@ int InspectScene(const InspectRequest& request) {
         if (keys == 0) std::printf("  tracks %-32s no keys\n", tracks->GetName().c_str());
         else std::printf("  tracks %-32s %zu keys, frames %u to %u\n", tracks->GetName().c_str(), keys, first, last);
     }
-    return 0;
+    if (request.dumpPath.empty()) return 0;
+    return DumpScene(request, scene.cameras.empty() ? "" : scene.cameras.front()->GetName());
 }
 
 const InspectRegistrar kScene({{".kyrelmdl4", "MDL4 scene", InspectScene}});
