@@ -180,3 +180,82 @@ TEST_F(ScenePixels, AFrameDrawnAfterEarlierOnesMatchesItAlone) {
     DrawFrame(133);
     EXPECT_EQ(Picture(), alone) << "frames 0..N then N against N alone";
 }
+
+namespace {
+
+std::vector<uint32_t> AllWhite() { return std::vector<uint32_t>(8, 0xFFFFFFFF); }
+
+}  // namespace
+
+TEST_F(ScenePixels, SkinnedMeshFollowsItsBone) {
+    // Every corner of the cube hangs on one bone that carries it two units right over the first second.
+    Mdl4Chunk skin = CubeMeshe("Skin", {}, "Red").Add(Colors(AllWhite()));
+    skin.Add(Bone("Carry", "", Identity()));
+    skin.Add(Keys(mdl4id::kBonePositionKeys, {{0, {0, 0, 0}}, {30, {2, 0, 0}}}));
+    std::vector<std::pair<uint32_t, float>> all;
+    for (uint32_t vertex = 0; vertex < 8; ++vertex) all.emplace_back(vertex, 1.0f);
+    skin.Add(SkinWeights({{"Carry", all}}));
+    Mdl4Chunk root = Root(60);
+    root.Add(Material("Red", {{"diffuse", "pictures_red.jpg"}}));
+    root.Add(skin);
+    root.Add(Camera("Front", "", {0, 0, -5}, 1.3f, 0, "", {0, 0, 0}));
+    WriteBytes("pictures_skin.kyrelmdl4", BuildMdl4(root));
+
+    Play("pictures_skin.kyrelmdl4");
+    auto redAt = [&](const std::vector<uint32_t>& picture, int x) { return Channel(picture[48 * kWidth + x], 16); };
+    DrawFrame(0);
+    std::vector<uint32_t> start = Picture();
+    DrawFrame(100);
+    std::vector<uint32_t> moved = Picture();
+    // The cube spans x 46..82 at the start; two units right its near face spans about 82..118.
+    EXPECT_GT(redAt(start, 64), 200);
+    EXPECT_LT(redAt(start, 100), 30);
+    EXPECT_LT(redAt(moved, 64), 30) << "the middle is empty once the bone has moved";
+    EXPECT_GT(redAt(moved, 100), 200);
+}
+
+TEST_F(ScenePixels, MirrorShowsWhatLiesBehindTheEye) {
+    // A mirror at the middle with a mid-grey map; a green cube behind the camera, seen only in it.
+    WriteBytes("pictures_grey.jpg", SolidJpeg(128, 128, 128));
+    Mdl4Chunk root = Root(30);
+    root.Add(Material("Grey", {{"diffuse", "pictures_grey.jpg"}}));
+    root.Add(Material("Green", {{"diffuse", "pictures_green.jpg"}}));
+    // A flat mirror facing the eye: it reflects straight back along the camera's line of sight.
+    Mdl4Chunk plate = Meshe("Plate.Mirror.NoCull", "", "Grey");
+    plate.Add(Positions({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}));
+    plate.Add(Normals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}}));
+    plate.Add(TextureCoordinates({{0, 1}, {1, 1}, {1, 0}, {0, 0}}));
+    plate.Add(Colors(std::vector<uint32_t>(4, 0xFFFFFFFF)));
+    plate.Add(Faces({{0, 1, 2}, {0, 2, 3}}));
+    root.Add(plate);
+    root.Add(CubeMeshe("Behind", {0, 0, -12}, "Green").Add(Colors(AllWhite())));
+    root.Add(Camera("Front", "", {0, 0, -5}, 1.3f, 0, "", {0, 0, 0}));
+    WriteBytes("pictures_mirror.kyrelmdl4", BuildMdl4(root));
+
+    Play("pictures_mirror.kyrelmdl4");
+    if (!m_device->HasCubeMaps()) GTEST_SKIP() << "no cube maps on this driver";
+    DrawFrame(10);
+    std::vector<uint32_t> picture = Picture();
+    uint32_t middle = picture[48 * kWidth + 64];
+    EXPECT_GT(Channel(middle, 8), Channel(middle, 16) + 60) << std::hex << middle << ": the green cube in the mirror";
+    EXPECT_LT(Channel(picture[4 * kWidth + 4], 8), 30) << "and not around it";
+}
+
+TEST_F(ScenePixels, BlendedMeshesAreDrawnFarthestFirst) {
+    // Two alpha-mapped cubes over each other, red near and blue far, the near one first in the file.
+    // They write no depth and their maps are opaque, so whichever is drawn last covers the middle.
+    WriteBytes("pictures_blue.jpg", SolidJpeg(0, 0, 255));
+    Mdl4Chunk root = Root(30);
+    root.Add(Material("Red", {{"diffuse", "pictures_red.jpg"}}));
+    root.Add(Material("Blue", {{"diffuse", "pictures_blue.jpg"}}));
+    root.Add(CubeMeshe("Near.AlphaMap", {0, 0, -1.5f}, "Red").Add(Colors(AllWhite())));
+    root.Add(CubeMeshe("Far.AlphaMap", {0, 0, 1.5f}, "Blue").Add(Colors(AllWhite())));
+    root.Add(Camera("Front", "", {0, 0, -6}, 1.3f, 0, "", {0, 0, 0}));
+    WriteBytes("pictures_sorted.kyrelmdl4", BuildMdl4(root));
+
+    Play("pictures_sorted.kyrelmdl4");
+    DrawFrame(10);
+    uint32_t middle = Picture()[48 * kWidth + 64];
+    EXPECT_GT(Channel(middle, 16), 200) << std::hex << middle;
+    EXPECT_LT(Channel(middle, 0), 30) << std::hex << middle;
+}
