@@ -86,10 +86,13 @@ void CGlow2::DrawHalo() {
     const Vector3 position = m_meshe->GetPosition(m_localTime * kFramesPerSecond);
     device->SetRenderTarget(m_target);
     device->Clear(0);
-    device->EnableLighting(false);
-    device->EnableAlphaBlend(false);
-    device->EnableZBuffer(false);
-    device->SetCullMode(kCullNone);
+    auto silhouetteStates = [device] {
+        device->EnableLighting(false);
+        device->EnableAlphaBlend(false);
+        device->EnableZBuffer(false);
+        device->SetCullMode(kCullNone);
+    };
+    silhouetteStates();
     float savedTarget[4];
     std::memcpy(savedTarget, device->GetCameraTarget(), sizeof savedTarget);
     const float meshTarget[4] = {position.x, position.y, position.z, 0.0f};
@@ -97,7 +100,7 @@ void CGlow2::DrawHalo() {
     device->ApplyCamera();
     CMaterial* material = m_meshe->material;
     m_meshe->material = nullptr;
-    m_scene->DrawMeshe(m_meshe);
+    DrawMesheWithStates(m_scene, m_meshe, silhouetteStates);
     m_meshe->material = material;
     device->SetRenderTarget(nullptr);
     device->SetCameraTarget(savedTarget);

@@ -54,17 +54,22 @@ void CGlowEffect::Render() {
     const float tau = m_localTime;
 
     SetMaterialTexture(m_texture);
-    device->EnableLighting(false);
-    device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
-    device->EnableZBuffer(false);
-    device->SetAlphaOp(0, kAlphaOpSelectArg1);
-    device->SetAlphaArg1(0, kAlphaArgTexture);
-    m_scene->DrawMeshe(m_meshe);
+    auto glowStates = [device] {
+        device->EnableLighting(false);
+        device->EnableAlphaBlend(true);
+        device->SetSrcBlend(kBlendOne);
+        device->SetDestBlend(kBlendOne);
+        device->EnableZBuffer(false);
+        device->SetAlphaOp(0, kAlphaOpSelectArg1);
+        device->SetAlphaArg1(0, kAlphaArgTexture);
+    };
+    glowStates();
+    DrawMesheWithStates(m_scene, m_meshe, glowStates);
 
+    // The wire shell: the mesh's state block follows its flags, so it is rebuilt around the pass.
     const bool wasWire = m_meshe->HasFlags(kFlagWire);
     m_meshe->AddFlags(kFlagWire);
+    if (!wasWire) m_scene->BuildMesheStateBlock(m_meshe);
     const int level = ShellLevel(tau);
     const float scale[3] = {m_xScale, m_yScale, m_zScale};
     for (size_t n = 0; n < m_rest.size(); ++n) {
@@ -79,14 +84,17 @@ void CGlowEffect::Render() {
         vertex.z = rest.z * (scale[2] + g);
     }
     WriteMesheVertices(m_meshe, m_shell);
-    m_scene->DrawMeshe(m_meshe);
+    DrawMesheWithStates(m_scene, m_meshe, glowStates);
 
     WriteMesheVertices(m_meshe, m_rest);
     if (m_meshe->material) {
         if (m_materialHadTexture) m_meshe->material->textures[0] = m_materialTexture;
         else m_meshe->material->textures.clear();
     }
-    if (!wasWire) m_meshe->ClearFlags(kFlagWire);
+    if (!wasWire) {
+        m_meshe->ClearFlags(kFlagWire);
+        m_scene->BuildMesheStateBlock(m_meshe);
+    }
     device->EnableAlphaBlend(false);
 }
 

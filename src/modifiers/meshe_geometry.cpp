@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/device_objects.h"
+#include "scene/scene.h"
 
 std::vector<RenderVertex> ReadMesheVertices(CMeshe* meshe) {
     if (!meshe->sourceVertices.empty()) return meshe->sourceVertices;
@@ -43,4 +44,21 @@ void WriteMesheVertices(CMeshe* meshe, const std::vector<RenderVertex>& vertices
         std::memcpy(locked, vertices.data(), count * sizeof(RenderVertex));
         buffer->Unlock();
     }
+}
+
+void DrawMesheWithStates(CScene* scene, CMeshe* meshe, const std::function<void()>& states) {
+    struct StatesHook : CMeshePreDraw {
+        StatesHook(CMeshePreDraw* previousHook, const std::function<void()>& setStates)
+            : previous(previousHook), set(setStates) {}
+        void BeforeDraw(CMeshe* drawn) override {
+            if (previous) previous->BeforeDraw(drawn);
+            set();
+        }
+        CMeshePreDraw* previous;
+        const std::function<void()>& set;
+    };
+    StatesHook hook(meshe->preDraw, states);
+    meshe->preDraw = &hook;
+    scene->DrawMeshe(meshe);
+    meshe->preDraw = hook.previous;
 }
