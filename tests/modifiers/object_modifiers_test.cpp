@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/part_audio.h"
 #include "engine/sound_system.h"
@@ -303,9 +304,29 @@ TEST_F(ObjectModifiers, GlowEffectLeavesTheMeshAsItFoundIt) {
     EXPECT_EQ(MaterialTexture(), own);
     EXPECT_FALSE(ball->HasFlags(kFlagWire));
     ASSERT_EQ(m_device.CountCalls("VB.DrawIndexed"), 2);
-    auto again = Frame(*Make("Volumetric", {}), 0.5f);  // nothing: the buffer is read back below
+    // The vertex buffer holds the rest geometry again.
+    m_device.ResetLog();
     m_scene->DrawMeshe(ball);
     EXPECT_EQ(m_device.Draws().back().vertices[0].x, draws[0].vertices[0].x);
+}
+
+TEST_F(ObjectModifiers, Glow2HaloDrawsTheMeshIntoItsTargetAndShowsIt) {
+    auto glow = Make("Glow2", {{"ObjetName", "Spot"}});
+    const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    auto draws = Frame(*glow, 0.5f);
+    ASSERT_EQ(draws.size(), 2u);
+    CTexture* rendered = draws[0].state.renderTarget;
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_FALSE(draws[0].state.zBuffer);
+    EXPECT_FALSE(draws[0].state.alphaBlend);
+    EXPECT_EQ(draws[0].state.cull, kCullNone);
+    EXPECT_EQ(draws[1].state.renderTarget, nullptr);
+    EXPECT_EQ(draws[1].state.stages[0].texture, rendered);
+    EXPECT_TRUE(draws[1].state.zBuffer);
+    // The mesh was seen looking at it; the camera looks where it did before.
+    EXPECT_NE(draws[0].state.view, draws[1].state.view);
+    EXPECT_EQ(std::memcmp(m_device.GetCameraTarget(), target, sizeof target), 0);
+    EXPECT_TRUE(m_device.GetState().zWrite);
 }
 
 TEST_F(ObjectModifiers, GlowEffectShellLevelStaysInItsRange) {
