@@ -36,6 +36,8 @@ protected:
         root.Add(CubeMeshe("Ball", {0, 0, 0}, "Paint"));
         root.Add(CubeMeshe("Beam.UserRead", {5, 0, 0}));
         root.Add(CubeMeshe("Spot", {1, 2, 3}));
+        root.Add(Camera("Front", "", {0, 0, -10}, 1.3f, 0, "", {0, 0, 0}));
+        root.Add(Camera("Away", "", {0, 0, -10}, 1.3f, 0, "", {0, 0, -20}));
         LoadScene(root);
         m_scene->Prepare();
         LookFrom(0.0f, 0.0f, -10.0f);
@@ -49,6 +51,12 @@ protected:
         m_device.SetNearPlane(1.0f);
         m_device.SetFarPlane(1000.0f);
         m_device.ApplyCamera();
+    }
+
+    // One scene frame through the camera, for the modifiers that test what the scene sees.
+    void SeeThrough(const std::string& camera) {
+        m_scene->SetCurrentCamera(camera);
+        m_scene->Draw(0.0f);
     }
 
     CTexture* MaterialTexture() const {
@@ -311,6 +319,7 @@ TEST_F(ObjectModifiers, GlowEffectLeavesTheMeshAsItFoundIt) {
 }
 
 TEST_F(ObjectModifiers, Glow2HaloDrawsTheMeshIntoItsTargetAndShowsIt) {
+    SeeThrough("Front");
     auto glow = Make("Glow2", {{"ObjetName", "Spot"}});
     const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     auto draws = Frame(*glow, 0.5f);
@@ -327,6 +336,21 @@ TEST_F(ObjectModifiers, Glow2HaloDrawsTheMeshIntoItsTargetAndShowsIt) {
     EXPECT_NE(draws[0].state.view, draws[1].state.view);
     EXPECT_EQ(std::memcmp(m_device.GetCameraTarget(), target, sizeof target), 0);
     EXPECT_TRUE(m_device.GetState().zWrite);
+}
+
+TEST_F(ObjectModifiers, Glow2DrawsOnlyAMeshInViewAndKeepsTheFogAsItWas) {
+    for (bool fog : {false, true}) {
+        m_device.EnableFog(fog);
+        SeeThrough("Away");
+        auto glow = Make("Glow2", {{"ObjetName", "Spot"}});
+        EXPECT_TRUE(Frame(*glow, 0.5f).empty());
+        EXPECT_EQ(m_device.GetState().fog, fog);
+        SeeThrough("Front");
+        auto draws = Frame(*glow, 0.5f);
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_FALSE(draws[1].state.fog);
+        EXPECT_EQ(m_device.GetState().fog, fog);
+    }
 }
 
 TEST_F(ObjectModifiers, GlowEffectShellLevelStaysInItsRange) {
