@@ -71,7 +71,8 @@ void C3DSound::Render() {
     const float roll = m_device->GetRoll();
     const AudioVector listener{eye[0], eye[1], eye[2]};
     const AudioVector still{};
-    const AudioVector front{target[0], target[1], target[2]};
+    // The listener's front is a direction: from the camera towards what it looks at.
+    const AudioVector front{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     const AudioVector top{std::sin(roll), std::cos(roll), std::sin(roll) * std::cos(roll)};
     audio.Set3DPosition(&listener, &still, &front, &top);
     const AudioVector position{p.x, p.y, p.z};

@@ -428,7 +428,10 @@ TEST_F(SoundModifier, AModulePlaysFromTheObjectHeardFromTheCamera) {
     EXPECT_FLOAT_EQ(m_audio->listenerPosition.x, 4.0f);
     EXPECT_FLOAT_EQ(m_audio->listenerPosition.y, 5.0f);
     EXPECT_FLOAT_EQ(m_audio->listenerPosition.z, -6.0f);
-    EXPECT_FLOAT_EQ(m_audio->listenerFront.z, 0.0f);   // the camera's target point
+    // Facing from the camera to its target (the origin), not towards the target as a direction.
+    EXPECT_FLOAT_EQ(m_audio->listenerFront.x, -4.0f);
+    EXPECT_FLOAT_EQ(m_audio->listenerFront.y, -5.0f);
+    EXPECT_FLOAT_EQ(m_audio->listenerFront.z, 6.0f);
     EXPECT_FLOAT_EQ(m_audio->listenerTop.y, 1.0f);     // no roll
     EXPECT_FLOAT_EQ(m_audio->channelPosition.x, 1.0f);
     EXPECT_FLOAT_EQ(m_audio->channelPosition.y, 2.0f);
