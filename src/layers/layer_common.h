@@ -28,7 +28,6 @@ void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType);
 // The usual end of a layer's drawing: stage 0 alpha off, lighting and blending off, matrices back.
 void StandardRestore(CRenderDevice* device);
 
-
 // Shake: the angle rotation of three angles U * vibration, then a translation of
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
 Matrix16 VibrationWorld(float vibration);
@@ -36,7 +35,6 @@ Matrix16 VibrationWorld(float vibration);
 // Camera at eye looking at the origin, applied at once.
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll = 0.0f);
-
 
 // Accessor parameters: floats read with "%f" and printed with "%.2f", integers read with "%i",
 // text copied as is.

@@ -82,8 +82,8 @@ void CEclosion::Init() {
         particle.birth = particle.lifeStart = 0.0f;
         particle.lifetime = 3.0f * (1.0f - RandomUnit() / 2.0f);
     }
-    m_batch.assign(static_cast<size_t>(std::max(kParticleCount, kEmitterCount)) * kVerticesPerQuad, RenderVertex{});
     m_batch.clear();
+    m_batch.reserve(static_cast<size_t>(std::max(kParticleCount, kEmitterCount)) * kVerticesPerQuad);
 }
 
 void CEclosion::Launch(Bounce& particle, const Vector3& origin) {

@@ -29,6 +29,7 @@ int LayerRandom();
 float RandomUnit();
 // R mod 1000.
 int Random1000();
+
 // Stage 0 colour = texture x diffuse.
 void SetStageColorTextureDiffuse(CRenderDevice* device);
 
@@ -43,6 +44,7 @@ inline uint32_t WithAlpha(uint32_t color, int alpha) {
 // A texture made by the device, with an alpha map when one is named, then loaded. A load that
 // answers false leaves the texture empty: the layer draws without an image.
 CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
+
 // Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
 // corner of the quad by it and moves it to the position, so the quad faces the viewer.
 Matrix16 CameraFacing(const CRenderDevice* device);
