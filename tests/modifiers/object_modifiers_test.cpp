@@ -41,6 +41,7 @@ protected:
         LoadScene(root);
         m_scene->Prepare();
         LookFrom(0.0f, 0.0f, -10.0f);
+        WriteBytes("knock.wav", std::vector<unsigned char>(64, 1));
     }
 
     void LookFrom(float x, float y, float z) {
@@ -123,6 +124,8 @@ TEST_F(ObjectModifiers, ModifiersThatDrawNothing) {
         {"GlowEffect", {{"ObjetName", "Nowhere"}, {"Texture", "pic.png"}}},
         {"OndesRadio", {{"ObjetName", "Nowhere"}, {"Texture", "pic.png"}}},
         {"Volumetric", {{"Object", "Nowhere"}}},
+        // No sound system (a silent show): the object is found, nothing plays.
+        {"3DSound", {{"File", "knock.wav"}, {"Object", "Spot"}}},
         // Counts that give nothing to draw.
         {"Flies", {{"ObjectName", "Spot"}, {"Texture", "pic.png"}, {"FliesCount", "-5"}}},
         {"Rays", {{"Object", "Beam.UserRead"}, {"Texture", "pic.png"}, {"RayPercentage", "0"}}},
@@ -135,7 +138,6 @@ TEST_F(ObjectModifiers, ModifiersThatDrawNothing) {
 }
 
 TEST_F(ObjectModifiers, MissingNamesStopWithTheirMessages) {
-    WriteBytes("knock.wav", std::vector<unsigned char>(64, 1));
     const struct {
         const char* script;
         ParamList params;
@@ -148,12 +150,14 @@ TEST_F(ObjectModifiers, MissingNamesStopWithTheirMessages) {
         {"Rays", {{"Object", "Ball"}}, "Must specifiy the [.UserRead] for object [Ball]"},
         {"3DSound", {{"File", "missing.wav"}, {"Object", "Spot"}}, "Cannot open file [missing.wav]"},
         {"3DSound", {{"File", "knock.wav"}, {"Object", "Nope"}}, "Cannot find meshe [Nope]"},
-        {"Flies", {{"ObjectName", "Spot"}, {"FliesCount", "100000"}}, "FliesCount 100000 is more than"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_THAT(InitError(c.script, c.params), ::testing::HasSubstr(c.message));
+        EXPECT_EQ(InitError(c.script, c.params), c.message);
     }
+    // A fly count past what memory should hold stops the show instead of exhausting it.
+    EXPECT_THAT(InitError("Flies", {{"ObjectName", "Spot"}, {"Texture", "pic.png"}, {"FliesCount", "100000"}}),
+                ::testing::HasSubstr("FliesCount 100000 is more than the modifier can hold"));
 }
 
 TEST_F(ObjectModifiers, EclosionWithoutItsObjectLogsAndHatchesAtTheOrigin) {
@@ -393,7 +397,6 @@ class SoundModifier : public ObjectModifiers {
 protected:
     void SetUp() override {
         ObjectModifiers::SetUp();
-        WriteBytes("knock.wav", std::vector<unsigned char>(64, 1));
         auto audio = std::make_unique<CRecordingAudioLayer>();
         m_audio = audio.get();
         m_sound = std::make_unique<CSoundSystem>(std::move(audio));
