@@ -357,6 +357,33 @@ TEST_F(ObjectModifiers, Glow2DrawsOnlyAMeshInViewAndKeepsTheFogAsItWas) {
     }
 }
 
+TEST_F(ObjectModifiers, OndesRadioPulsesWithTheSineOfItsTime) {
+    const float s = std::fabs(std::sin(0.5f));
+    const struct {
+        const char* lifeTime;
+        float pulse;
+        int alpha;
+    } cases[] = {
+        {"-1", s, static_cast<int>(s * 255.0f)},
+        // A limited life pulses ten times wider; only the low eight bits of the alpha count.
+        {"5", 10.0f * s, static_cast<int>(10.0f * s * 255.0f) & 0xFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lifeTime);
+        auto waves = Make("OndesRadio", {{"ObjetName", "Spot"}, {"Texture", "pic.png"}, {"XScale", "2"},
+                                         {"LifeTime", c.lifeTime}});
+        auto draws = Frame(*waves, 0.5f);
+        ASSERT_EQ(draws.size(), 1u);
+        const LayerBounds bounds = BoundsOf(draws[0].vertices);
+        EXPECT_NEAR(bounds.maxX - bounds.minX, 2.0f * (c.pulse + 2.0f), 1e-4f);
+        EXPECT_NEAR(bounds.maxY - bounds.minY, 2.0f * (c.pulse + 1.0f), 1e-4f);
+        EXPECT_NEAR((bounds.maxX + bounds.minX) / 2.0f, 1.0f, 1e-4f);  // at Spot (1, 2, 3)
+        for (const RenderVertex& vertex : draws[0].vertices) EXPECT_EQ(AlphaOf(vertex), c.alpha);
+        EXPECT_EQ(draws[0].state.cull, kCullNone);
+        EXPECT_FALSE(draws[0].state.zBuffer);
+    }
+}
+
 TEST_F(ObjectModifiers, GlowEffectShellLevelStaysInItsRange) {
     for (float t = 0.0f; t < 20.0f; t += 0.01f) {
         int level = CGlowEffect::ShellLevel(t);
