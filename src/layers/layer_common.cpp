@@ -11,57 +11,11 @@
 #include "engine/layer.h"
 #include "render/texture.h"
 
-namespace {
-
-RenderVertex TemplateVertex(float x, float y, float u, float v) {
-    RenderVertex vertex{};
-    vertex.x = x;
-    vertex.y = y;
-    vertex.diffuse = 0xFFFFFFFF;
-    vertex.u0 = u;
-    vertex.v0 = v;
-    return vertex;
-}
-
-}  // namespace
-
-const Quad& UnitQuad() {
-    static const Quad quad = {TemplateVertex(0.5f, -0.5f, 1, 1), TemplateVertex(0.5f, 0.5f, 1, 0),
-                              TemplateVertex(-0.5f, -0.5f, 0, 1), TemplateVertex(-0.5f, 0.5f, 0, 0)};
-    return quad;
-}
-
-const Quad& InsetQuad() {
-    static const Quad quad = {
-        TemplateVertex(0.5f, -0.5f, 0.998f, 0.998f), TemplateVertex(0.5f, 0.5f, 0.998f, 0.002f),
-        TemplateVertex(-0.5f, -0.5f, 0.002f, 0.998f), TemplateVertex(-0.5f, 0.5f, 0.002f, 0.002f)};
-    return quad;
-}
-
-const Quad& DoubleQuad() {
-    static const Quad quad = {TemplateVertex(1, -1, 0.002f, 0.998f), TemplateVertex(1, 1, 0.002f, 0.002f),
-                              TemplateVertex(-1, -1, 0.998f, 0.998f), TemplateVertex(-1, 1, 0.998f, 0.002f)};
-    return quad;
-}
-
-void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset) {
-    for (RenderVertex& vertex : quad) {
-        vertex.x = vertex.x * xScale + xOffset;
-        vertex.y = vertex.y * yScale + yOffset;
-    }
-}
-
-int LayerRandom() { return std::rand() & 0x7FFF; }
-
 std::string DefaultLayerName(const char* label) {
     char number[16];
     std::snprintf(number, sizeof number, " [%X]", LayerRandom());
     return label + std::string(number);
 }
-
-float RandomUnit() { return static_cast<float>(LayerRandom()) / 32768.0f; }
-
-int Random1000() { return LayerRandom() % 1000; }
 
 void SetGreyMaterial(CRenderDevice* device, float level) {
     MaterialColors material{};
@@ -103,19 +57,6 @@ void StandardRestore(CRenderDevice* device) {
     device->PopMatrices();
 }
 
-void SetStageColorTextureDiffuse(CRenderDevice* device) {
-    device->SetColorOp(0, kColorOpModulate);
-    device->SetColorArg1(0, kColorArgTexture);
-    device->SetColorArg2(0, kColorArgDiffuse2);
-}
-
-CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
-    CTexture* texture = device->CreateTexture();
-    if (!alphaMap.empty()) texture->SetAlphaMap(alphaMap.c_str(), 255);
-    texture->Load(file.c_str());
-    return texture;
-}
-
 Matrix16 VibrationWorld(float vibration) {
     float a1 = RandomUnit() * vibration;
     float a2 = RandomUnit() * vibration;
@@ -125,13 +66,6 @@ Matrix16 VibrationWorld(float vibration) {
     float ty = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
     float tz = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
     return Multiply(rotation, Translation(tx, ty, tz));
-}
-
-
-int AlphaByte(float alpha) {
-    if (!std::isfinite(alpha)) return 0;
-    alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
-    return static_cast<int>(alpha) & 0xFF;
 }
 
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
@@ -195,18 +129,3 @@ int BoundedCount(const CLayer& layer, const char* parameter, int32_t value) {
     return std::max(value, 0);
 }
 
-Matrix16 CameraFacing(const CRenderDevice* device) {
-    Matrix16 facing = Transpose(device->GetCachedView());
-    facing[3] = facing[7] = facing[11] = 0.0f;
-    facing[12] = facing[13] = facing[14] = 0.0f;
-    return facing;
-}
-
-void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position) {
-    for (RenderVertex& vertex : quad) {
-        const Vector3 turned = TransformDirection(facing, Vector3(vertex.x, vertex.y, vertex.z)) + position;
-        vertex.x = turned.x;
-        vertex.y = turned.y;
-        vertex.z = turned.z;
-    }
-}

@@ -15,9 +15,15 @@ public:
     bool accept3D = true;
     bool acceptPlain = true;
     bool acceptData = true;
+    bool acceptMusic = true;  // false: module music is refused while other data is taken
     uint32_t frequency = 44100;
     uint32_t level = 0;
     AudioHandle nextHandle = 100;
+    // The arguments of the last 3D calls and the sample settings last written.
+    AudioVector listenerPosition, listenerVelocity, listenerFront, listenerTop;
+    AudioVector channelPosition;
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    AudioSampleInfo sampleInfo;
 
     std::string Joined() const {
         std::string text;
@@ -45,7 +51,7 @@ public:
     bool StreamFree(AudioHandle stream) override { return Note("StreamFree(%u)", stream), true; }
     AudioHandle MusicLoad(const void*, size_t length, uint32_t flags) override {
         Note("MusicLoad(%zu,0x%x)", length, flags);
-        return acceptData ? nextHandle++ : 0;
+        return acceptData && acceptMusic ? nextHandle++ : 0;
     }
     bool MusicPlay(AudioHandle music) override { return Note("MusicPlay(%u)", music), true; }
     bool MusicFree(AudioHandle music) override { return Note("MusicFree(%u)", music), true; }
@@ -62,8 +68,12 @@ public:
         return nextHandle++;
     }
     bool SampleFree(AudioHandle sample) override { return Note("SampleFree(%u)", sample), true; }
-    bool SampleGetInfo(AudioHandle sample, AudioSampleInfo&) override { return Note("SampleGetInfo(%u)", sample), true; }
-    bool SampleSetInfo(AudioHandle sample, const AudioSampleInfo&) override {
+    bool SampleGetInfo(AudioHandle sample, AudioSampleInfo& info) override {
+        info = sampleInfo;
+        return Note("SampleGetInfo(%u)", sample), true;
+    }
+    bool SampleSetInfo(AudioHandle sample, const AudioSampleInfo& info) override {
+        sampleInfo = info;
         return Note("SampleSetInfo(%u)", sample), true;
     }
     bool ChannelIsActive(AudioHandle channel) override { return Note("ChannelIsActive(%u)", channel), true; }
@@ -83,13 +93,22 @@ public:
         return level;
     }
     bool Set3DFactors(float, float, float) override { return Note("Set3DFactors"), true; }
-    bool Set3DPosition(const AudioVector*, const AudioVector*, const AudioVector*, const AudioVector*) override {
+    bool Set3DPosition(const AudioVector* position, const AudioVector* velocity, const AudioVector* front,
+                       const AudioVector* top) override {
+        if (position) listenerPosition = *position;
+        if (velocity) listenerVelocity = *velocity;
+        if (front) listenerFront = *front;
+        if (top) listenerTop = *top;
         return Note("Set3DPosition"), true;
     }
-    bool ChannelSet3DPosition(AudioHandle channel, const AudioVector*, const AudioVector*, const AudioVector*) override {
+    bool ChannelSet3DPosition(AudioHandle channel, const AudioVector* position, const AudioVector*,
+                              const AudioVector*) override {
+        if (position) channelPosition = *position;
         return Note("ChannelSet3DPosition(%u)", channel), true;
     }
-    bool ChannelSet3DAttributes(AudioHandle channel, int, float, float, int, int, int) override {
+    bool ChannelSet3DAttributes(AudioHandle channel, int, float minimum, float maximum, int, int, int) override {
+        minDistance = minimum;
+        maxDistance = maximum;
         return Note("ChannelSet3DAttributes(%u)", channel), true;
     }
     void Apply3D() override { Note("Apply3D"); }

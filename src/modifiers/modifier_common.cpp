@@ -1,0 +1,89 @@
+// What layers and scene modifiers share: quad templates, random draws, stage states, textures and sprites.
+#include "modifiers/modifier_common.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "render/texture.h"
+
+namespace {
+
+RenderVertex TemplateVertex(float x, float y, float u, float v) {
+    RenderVertex vertex{};
+    vertex.x = x;
+    vertex.y = y;
+    vertex.diffuse = 0xFFFFFFFF;
+    vertex.u0 = u;
+    vertex.v0 = v;
+    return vertex;
+}
+
+}  // namespace
+
+const Quad& UnitQuad() {
+    static const Quad quad = {TemplateVertex(0.5f, -0.5f, 1, 1), TemplateVertex(0.5f, 0.5f, 1, 0),
+                              TemplateVertex(-0.5f, -0.5f, 0, 1), TemplateVertex(-0.5f, 0.5f, 0, 0)};
+    return quad;
+}
+
+const Quad& InsetQuad() {
+    static const Quad quad = {
+        TemplateVertex(0.5f, -0.5f, 0.998f, 0.998f), TemplateVertex(0.5f, 0.5f, 0.998f, 0.002f),
+        TemplateVertex(-0.5f, -0.5f, 0.002f, 0.998f), TemplateVertex(-0.5f, 0.5f, 0.002f, 0.002f)};
+    return quad;
+}
+
+const Quad& DoubleQuad() {
+    static const Quad quad = {TemplateVertex(1, -1, 0.002f, 0.998f), TemplateVertex(1, 1, 0.002f, 0.002f),
+                              TemplateVertex(-1, -1, 0.998f, 0.998f), TemplateVertex(-1, 1, 0.998f, 0.002f)};
+    return quad;
+}
+
+void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset) {
+    for (RenderVertex& vertex : quad) {
+        vertex.x = vertex.x * xScale + xOffset;
+        vertex.y = vertex.y * yScale + yOffset;
+    }
+}
+
+int LayerRandom() { return std::rand() & 0x7FFF; }
+
+float RandomUnit() { return static_cast<float>(LayerRandom()) / 32768.0f; }
+
+int Random1000() { return LayerRandom() % 1000; }
+
+void SetStageColorTextureDiffuse(CRenderDevice* device) {
+    device->SetColorOp(0, kColorOpModulate);
+    device->SetColorArg1(0, kColorArgTexture);
+    device->SetColorArg2(0, kColorArgDiffuse2);
+}
+
+CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
+    CTexture* texture = device->CreateTexture();
+    if (!alphaMap.empty()) texture->SetAlphaMap(alphaMap.c_str(), 255);
+    texture->Load(file.c_str());
+    return texture;
+}
+
+int AlphaByte(float alpha) {
+    if (!std::isfinite(alpha)) return 0;
+    alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
+    return static_cast<int>(alpha) & 0xFF;
+}
+
+Matrix16 CameraFacing(const CRenderDevice* device) {
+    Matrix16 facing = Transpose(device->GetCachedView());
+    facing[3] = facing[7] = facing[11] = 0.0f;
+    facing[12] = facing[13] = facing[14] = 0.0f;
+    return facing;
+}
+
+void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position) {
+    for (RenderVertex& vertex : quad) {
+        const Vector3 turned = TransformDirection(facing, Vector3(vertex.x, vertex.y, vertex.z)) + position;
+        vertex.x = turned.x;
+        vertex.y = turned.y;
+        vertex.z = turned.z;
+    }
+}
