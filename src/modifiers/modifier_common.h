@@ -1,0 +1,52 @@
+// What the scene modifiers and the layers above them share: random draws, sprite quads turned to the
+// camera, textures made by name, grey materials and Effect tables.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "base/log.h"
+#include "base/math/matrix.h"
+#include "render/device.h"
+
+class CTexture;
+
+using Quad = std::array<RenderVertex, 4>;
+
+// One draw of the engine's pseudo-random generator, 0..32767.
+int LayerRandom();
+// U = R / 32768, 0 <= U < 1.
+float RandomUnit();
+
+// Diffuse, ambient, emissive and specular all (1, v, v, v); specular level and power 0.
+void SetGreyMaterial(CRenderDevice* device, float level);
+
+// Stage 0 colour = texture x diffuse.
+void SetStageColorTextureDiffuse(CRenderDevice* device);
+
+// A texture made by the device, with an alpha map when one is named, then loaded. A load that
+// answers false leaves the texture empty: the effect draws without an image.
+CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
+
+// Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
+// corner of the quad by it and moves it to the position, so the quad faces the viewer.
+Matrix16 CameraFacing(const CRenderDevice* device);
+void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position);
+
+// An Effect value picks a row of the effect's table of drawing functions; a number outside the table
+// logs a warning and keeps the effect in force. Always accepted (answers true).
+template <class Effect, typename Function, size_t N>
+bool SelectEffectOrKeep(const Effect& effect, const std::string& value, const Function (&table)[N], int* number,
+                        Function* draw) {
+    int chosen = 0;
+    std::sscanf(value.c_str(), "%i", &chosen);
+    if (chosen < 0 || chosen >= static_cast<int>(std::size(table))) {
+        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", effect.Describe().c_str(), chosen, *number);
+        return true;
+    }
+    *number = chosen;
+    *draw = table[chosen];
+    return true;
+}
