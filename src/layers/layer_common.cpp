@@ -11,46 +11,6 @@
 #include "engine/layer.h"
 #include "render/texture.h"
 
-namespace {
-
-RenderVertex TemplateVertex(float x, float y, float u, float v) {
-    RenderVertex vertex{};
-    vertex.x = x;
-    vertex.y = y;
-    vertex.diffuse = 0xFFFFFFFF;
-    vertex.u0 = u;
-    vertex.v0 = v;
-    return vertex;
-}
-
-}  // namespace
-
-const Quad& UnitQuad() {
-    static const Quad quad = {TemplateVertex(0.5f, -0.5f, 1, 1), TemplateVertex(0.5f, 0.5f, 1, 0),
-                              TemplateVertex(-0.5f, -0.5f, 0, 1), TemplateVertex(-0.5f, 0.5f, 0, 0)};
-    return quad;
-}
-
-const Quad& InsetQuad() {
-    static const Quad quad = {
-        TemplateVertex(0.5f, -0.5f, 0.998f, 0.998f), TemplateVertex(0.5f, 0.5f, 0.998f, 0.002f),
-        TemplateVertex(-0.5f, -0.5f, 0.002f, 0.998f), TemplateVertex(-0.5f, 0.5f, 0.002f, 0.002f)};
-    return quad;
-}
-
-const Quad& DoubleQuad() {
-    static const Quad quad = {TemplateVertex(1, -1, 0.002f, 0.998f), TemplateVertex(1, 1, 0.002f, 0.002f),
-                              TemplateVertex(-1, -1, 0.998f, 0.998f), TemplateVertex(-1, 1, 0.998f, 0.002f)};
-    return quad;
-}
-
-void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset) {
-    for (RenderVertex& vertex : quad) {
-        vertex.x = vertex.x * xScale + xOffset;
-        vertex.y = vertex.y * yScale + yOffset;
-    }
-}
-
 std::string DefaultLayerName(const char* label) {
     char number[16];
     std::snprintf(number, sizeof number, " [%X]", LayerRandom());
@@ -96,12 +56,6 @@ Matrix16 VibrationWorld(float vibration) {
     return Multiply(rotation, Translation(tx, ty, tz));
 }
 
-
-int AlphaByte(float alpha) {
-    if (!std::isfinite(alpha)) return 0;
-    alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
-    return static_cast<int>(alpha) & 0xFF;
-}
 
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll) {

@@ -16,16 +16,6 @@ class CLayer;
 class CParamObject;
 class CTexture;
 
-// Four-vertex triangle strips: z 0, normal 0, opaque white, second texture pair 0.
-// unit: +-0.5 with texture coordinates 0..1; inset: +-0.5 stopping 0.002 short of the texture edges;
-// double: +-1 with the inset coordinates mirrored in u.
-const Quad& UnitQuad();
-const Quad& InsetQuad();
-const Quad& DoubleQuad();
-
-// Replaces each x by x * xScale + xOffset and y by y * yScale + yOffset (done once, at Init).
-void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset);
-
 // A layer's name until the script gives one: "<label> [<hex>]", the number one LayerRandom draw.
 std::string DefaultLayerName(const char* label);
 // R mod 1000.
@@ -36,14 +26,6 @@ void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType);
 
 // The usual end of a layer's drawing: stage 0 alpha off, lighting and blending off, matrices back.
 void StandardRestore(CRenderDevice* device);
-
-// Only the low 8 bits of an alpha count; keeps out-of-range floats from overflowing the conversion.
-int AlphaByte(float alpha);
-
-// Places the alpha byte over the colour's red, green and blue (only its low 8 bits count).
-inline uint32_t WithAlpha(uint32_t color, int alpha) {
-    return (static_cast<uint32_t>(alpha) << 24) | (color & 0x00FFFFFF);
-}
 
 // Shake: the angle rotation of three angles U * vibration, then a translation of
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).

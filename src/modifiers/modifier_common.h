@@ -1,8 +1,9 @@
-// What the scene modifiers and the layers above them share: random draws, sprite quads turned to the
-// camera, textures made by name, grey materials and Effect tables.
+// What the scene modifiers and the layers above them share: quad templates, random draws, sprite quads
+// turned to the camera, alpha bytes, textures made by name, grey materials and Effect tables.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -14,6 +15,24 @@
 class CTexture;
 
 using Quad = std::array<RenderVertex, 4>;
+
+// Four-vertex triangle strips: z 0, normal 0, opaque white, second texture pair 0.
+// unit: +-0.5 with texture coordinates 0..1; inset: +-0.5 stopping 0.002 short of the texture edges;
+// double: +-1 with the inset coordinates mirrored in u.
+const Quad& UnitQuad();
+const Quad& InsetQuad();
+const Quad& DoubleQuad();
+
+// Replaces each x by x * xScale + xOffset and y by y * yScale + yOffset (done once, at Init).
+void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset);
+
+// Only the low 8 bits of an alpha count; keeps out-of-range floats from overflowing the conversion.
+int AlphaByte(float alpha);
+
+// Places the alpha byte over the colour's red, green and blue (only its low 8 bits count).
+inline uint32_t WithAlpha(uint32_t color, int alpha) {
+    return (static_cast<uint32_t>(alpha) << 24) | (color & 0x00FFFFFF);
+}
 
 // One draw of the engine's pseudo-random generator, 0..32767.
 int LayerRandom();
