@@ -4,11 +4,15 @@
 #include <span>
 
 #include "engine/modifier_factory.h"
+#include "modifiers/particles.h"
 
 namespace {
 
 // Rows read {"ScriptName", CModifierFactory::Row<CClassName>()}.
-const std::span<const ModifierRegistration> kModifierTable = {};
+const ModifierRegistration kModifierRows[] = {
+    {"Particles", CModifierFactory::Row<CParticles>()},
+};
+const std::span<const ModifierRegistration> kModifierTable = kModifierRows;
 
 }  // namespace
 
