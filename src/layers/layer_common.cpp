@@ -57,19 +57,6 @@ Matrix16 VibrationWorld(float vibration) {
 }
 
 
-void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
-                      float farPlane, float roll) {
-    const float eye[4] = {eyeX, eyeY, eyeZ, 0.0f};
-    const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    device->SetCameraPosition(eye);
-    device->SetCameraTarget(target);
-    device->SetFov(fov);
-    device->SetNearPlane(nearPlane);
-    device->SetFarPlane(farPlane);
-    device->SetRoll(roll);
-    device->ApplyCamera();
-}
-
 void DeclareAccessor(CParamObject* object, int32_t number, const char* name, float* field) {
     object->AddAccessorParam(
         number,

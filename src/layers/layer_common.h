@@ -31,10 +31,6 @@ void StandardRestore(CRenderDevice* device);
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
 Matrix16 VibrationWorld(float vibration);
 
-// Camera at eye looking at the origin, applied at once.
-void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
-                      float farPlane, float roll = 0.0f);
-
 // Accessor parameters: floats read with "%f" and printed with "%.2f", integers read with "%i",
 // text copied as is.
 void DeclareAccessor(CParamObject* object, int32_t number, const char* name, float* field);

@@ -84,6 +84,25 @@ CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const
     return texture;
 }
 
+void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
+                      float farPlane, float roll) {
+    const float eye[4] = {eyeX, eyeY, eyeZ, 0.0f};
+    const float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device->SetCameraPosition(eye);
+    device->SetCameraTarget(target);
+    device->SetFov(fov);
+    device->SetNearPlane(nearPlane);
+    device->SetFarPlane(farPlane);
+    device->SetRoll(roll);
+    device->ApplyCamera();
+}
+
+CTexture* MakeRenderTarget(CRenderDevice* device, int size) {
+    CTexture* texture = device->CreateTexture();
+    texture->CreateRenderTarget(size, nullptr, 0);
+    return texture;
+}
+
 Matrix16 CameraFacing(const CRenderDevice* device) {
     Matrix16 facing = Transpose(device->GetCachedView());
     facing[3] = facing[7] = facing[11] = 0.0f;

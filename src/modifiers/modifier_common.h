@@ -45,9 +45,16 @@ void SetGreyMaterial(CRenderDevice* device, float level);
 // Stage 0 colour = texture x diffuse.
 void SetStageColorTextureDiffuse(CRenderDevice* device);
 
+// A square render target of the size, made by the device and not shared with any other.
+CTexture* MakeRenderTarget(CRenderDevice* device, int size);
+
 // A texture made by the device, with an alpha map when one is named, then loaded. A load that
 // answers false leaves the texture empty: the effect draws without an image.
 CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
+
+// Camera at eye looking at the origin, applied at once.
+void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
+                      float farPlane, float roll = 0.0f);
 
 // Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
 // corner of the quad by it and moves it to the position, so the quad faces the viewer.
