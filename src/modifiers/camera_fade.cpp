@@ -70,6 +70,9 @@ void CCameraFade::Render() {
 
     m_device->SetRenderTarget(m_target);
     m_scene->SetCurrentCamera(m_targetCamera);
+    // A repeated frame leaves the device's camera alone: the target camera is applied here, at the
+    // frame the scene drew last, or the target picture would be the scene's own view again.
+    m_scene->AnimateCamera(0.0f, m_scene->ResolveFrame(kLastFrame));
     m_scene->Draw(kLastFrame);
     m_device->Clear(kClearDepthOnly);
     m_device->SetRenderTarget(nullptr);

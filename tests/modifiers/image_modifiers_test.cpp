@@ -233,6 +233,14 @@ TEST_F(ImageModifiersTest, CameraFadeWeighsTheOwnViewBySquaredWeightAndAsksForAS
     EXPECT_EQ(ClearFlags(), std::vector<double>{kClearDepthOnly});
 
     ASSERT_GE(draws.size(), 3u);
+    // The target picture is seen through the target camera, not the scene's own.
+    int throughSide = 0;
+    for (const RecordedDraw& draw : draws) {
+        if (draw.state.renderTarget != fade->GetTarget()) continue;
+        EXPECT_EQ(draw.state.view, ViewMatrix({5, 0, 0}, {0, 0, 0}, 0.0f));
+        ++throughSide;
+    }
+    EXPECT_GT(throughSide, 0);
     const RecordedDraw& last = draws.back();
     const RecordedDraw& darken = draws[draws.size() - 2 - CountOn(draws, fade->GetTarget())];
     // Half way: a = 127, so the screen keeps 127/255 of itself (its own view times a twice over the
