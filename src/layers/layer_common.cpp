@@ -17,20 +17,6 @@ std::string DefaultLayerName(const char* label) {
     return label + std::string(number);
 }
 
-void SetGreyMaterial(CRenderDevice* device, float level) {
-    MaterialColors material{};
-    float* colors[] = {material.diffuse, material.ambient, material.emissive, material.specular};
-    for (float* color : colors) {
-        color[0] = 1.0f;
-        color[1] = level;
-        color[2] = level;
-        color[3] = level;
-    }
-    material.specularLevel = 0.0f;
-    material.specularPower = 0.0f;
-    device->SetMaterial(&material);
-}
-
 void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType) {
     if (alphaType == 0) {
         device->EnableLighting(false);
@@ -68,23 +54,6 @@ Matrix16 VibrationWorld(float vibration) {
     return Multiply(rotation, Translation(tx, ty, tz));
 }
 
-void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
-                      float farPlane, float roll) {
-    ApplyLayerCamera(device, Vector3(eyeX, eyeY, eyeZ), Vector3(), fov, nearPlane, farPlane, roll);
-}
-
-void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
-                      float farPlane, float roll) {
-    const float eyeValues[4] = {eye.x, eye.y, eye.z, 0.0f};
-    const float targetValues[4] = {target.x, target.y, target.z, 0.0f};
-    device->SetCameraPosition(eyeValues);
-    device->SetCameraTarget(targetValues);
-    device->SetFov(fov);
-    device->SetNearPlane(nearPlane);
-    device->SetFarPlane(farPlane);
-    device->SetRoll(roll);
-    device->ApplyCamera();
-}
 
 void DeclareAccessor(CParamObject* object, int32_t number, const char* name, float* field) {
     object->AddAccessorParam(

@@ -18,10 +18,6 @@ class CTexture;
 
 // A layer's name until the script gives one: "<label> [<hex>]", the number one LayerRandom draw.
 std::string DefaultLayerName(const char* label);
-
-// Diffuse, ambient, emissive and specular all (1, v, v, v); specular level and power 0.
-void SetGreyMaterial(CRenderDevice* device, float level);
-
 // AlphaType 0 (blended by texture x diffuse alpha) and 1 (additive, lit); other values set nothing.
 void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType);
 
@@ -31,13 +27,6 @@ void StandardRestore(CRenderDevice* device);
 // Shake: the angle rotation of three angles U * vibration, then a translation of
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
 Matrix16 VibrationWorld(float vibration);
-
-// Camera at eye looking at the origin, applied at once.
-void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
-                      float farPlane, float roll = 0.0f);
-// Camera at eye looking at target, applied at once.
-void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
-                      float farPlane, float roll = 0.0f);
 
 // Accessor parameters: floats read with "%f" and printed with "%.2f", integers read with "%i",
 // text copied as is.
@@ -52,18 +41,3 @@ constexpr int kMaxLayerElements = 65536;
 // kMaxLayerElements stops the show with a message naming the layer and the parameter.
 int BoundedCount(const CLayer& layer, const char* parameter, int32_t value);
 
-// An Effect value picks a row of the layer's table of drawing functions; a number outside the table
-// logs a warning and keeps the effect in force. Always accepted (answers true).
-template <class Layer, typename Function, size_t N>
-bool SelectEffectOrKeep(const Layer& layer, const std::string& value, const Function (&table)[N], int* effect,
-                        Function* draw) {
-    int chosen = 0;
-    std::sscanf(value.c_str(), "%i", &chosen);
-    if (chosen < 0 || chosen >= static_cast<int>(std::size(table))) {
-        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", layer.Describe().c_str(), chosen, *effect);
-        return true;
-    }
-    *effect = chosen;
-    *draw = table[chosen];
-    return true;
-}

@@ -1,4 +1,4 @@
-// What layers and scene modifiers share: quad templates, random draws, stage states, textures and sprites.
+// What the scene modifiers and the layers above them share.
 #include "modifiers/modifier_common.h"
 
 #include <algorithm>
@@ -47,11 +47,31 @@ void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOff
     }
 }
 
+int AlphaByte(float alpha) {
+    if (!std::isfinite(alpha)) return 0;
+    alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
+    return static_cast<int>(alpha) & 0xFF;
+}
+
 int LayerRandom() { return std::rand() & 0x7FFF; }
 
 float RandomUnit() { return static_cast<float>(LayerRandom()) / 32768.0f; }
 
 int Random1000() { return LayerRandom() % 1000; }
+
+void SetGreyMaterial(CRenderDevice* device, float level) {
+    MaterialColors material{};
+    float* colors[] = {material.diffuse, material.ambient, material.emissive, material.specular};
+    for (float* color : colors) {
+        color[0] = 1.0f;
+        color[1] = level;
+        color[2] = level;
+        color[3] = level;
+    }
+    material.specularLevel = 0.0f;
+    material.specularPower = 0.0f;
+    device->SetMaterial(&material);
+}
 
 void SetStageColorTextureDiffuse(CRenderDevice* device) {
     device->SetColorOp(0, kColorOpModulate);
@@ -66,10 +86,28 @@ CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const
     return texture;
 }
 
-int AlphaByte(float alpha) {
-    if (!std::isfinite(alpha)) return 0;
-    alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
-    return static_cast<int>(alpha) & 0xFF;
+void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
+                      float farPlane, float roll) {
+    ApplyLayerCamera(device, Vector3(eyeX, eyeY, eyeZ), Vector3(), fov, nearPlane, farPlane, roll);
+}
+
+void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
+                      float farPlane, float roll) {
+    const float eyeValues[4] = {eye.x, eye.y, eye.z, 0.0f};
+    const float targetValues[4] = {target.x, target.y, target.z, 0.0f};
+    device->SetCameraPosition(eyeValues);
+    device->SetCameraTarget(targetValues);
+    device->SetFov(fov);
+    device->SetNearPlane(nearPlane);
+    device->SetFarPlane(farPlane);
+    device->SetRoll(roll);
+    device->ApplyCamera();
+}
+
+CTexture* MakeRenderTarget(CRenderDevice* device, int size) {
+    CTexture* texture = device->CreateTexture();
+    texture->CreateRenderTarget(size, nullptr, 0);
+    return texture;
 }
 
 Matrix16 CameraFacing(const CRenderDevice* device) {

@@ -1,10 +1,14 @@
-// What layers and scene modifiers share: quad templates, random draws, stage states, textures and sprites.
+// What the scene modifiers and the layers above them share: quad templates, random draws, sprite quads
+// turned to the camera, alpha bytes, textures made by name, grey materials and Effect tables.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
+#include "base/log.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
 #include "render/device.h"
@@ -23,16 +27,6 @@ const Quad& DoubleQuad();
 // Replaces each x by x * xScale + xOffset and y by y * yScale + yOffset (done once, at Init).
 void ScaleQuad(Quad& quad, float xScale, float yScale, float xOffset, float yOffset);
 
-// One draw of the engine's pseudo-random generator, 0..32767.
-int LayerRandom();
-// U = R / 32768, 0 <= U < 1.
-float RandomUnit();
-// R mod 1000.
-int Random1000();
-
-// Stage 0 colour = texture x diffuse.
-void SetStageColorTextureDiffuse(CRenderDevice* device);
-
 // Only the low 8 bits of an alpha count; keeps out-of-range floats from overflowing the conversion.
 int AlphaByte(float alpha);
 
@@ -41,11 +35,50 @@ inline uint32_t WithAlpha(uint32_t color, int alpha) {
     return (static_cast<uint32_t>(alpha) << 24) | (color & 0x00FFFFFF);
 }
 
+// One draw of the engine's pseudo-random generator, 0..32767.
+int LayerRandom();
+// U = R / 32768, 0 <= U < 1.
+float RandomUnit();
+// R mod 1000.
+int Random1000();
+
+// Diffuse, ambient, emissive and specular all (1, v, v, v); specular level and power 0.
+void SetGreyMaterial(CRenderDevice* device, float level);
+
+// Stage 0 colour = texture x diffuse.
+void SetStageColorTextureDiffuse(CRenderDevice* device);
+
+// A square render target of the size, made by the device and not shared with any other.
+CTexture* MakeRenderTarget(CRenderDevice* device, int size);
+
 // A texture made by the device, with an alpha map when one is named, then loaded. A load that
-// answers false leaves the texture empty: the layer draws without an image.
+// answers false leaves the texture empty: the effect draws without an image.
 CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
+
+// Camera at eye looking at the origin, applied at once.
+void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
+                      float farPlane, float roll = 0.0f);
+// Camera at eye looking at target, applied at once.
+void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
+                      float farPlane, float roll = 0.0f);
 
 // Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
 // corner of the quad by it and moves it to the position, so the quad faces the viewer.
 Matrix16 CameraFacing(const CRenderDevice* device);
 void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position);
+
+// An Effect value picks a row of the effect's table of drawing functions; a number outside the table
+// logs a warning and keeps the effect in force. Always accepted (answers true).
+template <class Effect, typename Function, size_t N>
+bool SelectEffectOrKeep(const Effect& effect, const std::string& value, const Function (&table)[N], int* number,
+                        Function* draw) {
+    int chosen = 0;
+    std::sscanf(value.c_str(), "%i", &chosen);
+    if (chosen < 0 || chosen >= static_cast<int>(std::size(table))) {
+        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", effect.Describe().c_str(), chosen, *number);
+        return true;
+    }
+    *number = chosen;
+    *draw = table[chosen];
+    return true;
+}

@@ -6,13 +6,19 @@
 #include "engine/modifier_factory.h"
 #include "modifiers/3d_sound.h"
 #include "modifiers/anim_gfx.h"
+#include "modifiers/camera_fade.h"
 #include "modifiers/eclosion.h"
 #include "modifiers/flies.h"
+#include "modifiers/focal_depth.h"
 #include "modifiers/fog_modifier.h"
 #include "modifiers/glow2.h"
 #include "modifiers/glow_effect.h"
+#include "modifiers/lens_deform.h"
+#include "modifiers/mercure.h"
 #include "modifiers/object_rays.h"
 #include "modifiers/ondes_radio.h"
+#include "modifiers/particles.h"
+#include "modifiers/scene_blur.h"
 #include "modifiers/volumetric.h"
 
 namespace {
@@ -21,14 +27,20 @@ namespace {
 const ModifierRegistration kModifierTable[] = {
     {"Flies", CModifierFactory::Row<CFlies>()},
     {"GlowEffect", CModifierFactory::Row<CGlowEffect>()},
+    {"Particles", CModifierFactory::Row<CParticles>()},
     {"MaterialAnim", CModifierFactory::Row<CAnimGfx>()},
     {"OndesRadio", CModifierFactory::Row<COndesRadio>()},
     {"Volumetric", CModifierFactory::Row<CVolumetric>()},
     {"3DSound", CModifierFactory::Row<C3DSound>()},
+    {"LensDeform", CModifierFactory::Row<CLensDeform>()},
+    {"SceneBlur", CModifierFactory::Row<CSceneBlur>()},
     {"Eclosion", CModifierFactory::Row<CEclosion>()},
+    {"Mercure", CModifierFactory::Row<CMercure>()},
     {"Glow2", CModifierFactory::Row<CGlow2>()},
     {"Rays", CModifierFactory::Row<CObjectRays>()},
     {"Fog", CModifierFactory::Row<CFogModifier>()},
+    {"CameraFade", CModifierFactory::Row<CCameraFade>()},
+    {"FocalDepth", CModifierFactory::Row<CFocalDepth>()},
 };
 
 }  // namespace

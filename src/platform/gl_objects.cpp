@@ -217,6 +217,28 @@ bool CGLTexture::IsRegistered() {
     return !key.empty() && m_module->FindShared(NameKey(key)) != nullptr;
 }
 
+namespace {
+
+// A target drawn into before anything clears it must not lose the scene to leftover depth: a new one
+// starts black and at the far depth, as a target sharing the screen's cleared depth buffer would.
+void ClearNewTarget() {
+    GLboolean colorMask[4], depthMask;
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    glDepthMask(depthMask);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
 bool CGLTexture::CreateRenderTarget(int size, const char* name, int kind) {
     m_module->MakeCurrent();
     if (size <= 0) return false;
@@ -251,6 +273,7 @@ bool CGLTexture::CreateRenderTarget(int size, const char* name, int kind) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_id, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
         bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete) ClearNewTarget();
         m_module->BindTarget(0, m_module->GetWidth(), m_module->GetHeight());
         if (glGetError() != GL_NO_ERROR || !complete) ThrowUserError("Cannot create Renderable texture (2)");
         m_width = m_height = size;
