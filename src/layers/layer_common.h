@@ -9,13 +9,13 @@
 
 #include "base/log.h"
 #include "base/math/matrix.h"
+#include "render/camera_facing.h"
 #include "render/device.h"
+#include "render/texture.h"
 
 class CLayer;
 class CParamObject;
 class CTexture;
-
-using Quad = std::array<RenderVertex, 4>;
 
 // Four-vertex triangle strips: z 0, normal 0, opaque white, second texture pair 0.
 // unit: +-0.5 with texture coordinates 0..1; inset: +-0.5 stopping 0.002 short of the texture edges;
@@ -56,9 +56,10 @@ inline uint32_t WithAlpha(uint32_t color, int alpha) {
     return (static_cast<uint32_t>(alpha) << 24) | (color & 0x00FFFFFF);
 }
 
-// A texture made by the device, with an alpha map when one is named, then loaded. A load that
-// answers false leaves the texture empty: the layer draws without an image.
-CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
+// A texture made by the device, with an alpha map when one is named, then loaded (see MakeTexture).
+inline CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
+    return MakeTexture(device, file, alphaMap);
+}
 
 // Shake: the angle rotation of three angles U * vibration, then a translation of
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).
@@ -67,11 +68,6 @@ Matrix16 VibrationWorld(float vibration);
 // Camera at eye looking at the origin, applied at once.
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll = 0.0f);
-
-// Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
-// corner of the quad by it and moves it to the position, so the quad faces the viewer.
-Matrix16 CameraFacing(const CRenderDevice* device);
-void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position);
 
 // Accessor parameters: floats read with "%f" and printed with "%.2f", integers read with "%i",
 // text copied as is.
