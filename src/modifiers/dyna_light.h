@@ -19,6 +19,8 @@ public:
     void Render() override {}
     void PreRender() override;
 
+    float GetLastChange() const { return m_lastChange; }
+
 private:
     float DrawInterval() const;
 
