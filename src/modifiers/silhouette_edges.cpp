@@ -2,6 +2,8 @@
 #include "modifiers/silhouette_edges.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "scene/meshe.h"
 
@@ -30,38 +32,89 @@ void CSilhouetteEdges::Build(const CMeshe& meshe) {
     }
     if (!keys.empty()) ++edgeCount;
     m_state.assign(edgeCount, 0);
+    m_positions.clear();
+    for (std::vector<float>& axis : m_faceNormals) axis.assign(faceCount, 0.0f);
     m_lastDirection.assign(edgeCount, Edge{});
-    m_touched.clear();
-    m_touched.reserve(edgeCount);
+    m_front.assign(faceCount, 0);
     m_edges.clear();
     m_edges.reserve(edgeCount);
 }
 
-const std::vector<CSilhouetteEdges::Edge>& CSilhouetteEdges::Collect(const CMeshe& meshe, const Vector3& direction) {
-    m_touched.clear();
-    m_edges.clear();
+void CSilhouetteEdges::RefreshNormals(const CMeshe& meshe) {
     const std::vector<RenderVertex>& vertices = meshe.sourceVertices;
-    const size_t faceCount = std::min(meshe.faces.size(), m_faceEdges.size() / 3);
-    auto position = [&](uint16_t index) {
-        const RenderVertex& v = vertices[index];
-        return Vector3(v.x, v.y, v.z);
+    bool moved = m_positions.size() != vertices.size() * 3;
+    if (moved) m_positions.resize(vertices.size() * 3);
+    float* kept = m_positions.data();
+    for (const RenderVertex& v : vertices) {
+        if (kept[0] != v.x || kept[1] != v.y || kept[2] != v.z) {
+            kept[0] = v.x;
+            kept[1] = v.y;
+            kept[2] = v.z;
+            moved = true;
+        }
+        kept += 3;
+    }
+    if (!moved) return;
+    const size_t faceCount = std::min(meshe.faces.size(), m_faceNormals[0].size());
+    const size_t vertexCount = vertices.size();
+    auto position = [this](uint16_t index) {
+        const float* p = &m_positions[static_cast<size_t>(index) * 3];
+        return Vector3(p[0], p[1], p[2]);
     };
     for (size_t f = 0; f < faceCount; ++f) {
         const Face& face = meshe.faces[f];
-        if (face[0] >= vertices.size() || face[1] >= vertices.size() || face[2] >= vertices.size()) continue;
+        // A face naming a vertex the mesh does not have faces nowhere.
+        if (face[0] >= vertexCount || face[1] >= vertexCount || face[2] >= vertexCount) {
+            for (std::vector<float>& axis : m_faceNormals) axis[f] = NAN;
+            continue;
+        }
         Vector3 p0 = position(face[0]);
         Vector3 normal = Cross(position(face[1]) - p0, position(face[2]) - p0);
-        if (Dot(normal, direction) < 0.0f) continue;
-        for (size_t e = 0; e < 3; ++e) {
-            uint32_t number = m_faceEdges[f * 3 + e];
-            if ((m_state[number] & kTouched) == 0) m_touched.push_back(number);
-            m_state[number] = static_cast<uint8_t>((m_state[number] ^ kListed) | kTouched);
-            m_lastDirection[number] = {face[e], face[(e + 1) % 3]};
-        }
+        m_faceNormals[0][f] = normal.x;
+        m_faceNormals[1][f] = normal.y;
+        m_faceNormals[2][f] = normal.z;
     }
-    for (uint32_t number : m_touched) {
-        if (m_state[number] & kListed) m_edges.push_back(m_lastDirection[number]);
-        m_state[number] = 0;
+}
+
+const std::vector<CSilhouetteEdges::Edge>& CSilhouetteEdges::Collect(const CMeshe& meshe, const Vector3& direction) {
+    m_edges.clear();
+    RefreshNormals(meshe);
+    const size_t faceCount = std::min({meshe.faces.size(), m_faceEdges.size() / 3, m_faceNormals[0].size()});
+    const float* nx = m_faceNormals[0].data();
+    const float* ny = m_faceNormals[1].data();
+    const float* nz = m_faceNormals[2].data();
+    const float dx = direction.x, dy = direction.y, dz = direction.z;
+    uint8_t* front = m_front.data();
+    // Written so that a NaN normal is never front-facing.
+    for (size_t f = 0; f < faceCount; ++f) front[f] = nx[f] * dx + ny[f] * dy + nz[f] * dz >= 0.0f;
+    uint8_t* listed = m_state.data();
+    const uint32_t* edgeNumbers = m_faceEdges.data();
+    Edge* lastDirection = m_lastDirection.data();
+    for (size_t f = 0; f < faceCount; ++f) {
+        if (!front[f]) continue;
+        const Face& face = meshe.faces[f];
+        const uint32_t* numbers = edgeNumbers + f * 3;
+        listed[numbers[0]] ^= 1;
+        lastDirection[numbers[0]] = {face[0], face[1]};
+        listed[numbers[1]] ^= 1;
+        lastDirection[numbers[1]] = {face[1], face[2]};
+        listed[numbers[2]] ^= 1;
+        lastDirection[numbers[2]] = {face[2], face[0]};
+    }
+    // Edges come out in the order of their numbers; the volume they make is the same in any order.
+    const size_t edgeCount = m_state.size();
+    for (size_t number = 0; number < edgeCount; number += 8) {
+        // Eight at a time: most edges are not on the silhouette.
+        uint64_t word = 0;
+        if (number + 8 <= edgeCount) {
+            std::memcpy(&word, listed + number, 8);
+            if (word == 0) continue;
+        }
+        for (size_t n = number; n < std::min(number + 8, edgeCount); ++n) {
+            if (!listed[n]) continue;
+            m_edges.push_back(lastDirection[n]);
+            listed[n] = 0;
+        }
     }
     return m_edges;
 }

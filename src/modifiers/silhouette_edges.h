@@ -22,11 +22,14 @@ public:
     const std::vector<Edge>& Collect(const CMeshe& meshe, const Vector3& direction);
 
 private:
+    // Face normals are kept between frames and worked out again only when a vertex has moved.
+    void RefreshNormals(const CMeshe& meshe);
+
+    std::vector<float> m_positions;     // x, y, z per vertex, as the normals were last worked out
+    std::vector<float> m_faceNormals[3];  // x, y and z apart, so that the per-frame test runs in vectors
     std::vector<uint32_t> m_faceEdges;  // three edge numbers per face
-    static constexpr uint8_t kListed = 1;
-    static constexpr uint8_t kTouched = 2;
-    std::vector<uint8_t> m_state;       // per edge number: kListed, kTouched
+    std::vector<uint8_t> m_state;       // per edge number: 1 while listed
     std::vector<Edge> m_lastDirection;  // per edge number
-    std::vector<uint32_t> m_touched;    // edge numbers in the order they were first toggled this frame
+    std::vector<uint8_t> m_front;       // per face, this frame
     std::vector<Edge> m_edges;
 };

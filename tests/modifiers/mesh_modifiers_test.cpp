@@ -300,6 +300,28 @@ TEST_F(MeshModifiers, StencilVolumeExtrudesTheSilhouetteAwayFromTheLight) {
         EXPECT_FLOAT_EQ(v[3].x, v[1].x);
         EXPECT_EQ(v[0].diffuse, 0xFF00FFu);
     }
+    float litFaceY = volume[0].y;
+
+    // The light passes below: the silhouette is the square round the other face.
+    m_scene->FindLight("Lamp")->position = Vector3(0, -10, 0);
+    draws = Frame(*shadow, 0.2f);
+    ASSERT_EQ(shadow->GetVolumeVertexCount(), 4 * 6);
+    EXPECT_FLOAT_EQ(draws[0].vertices[0].y, -litFaceY);
+    EXPECT_FLOAT_EQ(draws[0].vertices[2].y, draws[0].vertices[0].y + 100.0f);
+
+    // Vertices moved by a deformation are followed: the cube turned a quarter about z still casts
+    // from the ring of edges level with its top, not from the ring its old faces would give.
+    for (RenderVertex& v : m_scene->FindMeshe("Box.UserModif")->sourceVertices) {
+        float x = v.x;
+        v.x = -v.y;
+        v.y = x;
+    }
+    draws = Frame(*shadow, 0.3f);
+    ASSERT_EQ(shadow->GetVolumeVertexCount(), 4 * 6);
+    for (size_t edge = 0; edge < 4; ++edge) {
+        EXPECT_FLOAT_EQ(draws[0].vertices[edge * 6].y, -litFaceY) << "the faces turned with their vertices";
+        EXPECT_FLOAT_EQ(draws[0].vertices[edge * 6 + 1].y, -litFaceY);
+    }
 }
 
 TEST_F(MeshModifiers, SilhouettesTooLongForTheArrayWarnOnceAndDrawWhatFits) {
