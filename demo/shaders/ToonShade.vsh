@@ -36,5 +36,4 @@ mul r1.y, r1.y, c9.y
 add r1.y, r1.y, c9.y
 
 mov oT0.xy, r1
-mov oT0.zw, c9.x
 mov oD0, c9.z
