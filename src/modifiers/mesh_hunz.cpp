@@ -30,6 +30,14 @@ CMeshHunz::CMeshHunz(CRenderDevice* device, CScene* scene) : CMDLModifier(device
 
 void CMeshHunz::Init() {
     InitBase();
+    std::vector<CMeshe*> targets;
+    if (m_fullScene) {
+        targets = m_scene->meshes;
+    } else {
+        CMeshe* meshe = m_scene->FindMeshe(m_objectName);
+        if (!meshe) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
+        targets.push_back(meshe);
+    }
     auto material = std::make_unique<CMaterial>(m_device);
     material->name = "NoName";
     material->diffuse = {1, 1, 1, 1};
@@ -37,22 +45,18 @@ void CMeshHunz::Init() {
     material->specular = {1, 1, 1, 1};
     material->textures.push_back(MakeTexture(m_device, m_textureName, ""));
     m_material = m_scene->AddMaterial(std::move(material));
-    if (m_fullScene) {
-        for (CMeshe* meshe : m_scene->meshes) {
+    // A missing light changes nothing: the shading follows the camera.
+    m_light = m_scene->FindLight(m_lightName);
+    // Loaded before any mesh is hooked, so that a shader that fails leaves the scene as it was.
+    m_shader = m_device->LoadVertexShader(kShaderFile);
+    for (CMeshe* meshe : targets) {
+        if (m_fullScene) {
             m_remembered.emplace_back(meshe, meshe->material);
             meshe->material = m_material;
-            meshe->preDraw = this;
-            m_hooked.push_back(meshe);
         }
-    } else {
-        CMeshe* meshe = m_scene->FindMeshe(m_objectName);
-        if (!meshe) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
         meshe->preDraw = this;
         m_hooked.push_back(meshe);
     }
-    // A missing light changes nothing: the shading follows the camera.
-    m_light = m_scene->FindLight(m_lightName);
-    m_shader = m_device->LoadVertexShader(kShaderFile);
 }
 
 void CMeshHunz::Release() {

@@ -2,6 +2,7 @@
 // floor beside a floating cube, and the toon shader's flat bands, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -100,6 +101,8 @@ protected:
         if (AssembleVertexShader(text.str(), &shader, &error))
             WriteBytes("ToonShade.vso", std::vector<unsigned char>(shader.begin(), shader.end()));
     }
+    // The shader file would be found by the recording-device tests that serve their own.
+    static void TearDownTestSuite() { std::remove("ToonShade.vso"); }
     void SetUp() override {
         try {
             m_device = std::make_unique<CD3D8Device>();

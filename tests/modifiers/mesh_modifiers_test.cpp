@@ -415,3 +415,23 @@ TEST_F(MeshModifiers, MeshHunzHooksTheMeshSetsTheShaderConstantsAndGivesEverythi
     EXPECT_EQ(box->preDraw, nullptr) << "no hook may outlive the modifier";
     m_scene->DrawMeshe(box);
 }
+
+TEST_F(MeshModifiers, MeshHunzWhoseShaderFailsLeavesTheSceneAsItWas) {
+    CMeshe* box = m_scene->FindMeshe("Box.UserModif");
+    CMaterial* own = box->material;
+    Serve(CMeshHunz::kShaderFile, {0x01, 0x01, 0xFE, 0xFF, 0x63, 0x00, 0x00, 0x00});  // an instruction it cannot read
+    std::unique_ptr<CMDLModifier> toon(CModifierFactory::Get().Create(&m_device, m_scene.get(), "MeshHunz"));
+    toon->SetParam("FullScene", "1");
+    toon->SetParam("Texture", "pic.png");
+    try {
+        toon->Init();
+        ADD_FAILURE() << "Init should stop";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("Failed to create shader ToonShade.vso"), std::string::npos) << error.what();
+    }
+    // Nothing is hooked or swapped, even before anyone releases the modifier.
+    EXPECT_EQ(box->preDraw, nullptr);
+    EXPECT_EQ(box->material, own);
+    toon.reset();
+    m_scene->DrawMeshe(box);
+}
