@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "layers/split_list.h"
+#include "engine/split_list.h"
 #include "render/texture.h"
 
 CAnimGfxLayer::CAnimGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)

@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "base/math/constants.h"
-#include "layers/split_list.h"
+#include "engine/split_list.h"
 #include "render/texture.h"
 
 namespace {

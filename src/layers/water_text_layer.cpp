@@ -6,7 +6,7 @@
 #include "base/math/vector.h"
 #include "engine/sound_system.h"
 #include "layers/layer_common.h"
-#include "layers/split_list.h"
+#include "engine/split_list.h"
 #include "render/texture.h"
 
 namespace {

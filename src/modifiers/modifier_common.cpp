@@ -79,13 +79,6 @@ void SetStageColorTextureDiffuse(CRenderDevice* device) {
     device->SetColorArg2(0, kColorArgDiffuse2);
 }
 
-CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
-    CTexture* texture = device->CreateTexture();
-    if (!alphaMap.empty()) texture->SetAlphaMap(alphaMap.c_str(), 255);
-    texture->Load(file.c_str());
-    return texture;
-}
-
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll) {
     ApplyLayerCamera(device, Vector3(eyeX, eyeY, eyeZ), Vector3(), fov, nearPlane, farPlane, roll);
@@ -110,18 +103,3 @@ CTexture* MakeRenderTarget(CRenderDevice* device, int size) {
     return texture;
 }
 
-Matrix16 CameraFacing(const CRenderDevice* device) {
-    Matrix16 facing = Transpose(device->GetCachedView());
-    facing[3] = facing[7] = facing[11] = 0.0f;
-    facing[12] = facing[13] = facing[14] = 0.0f;
-    return facing;
-}
-
-void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position) {
-    for (RenderVertex& vertex : quad) {
-        const Vector3 turned = TransformDirection(facing, Vector3(vertex.x, vertex.y, vertex.z)) + position;
-        vertex.x = turned.x;
-        vertex.y = turned.y;
-        vertex.z = turned.z;
-    }
-}

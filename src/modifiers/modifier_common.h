@@ -11,11 +11,12 @@
 #include "base/log.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
+#include "render/camera_facing.h"
 #include "render/device.h"
+#include "render/texture.h"
 
 class CTexture;
 
-using Quad = std::array<RenderVertex, 4>;
 
 // Four-vertex triangle strips: z 0, normal 0, opaque white, second texture pair 0.
 // unit: +-0.5 with texture coordinates 0..1; inset: +-0.5 stopping 0.002 short of the texture edges;
@@ -53,7 +54,9 @@ CTexture* MakeRenderTarget(CRenderDevice* device, int size);
 
 // A texture made by the device, with an alpha map when one is named, then loaded. A load that
 // answers false leaves the texture empty: the effect draws without an image.
-CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);
+inline CTexture* MakeLayerTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
+    return MakeTexture(device, file, alphaMap);
+}
 
 // Camera at eye looking at the origin, applied at once.
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
@@ -62,10 +65,6 @@ void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ,
 void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
                       float farPlane, float roll = 0.0f);
 
-// Sprites: CameraFacing is the transpose of the rotation part of the device's view; FaceCamera turns each
-// corner of the quad by it and moves it to the position, so the quad faces the viewer.
-Matrix16 CameraFacing(const CRenderDevice* device);
-void FaceCamera(Quad& quad, const Matrix16& facing, const Vector3& position);
 
 // An Effect value picks a row of the effect's table of drawing functions; a number outside the table
 // logs a warning and keeps the effect in force. Always accepted (answers true).

@@ -156,3 +156,10 @@ void CTexture::CreateDynamic(const char* textureName, const char* effectName) {
 void CTexture::UpdateDynamic() {
     if (m_dynamicEffect) m_dynamicEffect->Update();
 }
+
+CTexture* MakeTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
+    CTexture* texture = device->CreateTexture();
+    if (!alphaMap.empty()) texture->SetAlphaMap(alphaMap.c_str(), 255);
+    texture->Load(file.c_str());
+    return texture;
+}

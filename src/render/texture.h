@@ -77,3 +77,7 @@ protected:
 
 // Lower-cased file name after its last "\" or "/".
 std::string TextureBaseName(const char* fileName);
+
+// A texture made by the device, with an alpha map (value 255) when one is named, then loaded. A load
+// that answers false leaves the texture empty: the effect draws without an image.
+CTexture* MakeTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap);

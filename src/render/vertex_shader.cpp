@@ -237,11 +237,13 @@ std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program) {
         out += "  " + RegisterName(in.destination) + "." + mask + " = t." + mask + ";\n";
     }
     // Direct3D clip space keeps z in 0..w where OpenGL wants -w..w, and the module's render targets keep
-    // their rows top-down, so y is mirrored as the fixed-function projection mirrors it.
+    // their rows top-down, so y is mirrored as the fixed-function projection mirrors it. Direct3D reads
+    // texture coordinates without a projective divide, so q is 1 whatever the shader left in w.
     out +=
         "  gl_Position = vec4(oPos.x, -oPos.y, 2.0 * oPos.z - oPos.w, oPos.w);\n"
         "  gl_FrontColor = clamp(oD0, 0.0, 1.0); gl_FrontSecondaryColor = clamp(oD1, 0.0, 1.0);\n"
-        "  gl_TexCoord[0] = oT0; gl_TexCoord[1] = oT1; gl_TexCoord[2] = oT2; gl_TexCoord[3] = oT3;\n"
+        "  gl_TexCoord[0] = vec4(oT0.xyz, 1.0); gl_TexCoord[1] = vec4(oT1.xyz, 1.0);\n"
+        "  gl_TexCoord[2] = vec4(oT2.xyz, 1.0); gl_TexCoord[3] = vec4(oT3.xyz, 1.0);\n"
         "  gl_FogFragCoord = oFog.x; gl_PointSize = oPts.x;\n"
         "}\n";
     return out;

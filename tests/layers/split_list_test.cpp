@@ -1,5 +1,5 @@
 // Cutting list-valued parameters into file names.
-#include "layers/split_list.h"
+#include "engine/split_list.h"
 
 #include <gtest/gtest.h>
 

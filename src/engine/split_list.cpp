@@ -1,5 +1,5 @@
 // Cuts a list-valued effect parameter (several file names) into its items.
-#include "layers/split_list.h"
+#include "engine/split_list.h"
 
 std::vector<std::string> SplitList(std::string_view text) {
     std::vector<std::string> items;
