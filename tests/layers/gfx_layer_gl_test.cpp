@@ -22,6 +22,7 @@
 #include "layers/water_text_layer.h"
 #include "platform/d3d8_device.h"
 #include "support/image_builder.h"
+#include "support/gl_test_device.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void WriteGridFontPng(const char* path) {
     ASSERT_EQ(std::rename(privatePath.c_str(), path), 0);
 }
 
-class GfxLayerPixels : public ::testing::Test {
+class GfxLayerPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
@@ -83,26 +84,15 @@ protected:
         WriteBytes("white.jpg", BuildJpeg(8, 8, std::vector<unsigned char>(8 * 8 * 3, 255)));
     }
     void SetUp() override {
-        try {
-            m_device = std::make_unique<CD3D8Device>();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
-        }
-        m_device->SelectDriver(m_device->GetDriver(0));
-        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
-        ASSERT_TRUE(m_device->Open(nullptr, false, kWidth, kHeight, 32));
-        m_device->SetClearTarget(true);
-        m_device->SetClearColor(0, 0, 0, 0);
-        CClock::SetFixedStep(true, 100.0f);
-        CClock::SetFrame(0);
+        OpenDevice(kWidth, kHeight);
+        if (!m_device) return;
         m_device->BeginScene();
         m_device->Clear(0);
     }
     void TearDown() override {
         for (auto& layer : m_layers) layer->Release();
         m_layers.clear();
-        m_device.reset();
-        CClock::SetFixedStep(false, 0.0f);
+        GLPictureTest::TearDown();
     }
 
     template <class Layer>
@@ -123,11 +113,7 @@ protected:
     }
 
     Rgb Pixel(int x, int y) {
-        int pitch = 0;
-        auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
-        uint32_t value = 0;
-        std::memcpy(&value, bytes + y * pitch + x * 4, 4);
-        m_device->UnlockBackBuffer();
+        uint32_t value = BackBufferPixel(*m_device, x, y);
         return Rgb{static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                    static_cast<int>(value & 0xFF)};
     }
@@ -139,7 +125,6 @@ protected:
         EXPECT_NEAR(actual.b, expected.b, tolerance) << "blue at " << x << "," << y;
     }
 
-    std::unique_ptr<CD3D8Device> m_device;
     std::vector<std::unique_ptr<CLayer>> m_layers;
 };
 

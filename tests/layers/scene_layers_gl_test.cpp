@@ -12,6 +12,7 @@
 #include "platform/d3d8_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/gl_test_device.h"
 
 using namespace mdl4;
 
@@ -20,7 +21,7 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 
-class FocalPixels : public ::testing::Test {
+class FocalPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
@@ -37,36 +38,15 @@ protected:
         WriteBytes("focal_cube.kyrelmdl4", BuildMdl4(root));
     }
     void SetUp() override {
-        try {
-            m_device = std::make_unique<CD3D8Device>();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
-        }
-        m_device->SelectDriver(m_device->GetDriver(0));
-        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
-        ASSERT_TRUE(m_device->Open(nullptr, false, kWidth, kHeight, 32));
-        m_device->SetClearTarget(true);
-        m_device->SetClearColor(0, 0, 0, 0);
-        CClock::SetFixedStep(true, 100.0f);
-        CClock::SetFrame(0);
+        OpenDevice(kWidth, kHeight);
+        if (!m_device) return;
     }
     void TearDown() override {
         if (m_layer) m_layer->Release();
         m_layer.reset();
-        m_device.reset();
-        CClock::SetFixedStep(false, 0.0f);
+        GLPictureTest::TearDown();
     }
 
-    int Red(int x, int y) {
-        int pitch = 0;
-        auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
-        uint32_t value = 0;
-        std::memcpy(&value, bytes + y * pitch + x * 4, 4);
-        m_device->UnlockBackBuffer();
-        return static_cast<int>((value >> 16) & 0xFF);
-    }
-
-    std::unique_ptr<CD3D8Device> m_device;
     std::unique_ptr<CFocalMDL> m_layer;
 };
 

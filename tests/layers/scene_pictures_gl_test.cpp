@@ -14,6 +14,7 @@
 #include "scene/scene.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/gl_test_device.h"
 
 using namespace mdl4;
 
@@ -28,7 +29,7 @@ std::vector<unsigned char> SolidJpeg(unsigned char red, unsigned char green, uns
     return BuildJpeg(8, 8, pixels);
 }
 
-class ScenePixels : public ::testing::Test {
+class ScenePixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
@@ -65,24 +66,13 @@ protected:
         WriteBytes("pictures_moving.kyrelmdl4", BuildMdl4(moving));
     }
     void SetUp() override {
-        try {
-            m_device = std::make_unique<CD3D8Device>();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
-        }
-        m_device->SelectDriver(m_device->GetDriver(0));
-        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
-        ASSERT_TRUE(m_device->Open(nullptr, false, kWidth, kHeight, 32));
-        m_device->SetClearTarget(true);
-        m_device->SetClearColor(0, 0, 0, 0);
-        CClock::SetFixedStep(true, 100.0f);
-        CClock::SetFrame(0);
+        OpenDevice(kWidth, kHeight);
+        if (!m_device) return;
     }
     void TearDown() override {
         if (m_player) m_player->Release();
         m_player.reset();
-        m_device.reset();
-        CClock::SetFixedStep(false, 0.0f);
+        GLPictureTest::TearDown();
     }
 
     void Play(const char* file) {
@@ -111,7 +101,6 @@ protected:
 
     static int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
-    std::unique_ptr<CD3D8Device> m_device;
     std::unique_ptr<CMDLPlayer> m_player;
 };
 

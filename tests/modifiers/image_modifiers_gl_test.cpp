@@ -16,6 +16,7 @@
 #include "scene/scene.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/gl_test_device.h"
 
 using namespace mdl4;
 
@@ -28,7 +29,7 @@ struct Pixel {
     int red, green, blue;
 };
 
-class ImageModifierPixels : public ::testing::Test {
+class ImageModifierPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
@@ -57,18 +58,8 @@ protected:
         WriteBytes("gl_modifiers.kyrelmdl4", BuildMdl4(root));
     }
     void SetUp() override {
-        try {
-            m_device = std::make_unique<CD3D8Device>();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
-        }
-        m_device->SelectDriver(m_device->GetDriver(0));
-        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
-        ASSERT_TRUE(m_device->Open(nullptr, false, kWidth, kHeight, 32));
-        m_device->SetClearTarget(true);
-        m_device->SetClearColor(0, 0, 0, 0);
-        CClock::SetFixedStep(true, 100.0f);
-        CClock::SetFrame(0);
+        OpenDevice(kWidth, kHeight);
+        if (!m_device) return;
         m_scene = std::make_unique<CScene>(m_device.get());
         m_scene->Load("gl_modifiers.kyrelmdl4");
         m_scene->Prepare();
@@ -79,8 +70,7 @@ protected:
         if (m_modifier) m_modifier->Release();
         m_modifier.reset();
         m_scene.reset();
-        m_device.reset();
-        CClock::SetFixedStep(false, 0.0f);
+        GLPictureTest::TearDown();
     }
 
     void Make(const std::string& name, const std::vector<std::pair<std::string, std::string>>& params) {
@@ -109,11 +99,7 @@ protected:
     }
 
     Pixel At(int x, int y) {
-        int pitch = 0;
-        auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
-        uint32_t value = 0;
-        std::memcpy(&value, bytes + y * pitch + x * 4, 4);
-        m_device->UnlockBackBuffer();
+        uint32_t value = BackBufferPixel(*m_device, x, y);
         return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF)};
     }
 
@@ -127,7 +113,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<CD3D8Device> m_device;
     std::unique_ptr<CScene> m_scene;
     std::unique_ptr<CMDLModifier> m_modifier;
 };

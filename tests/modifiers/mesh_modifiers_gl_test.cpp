@@ -21,6 +21,7 @@
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
 #include "vs_assembler.h"
+#include "support/gl_test_device.h"
 
 using namespace mdl4;
 
@@ -66,7 +67,7 @@ struct ReleaseModifier {
     }
 };
 
-class MeshModifierPixels : public ::testing::Test {
+class MeshModifierPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
@@ -104,25 +105,14 @@ protected:
     // The shader file would be found by the recording-device tests that serve their own.
     static void TearDownTestSuite() { std::remove("ToonShade.vso"); }
     void SetUp() override {
-        try {
-            m_device = std::make_unique<CD3D8Device>();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
-        }
-        m_device->SelectDriver(m_device->GetDriver(0));
-        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
-        ASSERT_TRUE(m_device->Open(nullptr, false, kWidth, kHeight, 32));
-        m_device->SetClearTarget(true);
-        m_device->SetClearColor(0, 0, 0, 0);
-        CClock::SetFixedStep(true, 100.0f);
-        CClock::SetFrame(0);
+        OpenDevice(kWidth, kHeight);
+        if (!m_device) return;
     }
     void TearDown() override {
         m_modifier.reset();
         if (m_player) m_player->Release();
         m_player.reset();
-        m_device.reset();
-        CClock::SetFixedStep(false, 0.0f);
+        GLPictureTest::TearDown();
     }
 
     void Play(const std::string& file) {
@@ -162,7 +152,6 @@ protected:
         return value;
     }
 
-    std::unique_ptr<CD3D8Device> m_device;
     std::unique_ptr<CMDLPlayer> m_player;
     std::unique_ptr<CMDLModifier, ReleaseModifier> m_modifier;
     Matrix16 m_view{}, m_projection{};

@@ -13,6 +13,7 @@
 #include "platform/d3d8_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/gl_test_device.h"
 
 using namespace mdl4;
 
@@ -21,7 +22,7 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 
-class ObjectModifierPixels : public ::testing::Test {
+class ObjectModifierPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
@@ -44,24 +45,13 @@ protected:
         WriteBytes("gl_fog.kyrelmdl4", BuildMdl4(root));
     }
     void SetUp() override {
-        try {
-            m_device = std::make_unique<CD3D8Device>();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
-        }
-        m_device->SelectDriver(m_device->GetDriver(0));
-        m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
-        ASSERT_TRUE(m_device->Open(nullptr, false, kWidth, kHeight, 32));
-        m_device->SetClearTarget(true);
-        m_device->SetClearColor(0, 0, 0, 0);
-        CClock::SetFixedStep(true, 100.0f);
-        CClock::SetFrame(0);
+        OpenDevice(kWidth, kHeight);
+        if (!m_device) return;
     }
     void TearDown() override {
         if (m_player) m_player->Release();
         m_player.reset();
-        m_device.reset();
-        CClock::SetFixedStep(false, 0.0f);
+        GLPictureTest::TearDown();
     }
 
     void StartPlayer(const std::vector<ScriptParam>& fog) {
@@ -88,16 +78,11 @@ protected:
 
     // Red, green and blue of a back-buffer pixel.
     std::array<int, 3> Pixel(int x, int y) {
-        int pitch = 0;
-        auto* bytes = static_cast<uint8_t*>(m_device->LockBackBuffer(&pitch));
-        uint32_t value = 0;
-        std::memcpy(&value, bytes + y * pitch + x * 4, 4);
-        m_device->UnlockBackBuffer();
+        uint32_t value = BackBufferPixel(*m_device, x, y);
         return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>(value & 0xFF)};
     }
 
-    std::unique_ptr<CD3D8Device> m_device;
     std::unique_ptr<CMDLPlayer> m_player;
 };
 
