@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/math/constants.h"
+#include "modifiers/modifier_common.h"
 #include "render/device.h"
 #include "scene/scene.h"
 
@@ -47,13 +48,7 @@ CEclosion::CEclosion(CRenderDevice* device, CScene* scene) : CEnvelopeModifier(d
 // Effect 0 draws the particles, 1 the emitters; another value keeps the drawing in force.
 bool CEclosion::SelectEffect() {
     static constexpr DrawFunction kDraws[] = {&CEclosion::DrawParticles, &CEclosion::DrawEmitters};
-    if (m_effect < 0 || m_effect >= static_cast<int>(std::size(kDraws))) {
-        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", Describe().c_str(), m_effect, m_drawnEffect);
-        m_effect = m_drawnEffect;
-        return true;
-    }
-    m_drawnEffect = m_effect;
-    m_draw = kDraws[m_effect];
+    if (!SelectEffectOrKeep(*this, m_effect, kDraws, &m_drawnEffect, &m_draw)) m_effect = m_drawnEffect;
     return true;
 }
 

@@ -32,13 +32,7 @@ CGlow2::CGlow2(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scen
 // Effect 0 draws the halo, 1 the sparkles; another value keeps the drawing in force.
 bool CGlow2::SelectEffect() {
     static constexpr DrawFunction kDraws[] = {&CGlow2::DrawHalo, &CGlow2::DrawSparkles};
-    if (m_effect < 0 || m_effect >= static_cast<int>(std::size(kDraws))) {
-        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", Describe().c_str(), m_effect, m_drawnEffect);
-        m_effect = m_drawnEffect;
-        return true;
-    }
-    m_drawnEffect = m_effect;
-    m_draw = kDraws[m_effect];
+    if (!SelectEffectOrKeep(*this, m_effect, kDraws, &m_drawnEffect, &m_draw)) m_effect = m_drawnEffect;
     return true;
 }
 

@@ -65,19 +65,25 @@ void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ,
 void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
                       float farPlane, float roll = 0.0f);
 
-
 // An Effect value picks a row of the effect's table of drawing functions; a number outside the table
-// logs a warning and keeps the effect in force. Always accepted (answers true).
+// logs a warning and keeps the effect in force (answers false then).
+template <class Effect, typename Function, size_t N>
+bool SelectEffectOrKeep(const Effect& effect, int chosen, const Function (&table)[N], int* number, Function* draw) {
+    if (chosen < 0 || chosen >= static_cast<int>(N)) {
+        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", effect.Describe().c_str(), chosen, *number);
+        return false;
+    }
+    *number = chosen;
+    *draw = table[chosen];
+    return true;
+}
+
+// The same from the script's text; always accepted (answers true).
 template <class Effect, typename Function, size_t N>
 bool SelectEffectOrKeep(const Effect& effect, const std::string& value, const Function (&table)[N], int* number,
                         Function* draw) {
     int chosen = 0;
     std::sscanf(value.c_str(), "%i", &chosen);
-    if (chosen < 0 || chosen >= static_cast<int>(std::size(table))) {
-        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", effect.Describe().c_str(), chosen, *number);
-        return true;
-    }
-    *number = chosen;
-    *draw = table[chosen];
+    SelectEffectOrKeep(effect, chosen, table, number, draw);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "platform/gl_objects.h"
 #include "platform/gl_states.h"
+#include "platform/gl_vertex_program.h"
 #include "platform/system_font.h"
 #include "render/result_text.h"
 #include "render/vertex_shader.h"
@@ -678,30 +679,13 @@ int CD3D8Device::LoadVertexShader(const char* fileName) {
     VertexShaderProgram program = LoadVertexShaderFile(name.c_str());
     MakeCurrent();
     std::string source = TranslateVertexShaderToGlsl(program);
-    GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    GLuint linked = 0;
-    if (ok) {
-        linked = glCreateProgram();
-        glAttachShader(linked, shader);
-        glLinkProgram(linked);
-        glGetProgramiv(linked, GL_LINK_STATUS, &ok);
-    }
-    if (!ok) {
-        char log[1024] = {};
-        if (linked) glGetProgramInfoLog(linked, sizeof(log) - 1, nullptr, log);
-        else glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-        LogPrint("Warning : vertex shader %s : %s", name.c_str(), log);
-        glDeleteShader(shader);
-        if (linked) glDeleteProgram(linked);
+    std::string log;
+    GLuint linked = gl_module::LinkVertexProgram(source, &log);
+    if (!linked) {
+        LogPrint("Warning : vertex shader %s : %s", name.c_str(), log.c_str());
         m_lastResult = kResultInvalidCall;
         ThrowUserError("Failed to create shader %s (%s)", name.c_str(), ResultText(m_lastResult));
     }
-    glDeleteShader(shader);
     ShaderProgram entry;
     entry.program = linked;
     entry.constants = glGetUniformLocation(linked, "c");

@@ -18,28 +18,9 @@ namespace {
 constexpr float kSpotFalloff = 1.0f;
 
 GLuint CompileVertexProgram(const std::string& source) {
-    GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    GLuint program = 0;
-    if (ok) {
-        program = glCreateProgram();
-        glAttachShader(program, shader);
-        glLinkProgram(program);
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    }
-    if (!ok) {
-        char log[1024] = {};
-        if (program) glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-        else glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-        glDeleteShader(shader);
-        if (program) glDeleteProgram(program);
-        ThrowError("OpenGL refused the lighting program: %s", log);
-    }
-    glDeleteShader(shader);
+    std::string log;
+    GLuint program = LinkVertexProgram(source, &log);
+    if (!program) ThrowError("OpenGL refused the lighting program: %s", log.c_str());
     return program;
 }
 

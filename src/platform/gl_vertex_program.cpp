@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/gl_states.h"
+
 namespace gl_module {
 
 uint32_t VertexProgramKey::Pack() const {
@@ -110,6 +112,32 @@ std::string VertexProgramSource(const VertexProgramKey& key) {
         "  gl_PointSize = max(scaled, pointSize.y);\n"
         "}\n";
     return text;
+}
+
+unsigned int LinkVertexProgram(const std::string& source, std::string* log) {
+    GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    GLuint program = 0;
+    if (ok) {
+        program = glCreateProgram();
+        glAttachShader(program, shader);
+        glLinkProgram(program);
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    }
+    if (!ok) {
+        char words[1024] = {};
+        if (program) glGetProgramInfoLog(program, sizeof(words) - 1, nullptr, words);
+        else glGetShaderInfoLog(shader, sizeof(words) - 1, nullptr, words);
+        *log = words;
+        if (program) glDeleteProgram(program);
+        program = 0;
+    }
+    glDeleteShader(shader);
+    return program;
 }
 
 }  // namespace gl_module

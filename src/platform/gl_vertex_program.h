@@ -30,4 +30,8 @@ struct VertexProgramKey {
 // `pointSize` (size, minimum) and `pointAttenuation` (a, b, c).
 std::string VertexProgramSource(const VertexProgramKey& key);
 
+// Compiles the vertex shader text and links it alone into a program (a GL name); 0 when GL refuses
+// either step, with GL's own words in `log`.
+unsigned int LinkVertexProgram(const std::string& source, std::string* log);
+
 }  // namespace gl_module
