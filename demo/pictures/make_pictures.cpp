@@ -603,7 +603,8 @@ void MakeWaterText(const std::string& folder) {
 
 // The pictures of the scene modifiers and the 3D layers: the black veil and white alpha map of the
 // camera cross-fade, the chrome sheet and its ring-shaped mask for the focal scene layer (clear in the
-// middle, so the centre stays sharp), and the depth maps from warm (near) to cool (far).
+// middle, so the centre stays sharp), the depth maps from warm (near) to cool (far), and the toon
+// shader's ramp: three flat bands from shadow to light across u.
 void MakeSceneEffectPictures(const std::string& folder) {
     Image black(32, 32, 3), white(32, 32, 3);
     std::fill(white.pixels.begin(), white.pixels.end(), 255);
@@ -635,6 +636,12 @@ void MakeSceneEffectPictures(const std::string& folder) {
             }
         WritePng(folder + "/depth" + std::to_string(map + 1) + ".png", depth);
     }
+
+    Image toon(64, 8, 3);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x)
+            Put(toon, x, y, x < 20 ? Colour{0.25, 0.12, 0.3} : x < 44 ? Colour{0.7, 0.4, 0.6} : Colour{1.0, 0.85, 0.8});
+    WritePng(folder + "/toon.png", toon);
 }
 
 int main(int argc, char** argv) {

@@ -110,6 +110,19 @@ MeshData Tube(float radius, float height, int slices, int rings) {
     return mesh;
 }
 
+// A flat square facing up as four corners whose first three give the water's edges: the first
+// corner, the one along z, then the one along x, so the edges' cross product points up.
+MeshData Pool(float size) {
+    MeshData mesh;
+    const float h = size * 0.5f;
+    mesh.Vertex({-h, 0, -h}, {0, 1, 0}, 0, 0);
+    mesh.Vertex({-h, 0, h}, {0, 1, 0}, 0, 1);
+    mesh.Vertex({h, 0, -h}, {0, 1, 0}, 1, 0);
+    mesh.Vertex({h, 0, h}, {0, 1, 0}, 1, 1);
+    mesh.Quad(0, 1, 3, 2);
+    return mesh;
+}
+
 // An upright star-shaped column from y = 0 to y = height, twisting as it rises, closed at both ends:
 // one shared vertex per corner, so its edges join faces (shadow volumes and contours need that).
 MeshData TwistedStar(int points, float outer, float inner, float height, int rings, float twist) {
@@ -154,6 +167,7 @@ MeshData Tunnel(float radius, float length, int slices, int rings, float tiles) 
     for (int j = 0; j < rings; ++j)
         for (int i = 0; i < slices; ++i) {
             unsigned a = j * (slices + 1) + i;
+            mesh.Quad(a, a + slices + 1, a + slices + 2, a + 1);
             mesh.Quad(a, a + 1, a + slices + 2, a + slices + 1);
         }
     return mesh;
@@ -445,8 +459,9 @@ void BuildHall(SceneBuilder& builder) {
 }
 
 // The studio where the scene modifiers play: a twisted totem in the middle casting its shadow, a
-// chrome ball, a beacon that sends out rays, a pool, a screen showing pictures, a bouncing crate, a
-// lamp circling overhead and a second lamp with a halo; one camera circles, the other looks down.
+// chrome ball, a beacon that sends out rays, a raised pool, a screen showing pictures, a bouncing
+// crate, a lamp circling overhead, a lamp with a halo and a fill light; one camera swings round the
+// front, the other looks down.
 void BuildStudio(SceneBuilder& builder) {
     // Ten times the hall's size: the rain, the fireworks and the ripples are made for big scenes.
     constexpr float k = 10.0f;
@@ -464,7 +479,7 @@ void BuildStudio(SceneBuilder& builder) {
     builder.Mesh(builder.Node("Totem.UserModif", root), TwistedStar(5, 2.6f * k, 1.2f * k, 9 * k, 12, 1.6f), stone);
     builder.Mesh(builder.Node("Ball", root, aiVector3D(-7, 2.2f, 4) * k), Sphere(2.2f * k, 32, 16), chrome);
     builder.Mesh(builder.Node("Beacon.UserRead", root, aiVector3D(7, 6, -4) * k), Sphere(1.4f * k, 16, 8), beacon);
-    builder.Mesh(builder.Node("Pool.UserModif", root, aiVector3D(3, 0.05f, 8) * k), Plane(8 * k, 1, 1), water);
+    builder.Mesh(builder.Node("Pool.UserModif", root, aiVector3D(3, 1.5f, 8) * k), Pool(8 * k), water);
     builder.Mesh(builder.Node("Screen", root, aiVector3D(0, 6, -11) * k), Box(12 * k, 7.5f * k, 0.4f * k), screen);
     // The volume the rain falls in; the script hides the box itself.
     builder.Mesh(builder.Node("RainVolume", root, aiVector3D(0, 9, 0) * k), Box(34 * k, 18 * k, 34 * k), glass);
@@ -487,11 +502,15 @@ void BuildStudio(SceneBuilder& builder) {
     aiNode* halo = builder.Node("DynaHalo01", root, aiVector3D(-9, 9, 7) * k);
     builder.PointLight(halo, {0.4f, 0.6f, 1.0f}, "halo.png");
 
-    // The first camera circles the totem a turn every sixteen bars; the second looks down from above.
+    // A soft light from where the cameras stand.
+    builder.PointLight(builder.Node("DynaFill01", root, aiVector3D(0, 20, 24) * k), {0.5f, 0.5f, 0.55f}, "");
+
+    // The first camera swings round the front of the totem; the second looks down from above.
     aiNode* orbit = builder.Node("Camera01", root);
     builder.Camera(orbit, 1.1f);
     builder.Animate(orbit, [](double t, aiVector3D& p, aiQuaternion& q) {
-        double angle = 1.2 + 2 * kPi * t / (16 * kBar);
+        // Swinging to and fro in front of the screen, a swing every sixteen bars.
+        double angle = kPi / 2 + 1.1 * std::sin(2 * kPi * t / (16 * kBar));
         p = aiVector3D(float(26 * std::cos(angle)), float(11 + 2 * std::sin(t * 0.5)), float(26 * std::sin(angle))) * k;
         q = LookAlong(aiVector3D(0, 3.5f * k, 0) - p);
     });
@@ -513,9 +532,17 @@ void BuildTunnel(SceneBuilder& builder) {
     unsigned stone = builder.Material("Stone", {0.8f, 0.75f, 0.7f}, "stone.png");
     unsigned chrome = builder.Material("Chrome", {0.85f, 0.85f, 0.9f}, "sky.png");
     builder.Mesh(builder.Node("Cylinder01.UserModif", root), Tunnel(4, 60, 24, 40, 12), rings);
-    builder.Mesh(builder.Node("Shard01", root), Box(4, 4, 4), crate);
-    builder.Mesh(builder.Node("Shard02", root), TwistedStar(5, 3, 1.4f, 2, 1, 0), stone);
-    builder.Mesh(builder.Node("Shard03", root), Sphere(2.5f, 16, 8), chrome);
+    // Lamps along the tunnel's axis light its walls and the shards.
+    builder.PointLight(builder.Node("DynaLamp01", root, {0, 0, 0}), {1, 1, 1}, "");
+    builder.PointLight(builder.Node("DynaLamp02", root, {0, 0, 30}), {1, 0.9f, 0.8f}, "");
+    // The fields shrink the shards to a tenth of their speed or less: they are made big.
+    builder.Mesh(builder.Node("Shard01", root), Box(12, 12, 12), crate);
+    builder.Mesh(builder.Node("Shard02", root), TwistedStar(5, 9, 4, 6, 1, 0), stone);
+    builder.Mesh(builder.Node("Shard03", root), Sphere(7.5f, 16, 8), chrome);
+    // The box field shrinks them to a hundredth of their speed, and its speeds must stay slow.
+    builder.Mesh(builder.Node("Giant01", root), Box(1200, 1200, 1200), crate);
+    builder.Mesh(builder.Node("Giant02", root), TwistedStar(5, 900, 400, 600, 1, 0), stone);
+    builder.Mesh(builder.Node("Giant03", root), Sphere(750, 16, 8), chrome);
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
