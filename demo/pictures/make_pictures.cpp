@@ -601,6 +601,49 @@ void MakeWaterText(const std::string& folder) {
 
 }  // namespace
 
+// The pictures of the scene modifiers and the 3D layers: the black veil and white alpha map of the
+// camera cross-fade, the chrome sheet and its ring-shaped mask for the focal scene layer (clear in the
+// middle, so the centre stays sharp), the depth maps from warm (near) to cool (far), and the toon
+// shader's ramp: three flat bands from shadow to light across u.
+void MakeSceneEffectPictures(const std::string& folder) {
+    Image black(32, 32, 3), white(32, 32, 3);
+    std::fill(white.pixels.begin(), white.pixels.end(), 255);
+    WritePng(folder + "/black.png", black);
+    WritePng(folder + "/white.png", white);
+
+    const int size = 256;
+    Image chrome(size, size, 3), mask(size, size, 1);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double dx = (x + 0.5) / size * 2 - 1, dy = (y + 0.5) / size * 2 - 1;
+            double r = std::sqrt(dx * dx + dy * dy);
+            double shine = 0.5 + 0.5 * std::cos(dy * 5 + std::sin(dx * 3));
+            Put(chrome, x, y, Mix({0.25, 0.3, 0.4}, {0.95, 0.95, 1.0}, shine));
+            double a = std::clamp((r - 0.35) / 0.5, 0.0, 1.0);
+            *mask.At(x, y) = Byte(a * a * (3 - 2 * a));
+        }
+    }
+    WriteJpeg(folder + "/chromic.jpg", chrome);
+    WritePng(folder + "/focal_mask.png", mask);
+
+    const Colour warm[4] = {{0.2, 0.3, 0.9}, {0.2, 0.8, 0.8}, {0.9, 0.8, 0.2}, {1.0, 0.35, 0.2}};
+    for (int map = 0; map < 4; ++map) {
+        Image depth(64, 64, 3);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                bool line = x % 16 < 2 || y % 16 < 2;
+                Put(depth, x, y, Mix(warm[map], {1, 1, 1}, line ? 0.6 : 0.0));
+            }
+        WritePng(folder + "/depth" + std::to_string(map + 1) + ".png", depth);
+    }
+
+    Image toon(64, 8, 3);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x)
+            Put(toon, x, y, x < 20 ? Colour{0.25, 0.12, 0.3} : x < 44 ? Colour{0.7, 0.4, 0.6} : Colour{1.0, 0.85, 0.8});
+    WritePng(folder + "/toon.png", toon);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -626,6 +669,7 @@ int main(int argc, char** argv) {
         MakeHallTextures(folder);
         MakeZoomTiles(folder);
         MakeWaterText(folder);
+        MakeSceneEffectPictures(folder);
         MakeTitle(folder, "logo", "KYREL", 512, 128, 16, {1.0, 0.9, 0.4}, {1.0, 0.4, 0.1});
         MakeTitle(folder, "presents", "PRESENTS", 512, 64, 8, {0.8, 0.9, 1.0}, {0.4, 0.6, 1.0});
         MakeTitle(folder, "nine", "NINE WAYS", 512, 64, 8, {1.0, 1.0, 1.0}, {0.5, 1.0, 0.6});

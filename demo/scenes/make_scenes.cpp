@@ -1,6 +1,7 @@
-// Builds the bundled show's 3D scene in code, as a modelling tool would hand it over, and writes it
-// through the model converter: a hall with a mirror ball, a skinned tentacle swaying to the beat,
-// orbiting lamps with halos, a spot light, a turning crate, a water quad and a camera flight.
+// Builds the bundled show's 3D scenes in code, as a modelling tool would hand them over, and writes
+// them through the model converter: the hall (a mirror ball, a skinned tentacle swaying to the beat,
+// orbiting lamps with halos, a turning crate, a water quad, a camera flight), the studio where the
+// scene modifiers play, and the tunnel with the shards that fly through it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr double kFramesPerSecond = 30.0;
-constexpr double kSeconds = 48.0;
 constexpr double kPi = 3.14159265358979323846;
 // The show's music runs at a bar every 1.6 s: the scene moves in step with it.
 constexpr double kBar = 1.6;
@@ -110,6 +110,69 @@ MeshData Tube(float radius, float height, int slices, int rings) {
     return mesh;
 }
 
+// A flat square facing up as four corners whose first three give the water's edges: the first
+// corner, the one along z, then the one along x, so the edges' cross product points up.
+MeshData Pool(float size) {
+    MeshData mesh;
+    const float h = size * 0.5f;
+    mesh.Vertex({-h, 0, -h}, {0, 1, 0}, 0, 0);
+    mesh.Vertex({-h, 0, h}, {0, 1, 0}, 0, 1);
+    mesh.Vertex({h, 0, -h}, {0, 1, 0}, 1, 0);
+    mesh.Vertex({h, 0, h}, {0, 1, 0}, 1, 1);
+    mesh.Quad(0, 1, 3, 2);
+    return mesh;
+}
+
+// An upright star-shaped column from y = 0 to y = height, twisting as it rises, closed at both ends:
+// one shared vertex per corner, so its edges join faces (shadow volumes and contours need that).
+MeshData TwistedStar(int points, float outer, float inner, float height, int rings, float twist) {
+    MeshData mesh;
+    const int corners = points * 2;
+    for (int j = 0; j <= rings; ++j) {
+        const float y = height * j / rings;
+        const double turn = twist * j / rings;
+        for (int i = 0; i < corners; ++i) {
+            const double phi = 2 * kPi * i / corners + turn;
+            const float radius = i % 2 == 0 ? outer : inner;
+            aiVector3D n(float(std::cos(phi)), 0, float(std::sin(phi)));
+            mesh.Vertex({n.x * radius, y, n.z * radius}, n, float(i) / corners, float(j) / rings);
+        }
+    }
+    for (int j = 0; j < rings; ++j)
+        for (int i = 0; i < corners; ++i) {
+            unsigned a = j * corners + i, b = j * corners + (i + 1) % corners;
+            mesh.Quad(a, a + corners, b + corners, b);
+        }
+    const unsigned bottom = mesh.Vertex({0, 0, 0}, {0, -1, 0}, 0.5f, 0.5f);
+    const unsigned top = mesh.Vertex({0, height, 0}, {0, 1, 0}, 0.5f, 0.5f);
+    const unsigned last = rings * corners;
+    for (int i = 0; i < corners; ++i) {
+        unsigned next = (i + 1) % corners;
+        mesh.indices.insert(mesh.indices.end(), {bottom, unsigned(i), next});
+        mesh.indices.insert(mesh.indices.end(), {top, last + next, last + i});
+    }
+    return mesh;
+}
+
+// A tube along +z from z = 0 to z = length, seen from inside: its faces and normals point inwards.
+MeshData Tunnel(float radius, float length, int slices, int rings, float tiles) {
+    MeshData mesh;
+    for (int j = 0; j <= rings; ++j)
+        for (int i = 0; i <= slices; ++i) {
+            double phi = 2 * kPi * i / slices;
+            aiVector3D n(float(std::cos(phi)), float(std::sin(phi)), 0);
+            mesh.Vertex({n.x * radius, n.y * radius, length * j / rings}, -n, float(i) / slices * 2,
+                        float(j) / rings * tiles);
+        }
+    for (int j = 0; j < rings; ++j)
+        for (int i = 0; i < slices; ++i) {
+            unsigned a = j * (slices + 1) + i;
+            mesh.Quad(a, a + slices + 1, a + slices + 2, a + 1);
+            mesh.Quad(a, a + 1, a + slices + 2, a + slices + 1);
+        }
+    return mesh;
+}
+
 template <class T>
 T* CopyArray(const std::vector<T>& values) {
     T* array = new T[values.size()];
@@ -119,8 +182,9 @@ T* CopyArray(const std::vector<T>& values) {
 
 class SceneBuilder {
 public:
-    SceneBuilder() {
-        m_scene.mRootNode = new aiNode("Hall");
+    // `seconds` is the length of the scene's animation, which the player repeats.
+    SceneBuilder(const std::string& rootName, double seconds) : m_seconds(seconds) {
+        m_scene.mRootNode = new aiNode(rootName);
         m_scene.mFlags = 0;
     }
     ~SceneBuilder() = default;
@@ -219,7 +283,7 @@ public:
     void Animate(aiNode* node, Place place) {
         auto* channel = new aiNodeAnim();
         channel->mNodeName = node->mName;
-        const unsigned frames = static_cast<unsigned>(kSeconds * kFramesPerSecond) + 1;
+        const unsigned frames = static_cast<unsigned>(m_seconds * kFramesPerSecond) + 1;
         channel->mNumPositionKeys = channel->mNumRotationKeys = channel->mNumScalingKeys = frames;
         channel->mPositionKeys = new aiVectorKey[frames];
         channel->mRotationKeys = new aiQuatKey[frames];
@@ -250,7 +314,7 @@ public:
         auto* animation = new aiAnimation();
         animation->mName = aiString("Flight");
         animation->mTicksPerSecond = kFramesPerSecond;
-        animation->mDuration = kSeconds * kFramesPerSecond;
+        animation->mDuration = m_seconds * kFramesPerSecond;
         animation->mNumChannels = static_cast<unsigned>(m_channels.size());
         animation->mChannels = CopyArray(m_channels);
         m_scene.mNumAnimations = 1;
@@ -267,6 +331,7 @@ private:
     }
 
     aiScene m_scene;
+    double m_seconds;
     std::vector<aiMaterial*> m_materials;
     std::vector<aiMesh*> m_meshes;
     std::vector<aiLight*> m_lights;
@@ -393,6 +458,93 @@ void BuildHall(SceneBuilder& builder) {
     });
 }
 
+// The studio where the scene modifiers play: a twisted totem in the middle casting its shadow, a
+// chrome ball, a beacon that sends out rays, a raised pool, a screen showing pictures, a bouncing
+// crate, a lamp circling overhead, a lamp with a halo and a fill light; one camera swings round the
+// front, the other looks down.
+void BuildStudio(SceneBuilder& builder) {
+    // Ten times the hall's size: the rain, the fireworks and the ripples are made for big scenes.
+    constexpr float k = 10.0f;
+    aiNode* root = builder.Scene().mRootNode;
+    unsigned tiles = builder.Material("Tiles", {0.85f, 0.85f, 0.9f}, "tiles.png");
+    unsigned stone = builder.Material("Stone", {0.8f, 0.75f, 0.7f}, "stone.png", {0.4f, 0.4f, 0.4f}, 20);
+    unsigned chrome = builder.Material("Chrome", {0.85f, 0.85f, 0.9f}, "sky.png", {1, 1, 1}, 60);
+    unsigned beacon = builder.Material("Beacon", {1.0f, 0.85f, 0.4f}, "", {1, 1, 1}, 40);
+    unsigned water = builder.Material("Water", {0.5f, 0.7f, 1.0f}, "waves.png");
+    unsigned screen = builder.Material("Screen", {1, 1, 1}, "zoom1.png");
+    unsigned crate = builder.Material("Crate", {0.9f, 0.8f, 0.5f}, "crate.png");
+    unsigned glass = builder.Material("Glass", {0.6f, 0.8f, 1.0f});
+
+    builder.Mesh(builder.Node("Floor", root), Plane(56 * k, 14, 7), tiles);
+    builder.Mesh(builder.Node("Totem.UserModif", root), TwistedStar(5, 2.6f * k, 1.2f * k, 9 * k, 12, 1.6f), stone);
+    builder.Mesh(builder.Node("Ball", root, aiVector3D(-7, 2.2f, 4) * k), Sphere(2.2f * k, 32, 16), chrome);
+    builder.Mesh(builder.Node("Beacon.UserRead", root, aiVector3D(7, 6, -4) * k), Sphere(1.4f * k, 16, 8), beacon);
+    builder.Mesh(builder.Node("Pool.UserModif", root, aiVector3D(3, 1.5f, 8) * k), Pool(8 * k), water);
+    builder.Mesh(builder.Node("Screen", root, aiVector3D(0, 6, -11) * k), Box(12 * k, 7.5f * k, 0.4f * k), screen);
+    // The volume the rain falls in; the script hides the box itself.
+    builder.Mesh(builder.Node("RainVolume", root, aiVector3D(0, 9, 0) * k), Box(34 * k, 18 * k, 34 * k), glass);
+
+    aiNode* box = builder.Node("Crate01", root, aiVector3D(-6.5f, 1.5f, -5.5f) * k);
+    builder.Mesh(box, Box(3 * k, 3 * k, 3 * k), crate);
+    builder.Animate(box, [](double t, aiVector3D& p, aiQuaternion& q) {
+        p = aiVector3D(-6.5f, 1.5f + 1.2f * float(std::fabs(std::sin(kPi * t / kBar))), -5.5f) * k;
+        q = aiQuaternion(aiVector3D(0, 1, 0), float(t * 0.6));
+    });
+
+    // The lamp goes round the totem once every four bars, high enough to throw its shadow on the floor.
+    aiNode* lamp = builder.Node("DynaLamp01", root);
+    builder.PointLight(lamp, {1.0f, 0.9f, 0.7f}, "");
+    builder.Animate(lamp, [](double t, aiVector3D& p, aiQuaternion& q) {
+        double angle = 2 * kPi * t / (4 * kBar);
+        p = aiVector3D(float(7 * std::cos(angle)), 15, float(7 * std::sin(angle))) * k;
+        q = aiQuaternion();
+    });
+    aiNode* halo = builder.Node("DynaHalo01", root, aiVector3D(-9, 9, 7) * k);
+    builder.PointLight(halo, {0.4f, 0.6f, 1.0f}, "halo.png");
+
+    // A soft light from where the cameras stand.
+    builder.PointLight(builder.Node("DynaFill01", root, aiVector3D(0, 20, 24) * k), {0.5f, 0.5f, 0.55f}, "");
+
+    // The first camera swings round the front of the totem; the second looks down from above.
+    aiNode* orbit = builder.Node("Camera01", root);
+    builder.Camera(orbit, 1.1f);
+    builder.Animate(orbit, [](double t, aiVector3D& p, aiQuaternion& q) {
+        // Swinging to and fro in front of the screen, a swing every sixteen bars.
+        double angle = kPi / 2 + 1.1 * std::sin(2 * kPi * t / (16 * kBar));
+        p = aiVector3D(float(26 * std::cos(angle)), float(11 + 2 * std::sin(t * 0.5)), float(26 * std::sin(angle))) * k;
+        q = LookAlong(aiVector3D(0, 3.5f * k, 0) - p);
+    });
+    aiNode* crane = builder.Node("Camera02", root);
+    builder.Camera(crane, 1.2f);
+    builder.Animate(crane, [](double t, aiVector3D& p, aiQuaternion& q) {
+        double angle = -0.8 - 2 * kPi * t / (24 * kBar);
+        p = aiVector3D(float(10 * std::cos(angle)), 28, float(10 * std::sin(angle))) * k;
+        q = LookAlong(-p);
+    });
+}
+
+// The tunnel for the flight and three shards (a crate, a star and a ball) for the fields of flying
+// objects; the layers that use them place their own camera.
+void BuildTunnel(SceneBuilder& builder) {
+    aiNode* root = builder.Scene().mRootNode;
+    unsigned rings = builder.Material("Rings", {1, 1, 1}, "rings.png");
+    unsigned crate = builder.Material("Crate", {0.9f, 0.8f, 0.5f}, "crate.png");
+    unsigned stone = builder.Material("Stone", {0.8f, 0.75f, 0.7f}, "stone.png");
+    unsigned chrome = builder.Material("Chrome", {0.85f, 0.85f, 0.9f}, "sky.png");
+    builder.Mesh(builder.Node("Cylinder01.UserModif", root), Tunnel(4, 60, 24, 40, 12), rings);
+    // Lamps along the tunnel's axis light its walls and the shards.
+    builder.PointLight(builder.Node("DynaLamp01", root, {0, 0, 0}), {1, 1, 1}, "");
+    builder.PointLight(builder.Node("DynaLamp02", root, {0, 0, 30}), {1, 0.9f, 0.8f}, "");
+    // The fields shrink the shards to a tenth of their speed or less: they are made big.
+    builder.Mesh(builder.Node("Shard01", root), Box(12, 12, 12), crate);
+    builder.Mesh(builder.Node("Shard02", root), TwistedStar(5, 9, 4, 6, 1, 0), stone);
+    builder.Mesh(builder.Node("Shard03", root), Sphere(7.5f, 16, 8), chrome);
+    // The box field shrinks them to a hundredth of their speed, and its speeds must stay slow.
+    builder.Mesh(builder.Node("Giant01", root), Box(1200, 1200, 1200), crate);
+    builder.Mesh(builder.Node("Giant02", root), TwistedStar(5, 900, 400, 600, 1, 0), stone);
+    builder.Mesh(builder.Node("Giant03", root), Sphere(750, 16, 8), chrome);
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -407,18 +559,28 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    SceneBuilder builder;
-    BuildHall(builder);
-    builder.Finish();
-
-    ConvertOptions options;
-    options.warning = [](const std::string& text) { std::fprintf(stderr, "hall: %s\n", text.c_str()); };
-    CSceneConverter converter(builder.Scene(), options);
-    CMdl4ChunkWriter writer;
-    converter.Write(writer);
-    if (!WriteFile(folder + "/hall.kyrelmdl4", writer.Bytes())) {
-        std::fprintf(stderr, "kyrel_demo_scenes: cannot write %s/hall.kyrelmdl4\n", folder.c_str());
-        return 1;
+    struct SceneFile {
+        const char* name;
+        const char* root;
+        double seconds;
+        void (*build)(SceneBuilder&);
+    };
+    const SceneFile files[] = {
+        {"hall", "Hall", 48.0, BuildHall}, {"studio", "Studio", 64.0, BuildStudio}, {"tunnel", "Tunnel", 10.0, BuildTunnel}};
+    for (const SceneFile& file : files) {
+        SceneBuilder builder(file.root, file.seconds);
+        file.build(builder);
+        builder.Finish();
+        ConvertOptions options;
+        options.warning = [&file](const std::string& text) { std::fprintf(stderr, "%s: %s\n", file.name, text.c_str()); };
+        CSceneConverter converter(builder.Scene(), options);
+        CMdl4ChunkWriter writer;
+        converter.Write(writer);
+        const std::string path = folder + "/" + file.name + ".kyrelmdl4";
+        if (!WriteFile(path, writer.Bytes())) {
+            std::fprintf(stderr, "kyrel_demo_scenes: cannot write %s\n", path.c_str());
+            return 1;
+        }
     }
     return 0;
 }

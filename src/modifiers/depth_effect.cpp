@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/log.h"
-#include "engine/split_list.h"
+#include "modifiers/anim_gfx.h"
 #include "render/bitmap_font.h"
 #include "render/device.h"
 #include "render/texture.h"
@@ -53,8 +53,9 @@ bool CDepthEffect::SelectEffect(const std::string& value) {
 
 void CDepthEffect::Init() {
     InitBase();
-    std::vector<std::string> textures = SplitList(m_textureName);
-    std::vector<std::string> alphas = SplitList(m_alphaTextureName);
+    // The same lists as MaterialAnim's: names apart by spaces, tabs or commas.
+    std::vector<std::string> textures = SplitImageNames(m_textureName);
+    std::vector<std::string> alphas = SplitImageNames(m_alphaTextureName);
     m_maps.clear();
     for (size_t i = 0; i < textures.size(); ++i) {
         auto material = std::make_unique<CMaterial>(m_device);

@@ -664,10 +664,13 @@ void CD3D8Device::ArePointsVisible(const float* points, uint8_t* flags, int coun
 int CD3D8Device::SetRenderTarget(CTexture* texture, int) {
     if (EndScene() != 0) LogPrint("Error While EndScene");
     CGLTexture* glTexture = texture && IsLiveTexture(texture) ? static_cast<CGLTexture*>(texture) : nullptr;
-    if (glTexture && glTexture->GetFramebuffer())
+    if (glTexture && glTexture->GetFramebuffer()) {
         BindTarget(glTexture->GetFramebuffer(), glTexture->GetWidth(), glTexture->GetHeight());
-    else
+        m_state.renderTarget = texture;
+    } else {
         BindTarget(0, m_width, m_height);
+        m_state.renderTarget = nullptr;
+    }
     if (BeginScene() != 0) LogPrint("Error While BeginScene");
     return 0;
 }

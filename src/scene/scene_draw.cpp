@@ -82,6 +82,8 @@ void CScene::DrawMirrors() {
     Matrix16 projection;
     // A quarter turn each way fills a face exactly; the device keeps its own field of view and aspect.
     if (!PerspectiveMatrix(kHalfPi, 1.0f, device->GetNearPlane(), device->GetFarPlane(), &projection)) return;
+    // The frame goes on where it was being drawn: the screen, or a layer's own texture.
+    CTexture* frameTarget = device->GetState().renderTarget;
     const Matrix16 cameraViewProjection = m_viewProjection;
     const Vector3 cameraPosition = m_cameraPosition;
     for (CMeshe* mirror : mirrorMeshes) {
@@ -102,7 +104,7 @@ void CScene::DrawMirrors() {
     m_viewProjection = cameraViewProjection;
     m_cameraPosition = cameraPosition;
     device->ApplyCamera();
-    device->SetRenderTarget(nullptr);
+    device->SetRenderTarget(frameTarget);
 }
 
 void CScene::DrawObserverCamera(float frame) {

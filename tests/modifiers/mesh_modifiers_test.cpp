@@ -389,6 +389,14 @@ TEST_F(MeshModifiers, DepthEffectGivesNearMeshesTheLastMapAndPrintsItsFigures) {
     EXPECT_EQ(m_scene->FindMeshe("Far")->material, depth->GetMaps()[0]);
 }
 
+TEST_F(MeshModifiers, DepthEffectReadsItsImageListsLikeMaterialAnim) {
+    // Spaces, tabs and commas all part two names, in the texture list and in the alpha list.
+    for (const char* list : {"pic.png white.jpg", "pic.png\twhite.jpg", "pic.png,white.jpg", " pic.png ,  white.jpg "}) {
+        auto depth = MakeAs<CDepthEffect>("DepthEffect", {{"Texture", list}, {"AlphaTexture", list}});
+        EXPECT_EQ(depth->GetMaps().size(), 2u) << list;
+    }
+}
+
 TEST_F(MeshModifiers, MeshHunzHooksTheMeshSetsTheShaderConstantsAndGivesEverythingBack) {
     ServeToonShader();
     CMeshe* box = m_scene->FindMeshe("Box.UserModif");

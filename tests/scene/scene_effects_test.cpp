@@ -179,6 +179,30 @@ TEST_F(SceneDrawTest, MirrorsRenderTheOtherMeshesIntoTheirCubeFaces) {
     EXPECT_FALSE(m_device.GetState().stages[1].environmentMap);
 }
 
+TEST_F(SceneDrawTest, MirrorsGiveBackTheRenderTargetTheFrameWasDrawnInto) {
+    // A layer that draws the scene into a texture of its own (the dotted or focal scene) keeps getting
+    // the whole frame there, mirror pass or not.
+    Serve("glass.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 60)));
+    Mdl4Chunk root = Root(10);
+    root.Add(Material("Glass", {{"diffuse", "glass.jpg"}}));
+    root.Add(CubeMeshe("Ball.Mirror", {0, 0, 0}, "Glass"));
+    root.Add(CubeMeshe("East", {10, 0, 0}));
+    auto scene = LoadViewed(root, "mirror_target.kyrelmdl4");
+    scene->Prepare();
+    CTexture* target = m_device.CreateTexture();
+    ASSERT_TRUE(target->CreateRenderTarget(64, nullptr, 0));
+    m_device.SetRenderTarget(target);
+    m_device.ResetLog();
+    scene->Draw(0);
+
+    const RecordedDraw* shown = DrawOf(*scene, "Ball.Mirror");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->state.renderTarget, target);
+    EXPECT_EQ(m_device.GetState().renderTarget, target);
+    m_device.SetRenderTarget(nullptr);
+    m_device.ReleaseTexture(target);
+}
+
 namespace {
 
 void OneWhitePixel(const std::string&, std::vector<unsigned char>& pixels, int& width, int& height) {

@@ -85,11 +85,16 @@ struct ChosenFrame {
 // rings with the blurred text; balls over the texture-coordinate plasma with rays, bars and jittered text; the
 // zoom with trails, particles and orbs; water, slider, waving grid, streaks and typed text. Part four: the
 // flight through the 3D hall with its lamps, halos and mirror ball; the skinned tentacle from the second
-// camera. Part five: the end titles. Small pictures keep the runs short.
+// camera. Part five, the scene modifiers in the studio: the rippling pool under fireworks; the totem's
+// stencil shadow and contour; glows and rays; the lens swirl; the cross-fade to the camera above. Part
+// six: shards flying out of a box at the viewer; the hall through the focal mask. Part seven: the end
+// titles. Small pictures keep the runs short.
 const ChosenFrame kChosenFrames[] = {
     {"title", 1, 60},         {"glow", 1, 225},        {"shatter", 2, 410},  {"pastilles", 2, 600},
     {"layers_focus", 3, 100}, {"layers_balls", 3, 260}, {"layers_zoom", 3, 400}, {"layers_water", 3, 600},
-    {"hall_flight", 4, 250},  {"hall_tentacle", 4, 560}, {"finale", 5, 100},
+    {"hall_flight", 4, 250},  {"hall_tentacle", 4, 560}, {"studio_fireworks", 5, 220}, {"studio_shadow", 5, 380},
+    {"studio_glow", 5, 720},  {"studio_lens", 5, 840},   {"studio_fade", 5, 1160}, {"voyage_shards", 6, 420},
+    {"voyage_focal", 6, 600}, {"finale", 7, 100},
 };
 
 // Under the sanitizers the player runs several times slower: only the short runs are made there.

@@ -29,6 +29,10 @@ const Song kSongs[] = {
     {"showcase", 5, {{7, false}, {4, true}, {0, false}, {2, false}}, {1, 2, 1, 2, 3}},
     // The 3D part: the scene's lamps turn half a circle and the tentacle sways once per bar of 1.6 s.
     {"scenes", 5, {{9, true}, {2, true}, {7, false}, {0, false}}, {0, 1, 2, 1, 2, 3, 1, 2}},
+    // The scene modifiers: a new group of effects every four bars (one pattern), breaking down at the end.
+    {"modifiers", 5, {{5, false}, {0, false}, {9, true}, {7, false}}, {0, 1, 2, 1, 2, 1, 2, 2, 3}},
+    // The 3D layers: the tunnel, the flying shards, the focal and dotted scenes.
+    {"voyage", 5, {{2, true}, {7, false}, {10, false}, {9, true}}, {0, 2, 1, 2, 1, 3}},
     {"part3", 6, {{4, true}, {0, false}, {7, false}, {2, false}}, {3, 1, 2, 1, 2, 0}},
 };
 

@@ -18,7 +18,7 @@ bool WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: kyrel-musicgen module part1|part2|showcase|scenes|part3 OUT.mod\n"
+                 "usage: kyrel-musicgen module part1|part2|showcase|scenes|modifiers|voyage|part3 OUT.mod\n"
                  "       kyrel-musicgen sample OUT.wav\n");
     return 2;
 }
