@@ -154,14 +154,16 @@ MeshData TwistedStar(int points, float outer, float inner, float height, int rin
     return mesh;
 }
 
-// A tube along +z from z = 0 to z = length, seen from inside: its faces and normals point inwards.
+// A tube from z = 0 to z = -length, seen from inside: its faces and normals point inwards. The converter
+// turns the modelling tool's right-handed z round, so in the player the tube runs along +z, where the
+// tunnel layer's camera looks.
 MeshData Tunnel(float radius, float length, int slices, int rings, float tiles) {
     MeshData mesh;
     for (int j = 0; j <= rings; ++j)
         for (int i = 0; i <= slices; ++i) {
             double phi = 2 * kPi * i / slices;
             aiVector3D n(float(std::cos(phi)), float(std::sin(phi)), 0);
-            mesh.Vertex({n.x * radius, n.y * radius, length * j / rings}, -n, float(i) / slices * 2,
+            mesh.Vertex({n.x * radius, n.y * radius, -length * j / rings}, -n, float(i) / slices * 2,
                         float(j) / rings * tiles);
         }
     for (int j = 0; j < rings; ++j)
@@ -534,7 +536,7 @@ void BuildTunnel(SceneBuilder& builder) {
     builder.Mesh(builder.Node("Cylinder01.UserModif", root), Tunnel(4, 60, 24, 40, 12), rings);
     // Lamps along the tunnel's axis light its walls and the shards.
     builder.PointLight(builder.Node("DynaLamp01", root, {0, 0, 0}), {1, 1, 1}, "");
-    builder.PointLight(builder.Node("DynaLamp02", root, {0, 0, 30}), {1, 0.9f, 0.8f}, "");
+    builder.PointLight(builder.Node("DynaLamp02", root, {0, 0, -30}), {1, 0.9f, 0.8f}, "");
     // The fields shrink the shards to a tenth of their speed or less: they are made big.
     builder.Mesh(builder.Node("Shard01", root), Box(12, 12, 12), crate);
     builder.Mesh(builder.Node("Shard02", root), TwistedStar(5, 9, 4, 6, 1, 0), stone);

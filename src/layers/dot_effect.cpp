@@ -102,7 +102,9 @@ void CDotEffect::DrawDots() {
             for (RenderVertex& vertex : dot) {
                 vertex.x = x + vertex.x * cellWidth / 2.0f * size;
                 vertex.y = y + vertex.y * cellHeight / 2.0f * size;
-                vertex.diffuse = 0x00FFFFFF;
+                // Opaque white: the dots blend by texture alpha x diffuse alpha, and a diffuse alpha of 0
+                // would leave every dot invisible.
+                vertex.diffuse = 0xFFFFFFFF;
             }
             m_device->Draw(kTriangleStrip, dot.data(), 4);
         }

@@ -244,7 +244,7 @@ TEST_F(SceneLayerTest, DotsFollowTheBlueOfTheSmallRenderAndTheModifiersDrawIntoI
     EXPECT_EQ(none.maxY - none.minY, 0.0f);
     for (size_t n = first; n < draws.size(); ++n) {
         ASSERT_EQ(draws[n].vertices.size(), 4u);
-        ASSERT_EQ(draws[n].vertices[0].diffuse, 0x00FFFFFFu);
+        ASSERT_EQ(draws[n].vertices[0].diffuse, 0xFFFFFFFFu) << "opaque, so that the dots show";
         ASSERT_EQ(draws[n].state.renderTarget, nullptr);
     }
     EXPECT_EQ(draws.back().state.stages[0].texture->GetName(), "pic.png");

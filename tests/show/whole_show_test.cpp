@@ -94,7 +94,7 @@ const ChosenFrame kChosenFrames[] = {
     {"layers_focus", 3, 100}, {"layers_balls", 3, 260}, {"layers_zoom", 3, 400}, {"layers_water", 3, 600},
     {"hall_flight", 4, 250},  {"hall_tentacle", 4, 560}, {"studio_fireworks", 5, 220}, {"studio_shadow", 5, 380},
     {"studio_glow", 5, 720},  {"studio_lens", 5, 840},   {"studio_fade", 5, 1160}, {"voyage_shards", 6, 420},
-    {"voyage_focal", 6, 600}, {"finale", 7, 100},
+    {"voyage_tunnel", 6, 100}, {"voyage_focal", 6, 600}, {"voyage_dots", 6, 800}, {"finale", 7, 100},
 };
 
 // Under the sanitizers the player runs several times slower: only the short runs are made there.
