@@ -96,6 +96,8 @@ void CGlowEffect::Render() {
         m_scene->BuildMesheStateBlock(m_meshe);
     }
     device->EnableAlphaBlend(false);
+    // The shell's wireframe fill would otherwise carry over to what is drawn after the scene.
+    device->SetFillMode(kFillSolid);
 }
 
 void CGlowEffect::Release() {

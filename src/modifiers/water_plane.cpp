@@ -58,6 +58,10 @@ void CWaterPlane::BuildGrid() {
     const Vector3 edgeA = position(quad[1]) - origin;
     const Vector3 edgeB = position(quad[2]) - origin;
     m_normal = Normalize(Cross(edgeA, edgeB));
+    // The corners' order says nothing of which side is up (a converter turning the axes round reverses
+    // it): the surface rises on the side its own normals face, so that it is lit from where it was.
+    const Vector3 given(quad[0].nx, quad[0].ny, quad[0].nz);
+    if (Dot(m_normal, given) < 0.0f) m_normal = m_normal * -1.0f;
     const int s = m_size;
     const float step = 1.0f / static_cast<float>(s);
     m_rest.assign(static_cast<size_t>(s) * static_cast<size_t>(s), quad[0]);

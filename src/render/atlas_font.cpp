@@ -90,6 +90,8 @@ void CAtlasFont::DrawText(int x, int y, const char* text) {
     device.EnableLighting(false);
     device.EnableFog(false);
     device.SetCullMode(kCullNone);
+    // Letters are filled, whatever a wireframe mesh drawn before them left behind.
+    device.SetFillMode(kFillSolid);
     device.SetTexture(0, m_texture);
     device.SetColorOp(0, kColorOpModulate);
     device.SetColorArg1(0, kColorArgTexture);

@@ -21,8 +21,8 @@
 #include "layers/text_layer.h"
 #include "layers/water_text_layer.h"
 #include "platform/d3d8_device.h"
-#include "support/image_builder.h"
 #include "support/gl_test_device.h"
+#include "support/image_builder.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "layers/layer_table.h"
 #include "modifiers/camera_fade.h"
 #include "platform/d3d8_device.h"
-#include "resources/png_writer.h"
 #include "scene/scene.h"
+#include "support/gl_test_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
-#include "support/gl_test_device.h"
+#include "support/skin_builder.h"
 
 using namespace mdl4;
 
@@ -39,8 +39,8 @@ protected:
         std::vector<unsigned char> green(8 * 8 * 3, 0);
         for (size_t n = 1; n < green.size(); n += 3) green[n] = 255;
         WriteBytes("modifier_green.jpg", BuildJpeg(8, 8, green));
-        WritePng("black.png", 4, 4, std::vector<uint32_t>(16, 0xFF000000), false);
-        WritePng("white.png", 4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF), false);
+        WriteRgbPng("black.png", 4, 4, std::vector<uint32_t>(16, 0xFF000000));
+        WriteRgbPng("white.png", 4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF));
         Mdl4Chunk root = Root(100);
         root.Add(Material("Paint", {{"diffuse", "modifier_red.jpg"}}));
         root.Add(Material("Moss", {{"diffuse", "modifier_green.jpg"}}));

@@ -10,8 +10,8 @@
 #include "modifiers/lens_deform.h"
 #include "modifiers/mercure.h"
 #include "modifiers/scene_blur.h"
-#include "resources/png_writer.h"
 #include "render/texture.h"
+#include "support/skin_builder.h"
 
 using namespace mdl4;
 
@@ -21,8 +21,8 @@ class ImageModifiersTest : public ModifierTest {
 protected:
     static void SetUpTestSuite() {
         ModifierTest::SetUpTestSuite();
-        WritePng("black.png", 4, 4, std::vector<uint32_t>(16, 0xFF000000), false);
-        WritePng("white.png", 4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF), false);
+        WriteRgbPng("black.png", 4, 4, std::vector<uint32_t>(16, 0xFF000000));
+        WriteRgbPng("white.png", 4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF));
     }
     void SetUp() override {
         ModifierTest::SetUp();

@@ -17,11 +17,12 @@
 #include "layers/layer_table.h"
 #include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
+#include "resources/embedded_resources.h"
 #include "scene/scene.h"
 #include "support/image_builder.h"
+#include "support/gl_test_device.h"
 #include "support/mdl4_builder.h"
 #include "vs_assembler.h"
-#include "support/gl_test_device.h"
 
 using namespace mdl4;
 
@@ -99,11 +100,17 @@ protected:
         text << in.rdbuf();
         std::vector<uint8_t> shader;
         VsAssemblyError error;
-        if (AssembleVertexShader(text.str(), &shader, &error))
-            WriteBytes("ToonShade.vso", std::vector<unsigned char>(shader.begin(), shader.end()));
+        // Served from memory: a file on disk would be seen by the other test processes of this folder.
+        if (AssembleVertexShader(text.str(), &shader, &error)) {
+            ToonShader() = std::move(shader);
+            RegisterEmbeddedResource("ToonShade.vso", ToonShader().data(), ToonShader().size());
+        }
     }
-    // The shader file would be found by the recording-device tests that serve their own.
-    static void TearDownTestSuite() { std::remove("ToonShade.vso"); }
+    static void TearDownTestSuite() { RemoveEmbeddedResource("ToonShade.vso"); }
+    static std::vector<uint8_t>& ToonShader() {
+        static std::vector<uint8_t> bytes;
+        return bytes;
+    }
     void SetUp() override {
         OpenDevice(kWidth, kHeight);
         if (!m_device) return;

@@ -54,6 +54,12 @@ protected:
         root.Add(FlatQuad("Plane01"));
         root.Add(FlatQuad("Water.UserModif"));
         root.Add(FlatQuad("Pond.UserModif"));
+        // Normals facing down on corners whose order makes the cross product point up, and the other way.
+        root.Add(FlatQuad("Under.UserModif").Add(Normals({{0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}})));
+        root.Add(Meshe("Turned.UserModif", "", "", {}, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f})
+                     .Add(Positions({{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}}))
+                     .Add(Normals({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}))
+                     .Add(Faces({{0, 2, 1}, {1, 2, 3}})));
         root.Add(Meshe("Hex.UserModif", "", "", {}, {-1, 0, -1}, {1, 0, 1})
                      .Add(Positions({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 0}, {2, 0, 1}}))
                      .Add(Faces({{0, 1, 2}, {2, 1, 3}, {1, 4, 3}, {3, 4, 5}})));
@@ -208,6 +214,17 @@ TEST_F(MeshModifiers, WaterPlaneReplacesTheQuadByAGridAndRipplesIt) {
     float moved = 0.0f;
     for (const RenderVertex& v : meshe->workingVertices) moved = std::max(moved, std::fabs(v.y));
     EXPECT_GT(moved, 1.0f) << "the drop spreads along the normal";
+}
+
+TEST_F(MeshModifiers, WaterPlaneRisesOnTheSideTheQuadsNormalsFace) {
+    struct Case {
+        const char* mesh;
+        float normalY;
+    } cases[] = {{"Water.UserModif", 1.0f}, {"Under.UserModif", -1.0f}, {"Turned.UserModif", 1.0f}};
+    for (const Case& c : cases) {
+        auto water = MakeAs<CWaterPlane>("WaterPlane", {{"Object", c.mesh}, {"SquareSize", "8"}});
+        EXPECT_FLOAT_EQ(m_scene->FindMeshe(c.mesh)->sourceVertices[9].ny, c.normalY) << c.mesh;
+    }
 }
 
 TEST_F(MeshModifiers, WaterPlaneWithDensityOneStaysFlatAfterEveryStep) {

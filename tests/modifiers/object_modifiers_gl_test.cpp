@@ -11,9 +11,9 @@
 #include "layers/layer_table.h"
 #include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
+#include "support/gl_test_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
-#include "support/gl_test_device.h"
 
 using namespace mdl4;
 

@@ -2,14 +2,20 @@
 // configuration element that names them.
 #include "support/skin_builder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "resources/png_writer.h"
 
+// Written aside and renamed into place, so that a test process reading the picture while another writes
+// it (ctest runs the cases of one folder side by side) never sees half a file.
 bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels) {
-    return WritePng(path, width, height, pixels, false);
+    const std::string privatePath = path + "." + std::to_string(getpid()) + ".part";
+    if (!WritePng(privatePath, width, height, pixels, false)) return false;
+    return std::rename(privatePath.c_str(), path.c_str()) == 0;
 }
 
 SkinSpec DefaultSkinSpec() {
