@@ -376,7 +376,7 @@ bool CGLVertexBuffer::Create(bool writeOnly, int vertexCount, int indexCount, bo
     m_vertices.assign(static_cast<size_t>(vertexCount) * stride, 0);
     m_indices.assign(static_cast<size_t>(indexCount), 0);
     m_indicesValid = true;
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return true;
 }
 
@@ -393,7 +393,7 @@ int CGLVertexBuffer::Unlock() {
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size()), m_vertices.data(), GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 
@@ -419,7 +419,7 @@ int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCo
     SetRenderVertexPointers(nullptr);
     glDrawArrays(ToGLPrimitive(type), firstVertex, vertexCount);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 
@@ -435,7 +435,7 @@ int CGLVertexBuffer::DrawIndexed(int) {
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 
@@ -459,7 +459,7 @@ int CGLVertexBuffer::DrawPoints(int count) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 

@@ -66,6 +66,9 @@ public:
     uint16_t* LockIndices() override;
     int UnlockIndices() override;
     int GetIndexCount() override { return m_indexCount; }
+    // The GL buffer names (benchmarks draw from them by hand).
+    GLuint GetVertexBufferName() const { return m_vertexBuffer; }
+    GLuint GetIndexBufferName() const { return m_indexBuffer; }
 
 private:
     CD3D8Device* m_module;
