@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,7 +16,9 @@
 #include "base/math/matrix.h"
 #include "bench_report.h"
 #include "engine/timeline.h"
+#include "engine/part.h"
 #include "layers/layer_table.h"
+#include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
 #include "platform/gl_objects.h"
 #include "resources/embedded_resources.h"
@@ -126,7 +129,13 @@ struct BareMeshe {
 
 // Reads the MDL4 payloads of the large scene's meshes the way the builder lays them out: a mesh chunk
 // whose children are positions, normals, texture coordinates and faces, each a count then the records.
-void BareFirstFrame(const std::string& path, const std::string& picture) {
+// The matrices the scene's first frame draws each mesh with, in file order.
+struct FrameMatrices {
+    std::array<float, 16> projection{};
+    std::vector<Matrix16> modelViews;
+};
+
+void BareFirstFrame(const std::string& path, const std::string& picture, const FrameMatrices& matrices) {
     CFile file;
     if (!file.Open(path) || file.Size() == 0) return;
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[file.Size()]);
@@ -152,6 +161,9 @@ void BareFirstFrame(const std::string& path, const std::string& picture) {
     glClientActiveTexture(GL_TEXTURE1);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(matrices.projection.data());
+    glMatrixMode(GL_MODELVIEW);
     std::vector<BareMeshe> meshes;
     size_t vertexArray[3] = {0, 0, 0};
     for (size_t at = 8; at + 16 <= size;) {
@@ -189,6 +201,7 @@ void BareFirstFrame(const std::string& path, const std::string& picture) {
             glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(sizes[0]));
             glClientActiveTexture(GL_TEXTURE0);
             glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(sizes[0] + sizes[1]));
+            if (meshes.size() <= matrices.modelViews.size()) glLoadMatrixf(matrices.modelViews[meshes.size() - 1].data());
             glDrawElements(GL_TRIANGLES, meshe.indexCount, GL_UNSIGNED_SHORT, nullptr);
         }
         at += total;
@@ -221,10 +234,28 @@ bool ReportFirstFrameFigure(CD3D8Device& device) {
     CClock::SetFixedStep(true, 50.0f);
     CClock::SetFrame(0);
 
+    // One untimed first frame gives the matrices the bare draws use, so that both draw the same picture.
+    FrameMatrices matrices;
+    {
+        CTimeline timeline(&device);
+        timeline.LoadScript("first.txt");
+        timeline.Start();
+        device.BeginScene();
+        timeline.Advance();
+        device.EndScene();
+        glFinish();
+        glGetFloatv(GL_PROJECTION_MATRIX, matrices.projection.data());
+        auto* player = static_cast<CMDLPlayer*>(timeline.GetParts().front()->GetLayers().front().get());
+        for (const CMeshe* meshe : player->GetScene()->meshes)
+            matrices.modelViews.push_back(Multiply(meshe->world, device.GetCachedView()));
+    }
+    device.FlushDeferredReleases();
+
     constexpr int kRounds = 7;
     bench::PairTiming best{1e30, 1e30};
     for (int round = 0; round < kRounds; ++round) {
-        best.reference = std::min(best.reference, bench::Seconds([&] { BareFirstFrame("large.kyrelmdl4", "stone.png"); }));
+        best.reference = std::min(best.reference,
+                                  bench::Seconds([&] { BareFirstFrame("large.kyrelmdl4", "stone.png", matrices); }));
         device.InvalidateBindings();
         {
             CTimeline timeline(&device);
