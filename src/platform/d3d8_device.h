@@ -125,6 +125,9 @@ public:
     void BindTarget(GLuint framebuffer, int width, int height);
     // Someone else bound textures or buffers: stages and vertex pointers are set again before the next draw.
     void InvalidateBindings();
+    // Someone else set the vertex pointers (a buffer's draw): they are set again before the next draw from
+    // caller memory; the texture stages are untouched and stay as applied.
+    void ForgetVertexArrays() { m_boundVertices = nullptr; }
     bool HasCompression() const { return m_hasDxt1; }
     // Per-pixel fog by distance to the eye (on by default); off gives per-vertex fog by depth, as a
     // device without a fog table draws it.

@@ -125,7 +125,9 @@ int CD3D8Device::SetTexture(int stage, CTexture* texture) {
     int CD3D8Device::Function(int stage, Type value) {              \
         KYREL_RECORDED(Function(stage, value));                     \
         if (!DeviceState::IsStage(stage)) return -1;                \
-        m_state.stages[stage].field = value;                              \
+        /* the stages are applied again only when one changes */   \
+        if (m_state.stages[stage].field == value) return 0;         \
+        m_state.stages[stage].field = value;                        \
         m_stagesDirty = true;                                       \
         return 0;                                                   \
     }

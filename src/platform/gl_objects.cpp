@@ -381,68 +381,114 @@ bool CGLVertexBuffer::Create(bool writeOnly, int vertexCount, int indexCount, bo
     if (indexCount == 0) indexCount = 1;
     if (indexCount < 0 || indexCount > 0x7FFFFFF) ThrowUserError("Unable to create IndexBuffer (%d)", indexCount);
     size_t stride = pointSprites ? sizeof(PointVertex) : sizeof(RenderVertex);
-    ClearErrors();
     if (!m_vertexBuffer) glGenBuffers(1, &m_vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * stride), nullptr, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to create VerteBuffer");
     if (!m_indexBuffer) glGenBuffers(1, &m_indexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount) * 2, nullptr, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to create IndexBuffer (%d)", indexCount);
     m_vertexCount = vertexCount;
     m_indexCount = indexCount;
     m_pointSprites = pointSprites;
     m_format = pointSprites ? kPointVertexFormat : kRenderVertexFormat;
-    m_vertices.assign(static_cast<size_t>(vertexCount) * stride, 0);
-    m_indices.assign(static_cast<size_t>(indexCount), 0);
+    // GL gets the buffers' storage with their first upload (at the latest before the first draw), and
+    // the vertices are left unfilled: a discarding lock is followed by a full write, the other ways in
+    // fill them with zeros first.
+    m_vertexBytes = static_cast<size_t>(vertexCount) * stride;
+    m_vertices.reset(new uint8_t[m_vertexBytes]);
+    m_verticesDefined = false;
+    m_verticesUploaded = false;
+    // Indices may be written in part, so they start as zeros.
+    m_indices.reset(new uint16_t[static_cast<size_t>(indexCount)]);
+    std::memset(m_indices.get(), 0, static_cast<size_t>(indexCount) * sizeof(uint16_t));
+    m_indicesUploaded = false;
     m_indicesValid = true;
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return true;
 }
 
-void* CGLVertexBuffer::LockDiscard() {
-    if (m_vertices.empty()) ThrowUserError("Unable to lock VertexBuffer");
-    return m_vertices.data();
+uint8_t* CGLVertexBuffer::Vertices() {
+    if (!m_vertices) return nullptr;
+    if (!m_verticesDefined) std::memset(m_vertices.get(), 0, m_vertexBytes);
+    m_verticesDefined = true;
+    return m_vertices.get();
 }
 
-void* CGLVertexBuffer::Lock() { return LockDiscard(); }
+void* CGLVertexBuffer::LockDiscard() {
+    if (!m_vertices) ThrowUserError("Unable to lock VertexBuffer");
+    m_verticesDefined = true;
+    return m_vertices.get();
+}
+
+void* CGLVertexBuffer::Lock() {
+    if (!m_vertices) ThrowUserError("Unable to lock VertexBuffer");
+    return Vertices();
+}
 
 int CGLVertexBuffer::Unlock() {
     if (!m_vertexBuffer) return -1;
     m_module->MakeCurrent();
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size()), m_vertices.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    UploadVertices();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 
-uint16_t* CGLVertexBuffer::LockIndices() { return m_indices.empty() ? nullptr : m_indices.data(); }
+void CGLVertexBuffer::UploadVertices() {
+    ClearErrors();
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertexBytes), Vertices(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to create VerteBuffer");
+    m_verticesUploaded = true;
+}
+
+uint16_t* CGLVertexBuffer::LockIndices() { return m_indices.get(); }
+
+namespace {
+
+// The largest of the indices, eight lanes at a time: a long mesh's faces are checked on every upload.
+uint16_t LargestIndex(const uint16_t* indices, size_t count) {
+    uint16_t lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (size_t lane = 0; lane < 8; ++lane) lanes[lane] = std::max(lanes[lane], indices[i + lane]);
+    uint16_t largest = *std::max_element(lanes, lanes + 8);
+    for (; i < count; ++i) largest = std::max(largest, indices[i]);
+    return largest;
+}
+
+}  // namespace
 
 int CGLVertexBuffer::UnlockIndices() {
     if (!m_indexBuffer) return -1;
     m_module->MakeCurrent();
-    // Indices past the vertices would make the driver read outside the buffer.
-    uint16_t largest = m_indices.empty() ? 0 : *std::max_element(m_indices.begin(), m_indices.end());
-    m_indicesValid = largest < m_vertexCount;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * 2), m_indices.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    UploadIndices();
     return 0;
+}
+
+void CGLVertexBuffer::UploadIndices() {
+    // Indices past the vertices would make the driver read outside the buffer.
+    uint16_t largest = m_indices ? LargestIndex(m_indices.get(), static_cast<size_t>(m_indexCount)) : 0;
+    m_indicesValid = largest < m_vertexCount;
+    ClearErrors();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indexCount) * 2, m_indices.get(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to create IndexBuffer (%d)", m_indexCount);
+    m_indicesUploaded = true;
+}
+
+void CGLVertexBuffer::UploadBeforeDraw() {
+    if (!m_verticesUploaded) UploadVertices();
+    if (!m_indicesUploaded) UploadIndices();
 }
 
 int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCount) {
     if (m_pointSprites || firstVertex < 0 || vertexCount <= 0 || firstVertex + vertexCount > m_vertexCount) return -1;
+    UploadBeforeDraw();
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     SetRenderVertexPointers(nullptr);
     glDrawArrays(ToGLPrimitive(type), firstVertex, vertexCount);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 
@@ -450,6 +496,7 @@ int CGLVertexBuffer::DrawIndexed(int) {
     if (m_pointSprites || !m_indicesValid) return -1;
     int count = m_indexCount - m_indexCount % 3;
     if (count <= 0) return 0;
+    UploadBeforeDraw();
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
@@ -458,7 +505,7 @@ int CGLVertexBuffer::DrawIndexed(int) {
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 
@@ -466,6 +513,7 @@ int CGLVertexBuffer::DrawPoints(int count) {
     if (!m_pointSprites) return -1;
     if (count < 0 || count > m_vertexCount) count = m_vertexCount;
     if (count == 0) return 0;
+    UploadBeforeDraw();
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
@@ -482,7 +530,7 @@ int CGLVertexBuffer::DrawPoints(int count) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->InvalidateBindings();
+    m_module->ForgetVertexArrays();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/device_objects.h"
@@ -66,13 +67,27 @@ public:
     uint16_t* LockIndices() override;
     int UnlockIndices() override;
     int GetIndexCount() override { return m_indexCount; }
+    // The GL buffer names (benchmarks draw from them by hand).
+    GLuint GetVertexBufferName() const { return m_vertexBuffer; }
+    GLuint GetIndexBufferName() const { return m_indexBuffer; }
 
 private:
+    // The vertices, zeros until something is written.
+    uint8_t* Vertices();
+    void UploadVertices();
+    void UploadIndices();
+    // A buffer drawn before its first upload draws its zeros.
+    void UploadBeforeDraw();
+
     CD3D8Device* m_module;
     GLuint m_vertexBuffer = 0;
     GLuint m_indexBuffer = 0;
-    std::vector<uint8_t> m_vertices;
-    std::vector<uint16_t> m_indices;
+    std::unique_ptr<uint8_t[]> m_vertices;
+    size_t m_vertexBytes = 0;
+    bool m_verticesDefined = false;
+    bool m_verticesUploaded = false;
+    std::unique_ptr<uint16_t[]> m_indices;
+    bool m_indicesUploaded = false;
     bool m_indicesValid = true;
     uint32_t m_format = kRenderVertexFormat;
 };

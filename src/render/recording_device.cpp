@@ -25,22 +25,31 @@ public:
         m_indexCount = indexCount;
         m_pointSprites = pointSprites;
         m_format = pointSprites ? kPointVertexFormat : kRenderVertexFormat;
-        m_bytes.assign(static_cast<size_t>(vertexCount) * (pointSprites ? sizeof(PointVertex) : sizeof(RenderVertex)), 0);
-        m_indices.assign(static_cast<size_t>(indexCount), 0);
+        // Left unfilled: a discarding lock is followed by a full write, and the other ways in fill it first.
+        m_byteCount = static_cast<size_t>(vertexCount) * (pointSprites ? sizeof(PointVertex) : sizeof(RenderVertex));
+        m_bytes.reset(new uint8_t[m_byteCount]);
+        m_bytesDefined = false;
+        // Indices may be written in part, so they start as zeros.
+        m_indices.reset(new uint16_t[static_cast<size_t>(indexCount)]);
+        std::memset(m_indices.get(), 0, static_cast<size_t>(indexCount) * sizeof(uint16_t));
         return true;
     }
     void* LockDiscard() override {
-        if (m_bytes.empty()) ThrowUserError("Unable to lock VertexBuffer");
-        return m_bytes.data();
+        if (!m_bytes) ThrowUserError("Unable to lock VertexBuffer");
+        m_bytesDefined = true;
+        return m_bytes.get();
     }
-    void* Lock() override { return LockDiscard(); }
+    void* Lock() override {
+        if (!m_bytes) ThrowUserError("Unable to lock VertexBuffer");
+        return Bytes();
+    }
     int Unlock() override { return 0; }
     int DrawRange(PrimitiveType type, int firstVertex, int vertexCount) override {
         if (m_pointSprites || firstVertex < 0 || vertexCount < 0 || firstVertex + vertexCount > m_vertexCount) return -1;
         UseFormat();
         RecordedDraw draw;
         draw.type = type;
-        const RenderVertex* vertices = reinterpret_cast<const RenderVertex*>(m_bytes.data()) + firstVertex;
+        const RenderVertex* vertices = reinterpret_cast<const RenderVertex*>(Bytes()) + firstVertex;
         draw.vertices.assign(vertices, vertices + vertexCount);
         draw.primitives = PrimitiveCount(type, vertexCount);
         m_device->Record("VB.DrawRange", {static_cast<double>(type), static_cast<double>(firstVertex),
@@ -53,9 +62,9 @@ public:
         UseFormat();
         RecordedDraw draw;
         draw.type = kTriangleList;
-        const RenderVertex* vertices = reinterpret_cast<const RenderVertex*>(m_bytes.data());
+        const RenderVertex* vertices = reinterpret_cast<const RenderVertex*>(Bytes());
         draw.vertices.assign(vertices, vertices + m_vertexCount);
-        draw.indices = m_indices;
+        draw.indices.assign(m_indices.get(), m_indices.get() + m_indexCount);
         draw.primitives = m_indexCount / 3;
         m_device->Record("VB.DrawIndexed", {static_cast<double>(m_indexCount)});
         m_device->RecordDraw(std::move(draw));
@@ -67,7 +76,7 @@ public:
         UseFormat();
         RecordedDraw draw;
         draw.type = kPointList;
-        const PointVertex* points = reinterpret_cast<const PointVertex*>(m_bytes.data());
+        const PointVertex* points = reinterpret_cast<const PointVertex*>(Bytes());
         draw.points.assign(points, points + count);
         draw.primitives = count;
         m_device->Record("VB.DrawPoints", {static_cast<double>(count)});
@@ -76,14 +85,24 @@ public:
     }
     void SetVertexFormat(uint32_t format) override { m_format = format; }
     void UseFormat() { m_device->SetVertexShader(static_cast<int>(m_format)); }
-    uint16_t* LockIndices() override { return m_indices.data(); }
+    uint16_t* LockIndices() override { return m_indices.get(); }
     int UnlockIndices() override { return 0; }
     int GetIndexCount() override { return m_indexCount; }
 
 private:
+    // The vertices, zeros until something is written.
+    uint8_t* Bytes() {
+        if (!m_bytes) return nullptr;
+        if (!m_bytesDefined) std::memset(m_bytes.get(), 0, m_byteCount);
+        m_bytesDefined = true;
+        return m_bytes.get();
+    }
+
     CRecordingDevice* m_device;
-    std::vector<uint8_t> m_bytes;
-    std::vector<uint16_t> m_indices;
+    std::unique_ptr<uint8_t[]> m_bytes;
+    size_t m_byteCount = 0;
+    bool m_bytesDefined = false;
+    std::unique_ptr<uint16_t[]> m_indices;
     uint32_t m_format = kRenderVertexFormat;
 };
 

@@ -49,7 +49,8 @@ void ReadKeys(CMdl4Reader& reader, Track& track, int valueCount, float (*convert
 
 }  // namespace
 
-CMdl4Loader::CMdl4Loader(CScene& scene) : m_scene(scene) {}
+CMdl4Loader::CMdl4Loader(CScene& scene, std::shared_ptr<const void> fileBytes)
+    : m_scene(scene), m_fileBytes(std::move(fileBytes)) {}
 
 const std::map<uint32_t, CMdl4Loader::Handler>& CMdl4Loader::Table() {
     static const std::map<uint32_t, Handler> table = {
@@ -109,8 +110,8 @@ CBone* CMdl4Loader::RequireBone(CMdl4Reader& reader) const {
 
 uint32_t CMdl4Loader::ReadVertexCount(CMdl4Reader& reader, CMeshe* meshe, size_t recordSize, const char* what) const {
     uint32_t count = reader.ReadCount(recordSize);
-    if (count > meshe->sourceVertices.size())
-        reader.Fail("%u %s for a mesh of %zu vertices", count, what, meshe->sourceVertices.size());
+    if (count > meshe->GetSourceVertexCount())
+        reader.Fail("%u %s for a mesh of %zu vertices", count, what, meshe->GetSourceVertexCount());
     return count;
 }
 
@@ -226,21 +227,36 @@ void CMdl4Loader::ReadPositions(CMdl4Reader& reader) {
     if (count > kMaxMesheVertices) reader.Fail("%u vertices in one mesh, more than %u", count, kMaxMesheVertices);
     if (int64_t(count) <= meshe->highestVertexReference)
         reader.Fail("%u vertices where faces or weights name vertex %d", count, meshe->highestVertexReference);
-    const unsigned char* records = reader.ReadRecords(count, 12);
-    // Each vertex is written once, whole, straight from the payload: the geometry is most of a scene's bytes.
-    std::vector<RenderVertex> vertices;
-    vertices.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        vertices.push_back({FloatAt(records, i * 3), FloatAt(records, i * 3 + 1), FloatAt(records, i * 3 + 2), 0, 0, 0, 0, 0, 0, 0, 0});
-    meshe->sourceVertices = std::move(vertices);
+    // New positions replace every per-vertex array read before them.
+    std::vector<RenderVertex>().swap(meshe->sourceVertices);
+    FileGeometry& file = meshe->GetFileGeometry();
+    file.bytesOwner = m_fileBytes;
+    file.positions = reader.ReadRecords(count, 12);
+    file.vertexCount = count;
+    file.normals = file.uvs = file.colors = nullptr;
+    file.normalCount = file.uvCount = file.colorCount = 0;
     meshe->vertexCount = static_cast<int>(count);
     m_scene.AddTotals(static_cast<int>(count), 0);
+}
+
+// The first array of a kind after the positions stays in the file's bytes; a repeated one is laid over
+// vertices built from what came before it.
+bool CMdl4Loader::KeepInFile(CMeshe* meshe, const unsigned char* FileGeometry::*array) const {
+    FileGeometry& file = meshe->GetFileGeometry();
+    if (file.positions && !(file.*array)) return true;
+    meshe->MaterializeGeometry();
+    return false;
 }
 
 void CMdl4Loader::ReadNormals(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "vertex normals");
     uint32_t count = ReadVertexCount(reader, meshe, 12, "normals");
     const unsigned char* records = reader.ReadRecords(count, 12);
+    if (KeepInFile(meshe, &FileGeometry::normals)) {
+        meshe->GetFileGeometry().normals = records;
+        meshe->GetFileGeometry().normalCount = count;
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         Vector3 normal = Normalize({FloatAt(records, i * 3), FloatAt(records, i * 3 + 1), FloatAt(records, i * 3 + 2)});
         RenderVertex& vertex = meshe->sourceVertices[i];
@@ -254,6 +270,11 @@ void CMdl4Loader::ReadTextureCoordinates(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "texture coordinates");
     uint32_t count = ReadVertexCount(reader, meshe, 8, "texture coordinates");
     const unsigned char* records = reader.ReadRecords(count, 8);
+    if (KeepInFile(meshe, &FileGeometry::uvs)) {
+        meshe->GetFileGeometry().uvs = records;
+        meshe->GetFileGeometry().uvCount = count;
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         RenderVertex& vertex = meshe->sourceVertices[i];
         vertex.u0 = vertex.u1 = FloatAt(records, i * 2);
@@ -266,20 +287,30 @@ void CMdl4Loader::ReadFaces(CMdl4Reader& reader) {
     uint32_t count = reader.ReadCount(6);
     const unsigned char* records = reader.ReadRecords(count, 6);
     static_assert(sizeof(Face) == 6, "faces are read as they are stored");
-    std::vector<Face> faces(count);
-    if (count > 0) std::memcpy(faces.data(), records, size_t(count) * sizeof(Face));
+    size_t vertices = meshe->GetSourceVertexCount();
     uint16_t highest = 0;
-    for (const Face& face : faces) highest = std::max({highest, face[0], face[1], face[2]});
+    for (size_t i = 0; i < size_t(count) * 3; ++i) {
+        uint16_t index;
+        std::memcpy(&index, records + i * 2, sizeof(index));
+        highest = std::max(highest, index);
+    }
     // One comparison for the whole array; only a damaged one is searched for the face to name.
-    if (count > 0 && highest >= meshe->sourceVertices.size()) {
+    if (count > 0 && highest >= vertices) {
         for (uint32_t i = 0; i < count; ++i)
-            for (uint16_t index : faces[i])
-                if (index >= meshe->sourceVertices.size())
-                    reader.Fail("face %u names vertex %u of a mesh with %zu vertices", i, index,
-                                meshe->sourceVertices.size());
+            for (int corner = 0; corner < 3; ++corner) {
+                uint16_t index;
+                std::memcpy(&index, records + (size_t(i) * 3 + corner) * 2, sizeof(index));
+                if (index >= vertices)
+                    reader.Fail("face %u names vertex %u of a mesh with %zu vertices", i, index, vertices);
+            }
     }
     if (count > 0 && int(highest) > meshe->highestVertexReference) meshe->highestVertexReference = highest;
-    meshe->faces = std::move(faces);
+    // Faces replace the ones read before them; they stay in the file's bytes until built or uploaded.
+    std::vector<Face>().swap(meshe->faces);
+    FileGeometry& file = meshe->GetFileGeometry();
+    file.bytesOwner = m_fileBytes;
+    file.faces = records;
+    file.faceCount = count;
     meshe->faceCount = static_cast<int>(count);
     m_scene.AddTotals(0, static_cast<int>(count));
 }
@@ -288,6 +319,11 @@ void CMdl4Loader::ReadColors(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "vertex colours");
     uint32_t count = ReadVertexCount(reader, meshe, 4, "vertex colours");
     const unsigned char* records = reader.ReadRecords(count, 4);
+    if (KeepInFile(meshe, &FileGeometry::colors)) {
+        meshe->GetFileGeometry().colors = records;
+        meshe->GetFileGeometry().colorCount = count;
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t color;
         std::memcpy(&color, records + size_t(i) * 4, sizeof(color));
@@ -338,9 +374,9 @@ void CMdl4Loader::ReadSkinWeights(CMdl4Reader& reader) {
             weight.vertex = reader.ReadU32();
             uint32_t bits = reader.ReadU32();
             std::memcpy(&weight.weight, &bits, sizeof(bits));
-            if (weight.vertex >= meshe->sourceVertices.size())
+            if (weight.vertex >= meshe->GetSourceVertexCount())
                 reader.Fail("bone [%s] weighs vertex %u of a mesh with %zu vertices", name.c_str(), weight.vertex,
-                            meshe->sourceVertices.size());
+                            meshe->GetSourceVertexCount());
             if (int(weight.vertex) > meshe->highestVertexReference) meshe->highestVertexReference = int(weight.vertex);
         }
     }

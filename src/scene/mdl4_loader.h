@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <map>
+#include <memory>
 
 class CBone;
 class CMdl4Reader;
@@ -12,6 +13,7 @@ class CMeshe;
 class CObjectTracks;
 class CScene;
 class C3DObject;
+struct FileGeometry;
 struct Key;
 
 // Chunk ids; the upper 16 bits group them (objects, user data, geometry and track sets, skin, keys).
@@ -45,7 +47,8 @@ enum Mdl4ChunkId : uint32_t {
 
 class CMdl4Loader {
 public:
-    explicit CMdl4Loader(CScene& scene);
+    // Geometry stays in the file's bytes, kept alive by fileBytes, until the meshes build or upload it.
+    CMdl4Loader(CScene& scene, std::shared_ptr<const void> fileBytes);
 
     // Reads child `index` of the reader's current chunk (the root when none is open), its payload
     // first, then its children depth first.
@@ -86,8 +89,10 @@ private:
     CBone* RequireBone(CMdl4Reader& reader) const;
     // A per-vertex array of the current mesh: refused when longer than its vertices.
     uint32_t ReadVertexCount(CMdl4Reader& reader, CMeshe* meshe, size_t recordSize, const char* what) const;
+    bool KeepInFile(CMeshe* meshe, const unsigned char* FileGeometry::*array) const;
 
     CScene& m_scene;
+    std::shared_ptr<const void> m_fileBytes;
     CMeshe* m_meshe = nullptr;
     CObjectTracks* m_tracks = nullptr;
     CBone* m_bone = nullptr;

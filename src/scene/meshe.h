@@ -20,6 +20,27 @@ using Face = std::array<uint16_t, 3>;
 
 class CMeshe;
 
+// A mesh's arrays as the file stores them, read while the file's bytes are held: a mesh that keeps no
+// CPU copy is built from them straight into its vertex buffer, so that its geometry is written once.
+struct FileGeometry {
+    std::shared_ptr<const void> bytesOwner;  // keeps the pointers below valid
+    const unsigned char* positions = nullptr;  // 3 floats per vertex; null: no vertices pending
+    uint32_t vertexCount = 0;
+    const unsigned char* normals = nullptr;  // 3 floats, normalised when built
+    uint32_t normalCount = 0;
+    const unsigned char* uvs = nullptr;  // 2 floats, for both texture stages
+    uint32_t uvCount = 0;
+    const unsigned char* colors = nullptr;  // 0x00RRGGBB, given the alpha 0x7F
+    uint32_t colorCount = 0;
+    const unsigned char* faces = nullptr;  // 3 uint16 each; null: no faces pending
+    uint32_t faceCount = 0;
+
+    // Vertex i as the arrays give it; entries past an array's count stay 0.
+    RenderVertex BuildVertex(uint32_t i) const;
+    // Every vertex into `out`, each colour's alpha replaced by vertexAlpha (0-255) unless it is negative.
+    void BuildVertices(RenderVertex* out, int vertexAlpha) const;
+};
+
 // What a scene modifier hangs on a mesh to act just before its geometry is drawn.
 class CMeshePreDraw {
 public:
@@ -55,6 +76,14 @@ public:
     void RecomputeNormals();
     // Copies the source vertices into the vertex buffer.
     void UploadVertices();
+
+    // Geometry still in the file's bytes becomes sourceVertices and faces (no-op when none is).
+    void MaterializeGeometry();
+    // Drops the CPU copy and any geometry still in the file's bytes; the counts stay.
+    void DropGeometry();
+    // Vertices of the mesh, pending or built.
+    size_t GetSourceVertexCount() const;
+    FileGeometry& GetFileGeometry() { return m_fileGeometry; }
 
     // Geometry. Meshes that keep no CPU copy drop the arrays once uploaded; the counts stay.
     std::vector<RenderVertex> sourceVertices;
@@ -99,4 +128,5 @@ public:
 private:
     CRenderDevice* m_device;
     CVertexBuffer* m_vertexBuffer = nullptr;
+    FileGeometry m_fileGeometry;
 };

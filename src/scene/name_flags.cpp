@@ -32,6 +32,7 @@ void MorphTarget(CMeshe* meshe) {
 
 // Unlit: full white vertex colours, alpha kept.
 void NoLight(CMeshe* meshe) {
+    meshe->MaterializeGeometry();
     for (RenderVertex& vertex : meshe->sourceVertices) vertex.diffuse |= 0x00FFFFFF;
 }
 
@@ -116,6 +117,7 @@ void ParseNameFlags(CMeshe* meshe) {
     if (!meshe->bones.empty()) {
         meshe->batchable = false;
         meshe->AddFlags(kFlagSkinned);
+        meshe->MaterializeGeometry();
         // Skinning works in scene space.
         for (RenderVertex& vertex : meshe->sourceVertices) {
             vertex.x += meshe->staticPosition.x;
@@ -123,5 +125,8 @@ void ParseNameFlags(CMeshe* meshe) {
             vertex.z += meshe->staticPosition.z;
         }
     }
-    if (!meshe->batchable) meshe->workingVertices = meshe->sourceVertices;
+    if (!meshe->batchable) {
+        meshe->MaterializeGeometry();
+        meshe->workingVertices = meshe->sourceVertices;
+    }
 }

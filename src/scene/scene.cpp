@@ -44,19 +44,25 @@ CScene::~CScene() {
 }
 
 void CScene::ReadFile(const std::string& path) {
+    ReadChunks(path);
+    for (CMeshe* meshe : meshes) meshe->MaterializeGeometry();
+}
+
+void CScene::ReadChunks(const std::string& path) {
     size_t dot = path.find_last_of('.');
     std::string extension = Upper(dot == std::string::npos ? std::string() : path.substr(dot + 1));
     if (extension != "KYRELMDL4") ThrowUserError("Unable to find loader for [%s] filetype.", extension.c_str());
-    CMdl4Loader loader(*this);
-    CMdl4Reader reader(path, kMdl4Version);
-    if (!reader.IsOpen()) ThrowUserError("Unable to open MDLV4 file [%s]", path.c_str());
-    loader.Walk(reader, 0);
+    auto reader = std::make_shared<CMdl4Reader>(path, kMdl4Version);
+    if (!reader->IsOpen()) ThrowUserError("Unable to open MDLV4 file [%s]", path.c_str());
+    CMdl4Loader loader(*this, reader);
+    loader.Walk(*reader, 0);
 }
 
 void CScene::Load(const std::string& path) {
     LogPrint("-- Loading MDL ------------------");
     float start = CClock::Now();
-    ReadFile(path);
+    // Meshes that keep no CPU copy are built from the file's bytes as they are uploaded.
+    ReadChunks(path);
     for (CMeshe* meshe : meshes) ParseNameFlags(meshe);
     m_name = path;
 

@@ -171,6 +171,8 @@ public:
     float rollOffset = 0.0f;
 
 private:
+    // The file's objects; mesh geometry stays in the file's bytes, which its meshes keep alive.
+    void ReadChunks(const std::string& path);
     // The steps after the file is read, in their order.
     void CollectDynamicLights();
     void MatchMaterials();

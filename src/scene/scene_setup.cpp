@@ -335,14 +335,13 @@ void CScene::UploadMeshes() {
         int vertexAlpha = meshe->batchable && meshe->material ? 255 - meshe->material->transparency : -1;
         if (meshe->Upload(vertexAlpha)) ++m_batchBlocks;
         if (!meshe->batchable) {
+            meshe->MaterializeGeometry();
             meshe->indices.resize(meshe->faces.size() * 3);
             for (size_t i = 0; i < meshe->faces.size(); ++i)
                 std::copy(meshe->faces[i].begin(), meshe->faces[i].end(), meshe->indices.begin() + std::ptrdiff_t(i * 3));
         } else {
             // Only the vertex buffer holds the geometry from now on.
-            std::vector<RenderVertex>().swap(meshe->sourceVertices);
-            std::vector<RenderVertex>().swap(meshe->workingVertices);
-            std::vector<Face>().swap(meshe->faces);
+            meshe->DropGeometry();
         }
         const std::string& name = meshe->GetName();
         if (name.find("Bone") != std::string::npos || name.find("bone") != std::string::npos) meshe->AddFlags(kFlagHide);

@@ -3,64 +3,102 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "base/math/interpolation.h"
 
 namespace track_detail {
 
+// For values from 0 up to a key count (std::ceil is a library call on the baseline instruction set);
+// through a signed integer, one instruction, where an unsigned 64-bit conversion takes a branch.
+inline size_t RoundUp(float value) {
+    int64_t whole = static_cast<int64_t>(value);
+    return static_cast<size_t>(static_cast<float>(whole) < value ? whole + 1 : whole);
+}
+
+inline float FrameOf(const Key& key) { return static_cast<float>(key.frame); }
+inline float CountAsFloat(size_t count) { return static_cast<float>(static_cast<int64_t>(count)); }
+
 // The first key from `first` on whose frame is not below the time, or `end`: the key a walk from
 // the start would stop at, since keys come in rising frame order. Resampled animation has a key on
 // every frame, or at a steady step, so the place is guessed from the frames and checked first; a
 // binary search finds it otherwise.
-// For values from 0 up to a key count (std::ceil is a library call on the baseline instruction set).
-inline size_t RoundUp(float value) {
-    size_t whole = static_cast<size_t>(value);
-    return static_cast<float>(whole) < value ? whole + 1 : whole;
-}
-
-inline size_t FirstKeyNotBefore(const Track& track, size_t first, size_t end, float time) {
-    auto before = [time](const Key& key) { return static_cast<float>(key.frame) < time; };
-    auto isAnswer = [&](size_t guess) { return guess > first && guess < end && !before(track[guess]) && before(track[guess - 1]); };
+inline size_t FirstKeyNotBefore(const Key* keys, size_t first, size_t end, float time) {
+    auto isAnswer = [&](size_t guess) {
+        return guess > first && guess < end && !(FrameOf(keys[guess]) < time) && FrameOf(keys[guess - 1]) < time;
+    };
     if (end > first + 1) {
         // Key k on frame k, the usual resampled track: found without reading any other key.
-        if (time > 0.0f && time < float(end) && isAnswer(RoundUp(time))) return RoundUp(time);
-        float low = static_cast<float>(track[first].frame);
+        if (time > 0.0f && time < CountAsFloat(end)) {
+            size_t guess = RoundUp(time);
+            if (isAnswer(guess)) return guess;
+        }
+        float low = FrameOf(keys[first]);
         if (time <= low) return first;
-        const float count = float(end - first);
+        const float count = CountAsFloat(end - first);
         float steps = time - low;
-        if (steps < count && isAnswer(first + RoundUp(steps))) return first + RoundUp(steps);
-        float high = static_cast<float>(track[end - 1].frame);
+        if (steps < count) {
+            size_t guess = first + RoundUp(steps);
+            if (isAnswer(guess)) return guess;
+        }
+        float high = FrameOf(keys[end - 1]);
         if (time <= high) {
             size_t guess = first + RoundUp((time - low) / (high - low) * (count - 1.0f));
             if (isAnswer(guess)) return guess;
         }
     }
-    auto found = std::partition_point(track.begin() + std::ptrdiff_t(first), track.begin() + std::ptrdiff_t(end), before);
-    return size_t(found - track.begin());
+    const Key* found = std::partition_point(keys + first, keys + end, [time](const Key& key) { return FrameOf(key) < time; });
+    return size_t(found - keys);
+}
+
+inline size_t FirstKeyNotBefore(const Track& track, size_t first, size_t end, float time) {
+    return FirstKeyNotBefore(track.data(), first, end, time);
+}
+
+// Keys i and j = i + 1 on frames i and i + 1, below the frames where floats skip whole numbers: the place
+// between them is then the time less i.
+inline bool IsFrameOfIndex(const Key* keys, size_t i, size_t j) {
+    return i < (size_t(1) << 24) && keys[i].frame == i && keys[j].frame == i + 1;
+}
+
+// The place of the time between two key frames. Resampled keys lie one frame apart, and a division by
+// 1 gives its dividend exactly: the division is left out then.
+inline float SegmentPlace(float time, float from, float to) {
+    float span = to - from;
+    return span == 1.0f ? time - from : (time - from) / span;
 }
 
 template <size_t N>
-std::array<float, N> EvaluateComponents(const Track& track, float time) {
+inline std::array<float, N> EvaluateComponents(const Track& track, float time) {
     std::array<float, N> out{};
     const size_t n = track.size();
     if (n == 0) return out;
-    size_t i = FirstKeyNotBefore(track, 1, n, time) - 1;
+    const Key* keys = track.data();
+    size_t i = FirstKeyNotBefore(keys, 1, n, time) - 1;
     size_t j = std::min(i + 1, n - 1);
-    if (track[i].frame == track[j].frame) {
+    if (keys[i].frame == keys[j].frame) {
         // Past the last key the animation rests on it; keys sharing a frame at the start give the first.
-        const Key& rest = i + 1 == n ? track[n - 1] : track[i == 0 ? 0 : i - 1];
+        const Key& rest = i + 1 == n ? keys[n - 1] : keys[i == 0 ? 0 : i - 1];
         std::copy_n(rest.values.begin(), N, out.begin());
         return out;
     }
-    float s = (time - static_cast<float>(track[i].frame)) /
-              (static_cast<float>(track[j].frame) - static_cast<float>(track[i].frame));
-    const Key& p0 = track[i == 0 ? 0 : i - 1];
-    const Key& p1 = track[i];
-    const Key& p2 = track[j];
-    const Key& p3 = track[std::min(i + 2, n - 1)];
+    // Key k on frame k, the usual resampled track: the place follows from the index alone, so that the
+    // weights need not wait for the keys to arrive (the same value SegmentPlace gives).
+    float s;
+    if (__builtin_expect(IsFrameOfIndex(keys, i, j), 1))
+        s = time - static_cast<float>(static_cast<int64_t>(i));
+    else
+        s = SegmentPlace(time, FrameOf(keys[i]), FrameOf(keys[j]));
+    const float* p0 = keys[i == 0 ? 0 : i - 1].values.data();
+    const float* p1 = keys[i].values.data();
+    const float* p2 = keys[j].values.data();
+    const float* p3 = keys[std::min(i + 2, n - 1)].values.data();
     std::array<float, 4> k = CatmullRomWeights(s);
-    for (size_t c = 0; c < N; ++c)
-        out[c] = p0.values[c] * k[0] + p1.values[c] * k[1] + p2.values[c] * k[2] + p3.values[c] * k[3];
+    // Unrolled at compile time: a loop over the components is left as a loop, through memory.
+    [&]<size_t... C>(std::index_sequence<C...>) {
+        ((out[C] = p0[C] * k[0] + p1[C] * k[1] + p2[C] * k[2] + p3[C] * k[3]), ...);
+    }(std::make_index_sequence<N>{});
     return out;
 }
 
@@ -90,6 +128,10 @@ inline Quaternion EvaluateRotation(const Track& track, float time) {
     float span = static_cast<float>(track[i + 1].frame) - static_cast<float>(track[i].frame);
     // Two keys on one frame (the time is at or before it): the first of them, never a division by zero.
     if (span == 0.0f) return track_detail::KeyQuaternion(track[i]);
-    float s = (time - static_cast<float>(track[i].frame)) / span;
+    float s;
+    if (__builtin_expect(track_detail::IsFrameOfIndex(track.data(), i, i + 1), 1))
+        s = time - static_cast<float>(static_cast<int64_t>(i));
+    else
+        s = track_detail::SegmentPlace(time, track_detail::FrameOf(track[i]), track_detail::FrameOf(track[i + 1]));
     return Slerp(track_detail::KeyQuaternion(track[i]), track_detail::KeyQuaternion(track[i + 1]), s);
 }

@@ -369,6 +369,47 @@ TEST_F(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
     EXPECT_EQ(awayFlags[0] + awayFlags[1], 0);
 }
 
+// A buffer's draw sets the vertex pointers and leaves the texture stages as they were applied: the
+// next draw from caller memory sets its pointers again even from the same address, and a stage
+// changed between two buffer draws shows in the second.
+TEST_F(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    CVertexBuffer* buffer = m_device->CreateVertexBuffer();
+    ASSERT_TRUE(buffer->Create(true, 4, 6, false));
+    auto* v = static_cast<RenderVertex*>(buffer->LockDiscard());
+    // The buffer covers the left half, the caller's quad the right half.
+    float xs[4] = {-0.5f, 0.0f, -0.5f, 0.0f}, ys[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF00FF00, 0, 0, 1, 1};
+    buffer->Unlock();
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::copy(quad, quad + 6, buffer->LockIndices());
+    buffer->UnlockIndices();
+    RenderVertex right[4];
+    auto drawRight = [&](uint32_t diffuse) {
+        float rx[4] = {0.0f, 0.5f, 0.0f, 0.5f};
+        for (int i = 0; i < 4; ++i) right[i] = RenderVertex{rx[i], ys[i], 0, 0, 0, -1, diffuse, 0, 0, 0, 0};
+        return m_device->Draw(kTriangleStrip, right, 4);
+    };
+    const int left = 4, rightX = kSize - 5, middle = kSize / 2;
+    ASSERT_EQ(drawRight(0xFFFF0000), 0);
+    ASSERT_EQ(buffer->DrawIndexed(), 0);
+    m_device->Clear(0);
+    ASSERT_EQ(drawRight(0xFF0000FF), 0);
+    ExpectColor(rightX, middle, {0, 0, 255});
+    ExpectColor(left, middle, {0, 0, 0});
+    ASSERT_EQ(buffer->DrawIndexed(), 0);
+    ExpectColor(left, middle, {0, 255, 0});
+    m_device->SetTexture(0, Texture({0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}));
+    m_device->SetColorArg1(0, kColorArgTexture);
+    ASSERT_EQ(buffer->DrawIndexed(), 0);
+    ExpectColor(left, middle, {255, 0, 0});
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    ASSERT_EQ(buffer->DrawIndexed(), 0);
+    ExpectColor(left, middle, {0, 255, 0});
+    m_device->DeleteVertexBuffer(buffer);
+}
+
 TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);

@@ -106,6 +106,11 @@ TEST(Track, SearchFindsTheSegmentOfAWalkFromTheStart) {
                                           0.5f * (-3 * s * s * s + 4 * s * s + s), 0.5f * (s * s * s - s * s)};
                 float expected = p0.values[1] * k[0] + track[i].values[1] * k[1] + track[j].values[1] * k[2] + p3.values[1] * k[3];
                 EXPECT_NEAR(EvaluateTrack(track, t)[1], expected, 1e-4) << c.name << " at " << t;
+                // Bit for bit the curve at the segment's place, whichever shortcut found the segment.
+                std::array<float, 4> w = CatmullRomWeights(s);
+                float exact = p0.values[1] * w[0] + track[i].values[1] * w[1] + track[j].values[1] * w[2] + p3.values[1] * w[3];
+                EXPECT_EQ(EvaluateTrack(track, t)[1], exact) << c.name << " at " << t;
+                EXPECT_EQ(EvaluateScalar(track, t), EvaluateTrack(track, t)[0]) << c.name << " at " << t;
             }
             if (t <= float(track[n - 1].frame) && n > 1) {
                 size_t r = WalkedSegment(track, n - 1, t);

@@ -274,6 +274,122 @@ TEST_F(SceneTest, LevelsOfDetailSortByDistance) {
               "Cannot find LOD level for meshe [Rock.Lod]");
 }
 
+// One geometry chunk of a mesh: its kind and how many entries it holds (taken from the start of the
+// arrays below; positions from `start`).
+struct GeometryStep {
+    uint32_t id;
+    int count;
+    float start = 3.0f;
+};
+
+struct GeometryArrays {
+    std::vector<Float3> normals;
+    std::vector<std::array<float, 2>> uvs;
+    std::vector<uint32_t> colors;
+
+    GeometryArrays() {
+        for (int i = 0; i < 11; ++i) {
+            normals.push_back({1 - 0.3f * i, 2 + 0.5f * i, -0.2f * i});
+            uvs.push_back({0.1f * i, 1 - 0.07f * i});
+        }
+        normals[2] = {0, 0, 0};  // stays zero
+        normals[5] = {1e-30f, 0, 0};
+        colors = {0xFF102030, 0x00A0B0C0, 0x12345678, 0xFFFFFFFF, 0x01020304, 0x0, 0xABCDEF01};
+    }
+    std::vector<Float3> Positions(int count, float start) const {
+        std::vector<Float3> values;
+        for (int i = 0; i < count; ++i) values.push_back({start + 0.25f * i, start - 0.5f * i, 0.125f * i});
+        return values;
+    }
+    Mdl4Chunk Chunk(const GeometryStep& step) const {
+        switch (step.id) {
+        case mdl4id::kPositions: return mdl4::Positions(Positions(step.count, step.start));
+        case mdl4id::kNormals: return mdl4::Normals({normals.begin(), normals.begin() + step.count});
+        case mdl4id::kTextureCoordinates: return mdl4::TextureCoordinates({uvs.begin(), uvs.begin() + step.count});
+        default: return mdl4::Colors({colors.begin(), colors.begin() + step.count});
+        }
+    }
+    // The vertices the steps describe, one field at a time: positions start a fresh array, the other
+    // chunks write their entries over it.
+    std::vector<RenderVertex> Vertices(const std::vector<GeometryStep>& steps) const {
+        std::vector<RenderVertex> vertices;
+        for (const GeometryStep& step : steps) {
+            for (int i = 0; i < step.count; ++i) {
+                if (step.id == mdl4id::kPositions) {
+                    if (i == 0) vertices.assign(size_t(step.count), RenderVertex{});
+                    Float3 p = Positions(step.count, step.start)[size_t(i)];
+                    vertices[size_t(i)].x = p[0], vertices[size_t(i)].y = p[1], vertices[size_t(i)].z = p[2];
+                } else if (step.id == mdl4id::kNormals) {
+                    Vector3 n = Normalize({normals[size_t(i)][0], normals[size_t(i)][1], normals[size_t(i)][2]});
+                    vertices[size_t(i)].nx = n.x, vertices[size_t(i)].ny = n.y, vertices[size_t(i)].nz = n.z;
+                } else if (step.id == mdl4id::kTextureCoordinates) {
+                    vertices[size_t(i)].u0 = vertices[size_t(i)].u1 = uvs[size_t(i)][0];
+                    vertices[size_t(i)].v0 = vertices[size_t(i)].v1 = uvs[size_t(i)][1];
+                } else {
+                    vertices[size_t(i)].diffuse = (colors[size_t(i)] & 0xFFFFFF) | 0x7F000000;
+                }
+            }
+        }
+        return vertices;
+    }
+};
+
+TEST_F(SceneTest, UploadedVerticesMatchTheChunksLaidInOrder) {
+    using namespace mdl4id;
+    struct Case {
+        const char* what;
+        std::vector<GeometryStep> steps;
+        bool noLight = false;
+    };
+    const std::vector<Case> cases = {
+        {"every array covers the vertices", {{kPositions, 8}, {kNormals, 8}, {kTextureCoordinates, 8}, {kColors, 7}}},
+        {"arrays shorter than the vertices, a count not a multiple of four",
+         {{kPositions, 11}, {kNormals, 6}, {kTextureCoordinates, 9}, {kColors, 3}}},
+        {"no colours, no texture coordinates", {{kPositions, 9}, {kNormals, 9}}},
+        {"positions only", {{kPositions, 5}}},
+        {"new positions drop the arrays before them",
+         {{kPositions, 4}, {kNormals, 4}, {kTextureCoordinates, 4}, {kColors, 4}, {kPositions, 10, -2.0f},
+          {kNormals, 10}, {kTextureCoordinates, 10}}},
+        {"a second array of a kind laid over the first",
+         {{kPositions, 10}, {kNormals, 10}, {kTextureCoordinates, 10}, {kColors, 7}, {kNormals, 3}, {kColors, 2},
+          {kTextureCoordinates, 5}}},
+        {"colours first, normals last", {{kPositions, 9}, {kColors, 7}, {kTextureCoordinates, 9}, {kNormals, 9}}},
+        {"unlit: white colours", {{kPositions, 9}, {kNormals, 9}, {kTextureCoordinates, 9}, {kColors, 5}}, true},
+    };
+    GeometryArrays arrays;
+    // Without a material the colours keep the alpha they were read with; with one, its opacity replaces it.
+    for (size_t n = 0; n < cases.size() * 2; ++n) {
+        const Case& c = cases[n / 2];
+        bool glass = n % 2 == 1;
+        std::string name = c.noLight ? "Rock.NoLight" : "Rock";
+        Mdl4Chunk meshe = Meshe(name, "", glass ? "Glass" : "");
+        for (const GeometryStep& step : c.steps) meshe.Add(arrays.Chunk(step));
+        meshe.Add(Faces({{0, 1, 2}, {2, 1, 3}}));
+        Mdl4Chunk root = Root(1);
+        if (glass) root.Add(Material("Glass", {}, 51));
+        root.Add(meshe);
+        auto scene = Load(root, "geometry" + std::to_string(n) + ".kyrelmdl4");
+        CMeshe* loaded = scene->FindMeshe(name);
+        ASSERT_NE(loaded, nullptr) << c.what;
+        ASSERT_TRUE(loaded->batchable) << c.what;
+        SCOPED_TRACE(glass ? "with a material" : "without a material");
+        std::vector<RenderVertex> expected = arrays.Vertices(c.steps);
+        for (RenderVertex& vertex : expected) {
+            if (c.noLight) vertex.diffuse |= 0x00FFFFFF;
+            if (glass) vertex.diffuse = (vertex.diffuse & 0x00FFFFFF) | 204u << 24;  // opacity 1 - 51 / 255
+        }
+        CVertexBuffer* buffer = loaded->GetVertexBuffer();
+        ASSERT_EQ(buffer->GetVertexCount(), int(expected.size())) << c.what;
+        const auto* uploaded = static_cast<const RenderVertex*>(buffer->Lock());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(std::memcmp(&uploaded[i], &expected[i], sizeof(RenderVertex)), 0) << c.what << ", vertex " << i;
+        ASSERT_EQ(buffer->GetIndexCount(), 6) << c.what;
+        const uint16_t* indices = buffer->LockIndices();
+        EXPECT_EQ(std::vector<uint16_t>(indices, indices + 6), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3})) << c.what;
+        EXPECT_TRUE(loaded->sourceVertices.empty() && loaded->faces.empty()) << c.what;
+    }
+}
+
 TEST_F(SceneTest, UploadsSkinningAndHiddenBones) {
     Mdl4Chunk root = Root(1);
     root.Add(CubeMeshe("Plain", {1, 2, 3}));
