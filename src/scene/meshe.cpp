@@ -2,9 +2,12 @@
 #include "scene/meshe.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include "base/math/normalize_four.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/device_objects.h"
 #include "render/texture.h"
@@ -79,39 +82,96 @@ RenderVertex FileGeometry::BuildVertex(uint32_t i) const {
     return vertex;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+template <int a, int b, int c, int d>
+__m128 Pick(__m128 low, __m128 high) {
+    return _mm_shuffle_ps(low, high, _MM_SHUFFLE(d, c, b, a));
+}
+
+// Four vertices from the file's arrays as they lie: p0-p2 hold four x y z positions, n0-n2 four normals
+// (normalised here, bit for bit as Normalize does), t0-t1 four u v pairs, colors four diffuse values.
+// The result is the eleven 16-byte blocks of the four vertices, each lane taken where it already lies.
+void BuildFourVertices(__m128 p0, __m128 p1, __m128 p2, __m128 n0, __m128 n1, __m128 n2, __m128 t0, __m128 t1,
+                       __m128 colors, __m128 blocks[11]) {
+    // Lengths need x, y and z side by side; the divisions happen where the normals lie.
+    __m128 x = Pick<0, 3, 0, 2>(n0, Pick<2, 0, 1, 0>(n1, n2));
+    __m128 y = Pick<0, 2, 0, 2>(Pick<1, 0, 0, 0>(n0, n1), Pick<3, 0, 2, 0>(n1, n2));
+    __m128 z = Pick<0, 2, 0, 3>(Pick<2, 0, 1, 0>(n0, n1), n2);
+    __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    __m128 spread[3] = {Pick<0, 0, 0, 1>(length, length), Pick<1, 1, 2, 2>(length, length),
+                        Pick<2, 3, 3, 3>(length, length)};
+    __m128 normal[3] = {n0, n1, n2};
+    for (int q = 0; q < 3; ++q) {
+        __m128 positive = _mm_cmpgt_ps(spread[q], _mm_setzero_ps());
+        normal[q] = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(normal[q], spread[q])), _mm_andnot_ps(positive, normal[q]));
+    }
+    // Lanes: p0 = x0 y0 z0 x1, p1 = y1 z1 x2 y2, p2 = z2 x3 y3 z3; normals alike (a b c);
+    // t0 = u0 v0 u1 v1, t1 = u2 v2 u3 v3; colors = d0 d1 d2 d3.
+    const __m128 a = normal[0], b = normal[1], c = normal[2];
+    blocks[0] = Pick<0, 1, 0, 2>(p0, Pick<2, 0, 0, 0>(p0, a));                   // x0 y0 z0 a0
+    blocks[1] = Pick<1, 2, 0, 1>(a, _mm_unpacklo_ps(colors, t0));                // b0 c0 d0 u0
+    blocks[2] = Pick<1, 0, 0, 2>(t0, Pick<1, 0, 3, 0>(t0, p0));                  // v0 u0 v0 x1
+    blocks[3] = Pick<0, 1, 0, 2>(p1, Pick<3, 0, 0, 0>(a, b));                    // y1 z1 a1 b1
+    blocks[4] = Pick<0, 2, 2, 3>(Pick<1, 0, 1, 0>(b, colors), t0);               // c1 d1 u1 v1
+    blocks[5] = Pick<2, 3, 2, 3>(t0, p1);                                        // u1 v1 x2 y2
+    blocks[6] = Pick<0, 2, 0, 2>(Pick<0, 0, 2, 0>(p2, b), Pick<3, 0, 0, 0>(b, c));  // z2 a2 b2 c2
+    blocks[7] = Pick<0, 2, 1, 0>(Pick<2, 0, 0, 0>(colors, t1), t1);              // d2 u2 v2 u2
+    blocks[8] = _mm_move_ss(p2, Pick<1, 1, 1, 1>(t1, t1));                       // v2 x3 y3 z3
+    blocks[9] = Pick<1, 2, 0, 2>(c, Pick<3, 0, 3, 0>(c, colors));                // a3 b3 c3 d3
+    blocks[10] = Pick<2, 3, 2, 3>(t1, t1);                                       // u3 v3 u3 v3
+}
+#endif
+
+}  // namespace
+
 void FileGeometry::BuildVertices(RenderVertex* out, int vertexAlpha) const {
     uint32_t keptBits = vertexAlpha < 0 ? 0xFFFFFFFFu : 0x00FFFFFFu;
     uint32_t alphaBits = vertexAlpha < 0 ? 0u : uint32_t(vertexAlpha) << 24;
-    // Where the normals and texture coordinates cover them, vertices are built four at a time, from
-    // pointers held in locals: the target could alias the arrays as far as the compiler knows.
-    uint32_t covered = std::min({vertexCount, normalCount, uvCount});
-    const unsigned char* position = positions;
-    const unsigned char* normal = normals;
-    const unsigned char* uv = uvs;
-    const uint32_t colored = colorCount;
-    RenderVertex* vertex = out;
     uint32_t i = 0;
-    for (; i + 4 <= covered; i += 4) {
-        float unit[12];
-        std::memcpy(unit, normal, sizeof(unit));
-        NormalizeFour(unit);
-        uint32_t diffuse[4] = {0, 0, 0, 0};
-        if (i + 4 <= colored) std::memcpy(diffuse, colors + size_t(i) * 4, sizeof(diffuse));
+#if defined(__SSE2__)
+    // Where the normals and texture coordinates cover them, vertices are built four at a time (eleven
+    // 16-byte blocks), from pointers held in locals: the target could alias the arrays as far as the
+    // compiler knows. A buffer as big as a scene's geometry is not read back while loading, so on an
+    // aligned target the blocks bypass the cache rather than first fetching the lines they overwrite.
+    uint32_t covered = std::min({vertexCount, normalCount, uvCount});
+    const float* position = reinterpret_cast<const float*>(positions);
+    const float* normal = reinterpret_cast<const float*>(normals);
+    const float* uv = reinterpret_cast<const float*>(uvs);
+    const unsigned char* color = colors;
+    const uint32_t colored = colorCount;
+    const __m128i kept = _mm_set1_epi32(int(keptBits));
+    const __m128i alpha = _mm_set1_epi32(int(alphaBits));
+    const __m128i opaque = _mm_set1_epi32(0x7F000000);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    float* target = &out->x;
+    const bool streamed = (reinterpret_cast<uintptr_t>(target) & 15) == 0;
+    for (; i + 4 <= covered; i += 4, position += 12, normal += 12, uv += 8, target += 44) {
+        __m128i diffuse = _mm_setzero_si128();
+        if (i + 4 <= colored) {
+            diffuse = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + size_t(i) * 4));
+            diffuse = _mm_or_si128(_mm_and_si128(diffuse, rgb), opaque);
+        } else if (i < colored) {
+            uint32_t some[4] = {0, 0, 0, 0};
+            for (uint32_t k = 0; i + k < colored; ++k) {
+                std::memcpy(&some[k], color + size_t(i + k) * 4, 4);
+                some[k] = (some[k] & 0xFFFFFF) | 0x7F000000;
+            }
+            diffuse = _mm_loadu_si128(reinterpret_cast<const __m128i*>(some));
+        }
+        diffuse = _mm_or_si128(_mm_and_si128(diffuse, kept), alpha);
+        __m128 blocks[11];
+        BuildFourVertices(_mm_loadu_ps(position), _mm_loadu_ps(position + 4), _mm_loadu_ps(position + 8),
+                          _mm_loadu_ps(normal), _mm_loadu_ps(normal + 4), _mm_loadu_ps(normal + 8), _mm_loadu_ps(uv),
+                          _mm_loadu_ps(uv + 4), _mm_castsi128_ps(diffuse), blocks);
+        if (streamed)
+            for (int b = 0; b < 11; ++b) _mm_stream_ps(target + b * 4, blocks[b]);
         else
-            for (uint32_t k = 0; i + k < colored; ++k) std::memcpy(&diffuse[k], colors + size_t(i + k) * 4, 4);
-        for (uint32_t k = 0; k < 4; ++k) {
-            uint32_t value = i + k < colored ? (diffuse[k] & 0xFFFFFF) | 0x7F000000 : 0;
-            diffuse[k] = (value & keptBits) | alphaBits;
-        }
-        for (uint32_t k = 0; k < 4; ++k, ++vertex, position += 12, uv += 8) {
-            std::memcpy(&vertex->x, position, 12);
-            std::memcpy(&vertex->nx, unit + k * 3, 12);
-            vertex->diffuse = diffuse[k];
-            std::memcpy(&vertex->u0, uv, 8);
-            std::memcpy(&vertex->u1, uv, 8);
-        }
-        normal += 48;
+            for (int b = 0; b < 11; ++b) _mm_storeu_ps(target + b * 4, blocks[b]);
     }
+    if (streamed) _mm_sfence();  // the streamed blocks are seen by whoever reads the buffer next
+#endif
     for (; i < vertexCount; ++i) {
         RenderVertex built = BuildVertex(i);
         built.diffuse = (built.diffuse & keptBits) | alphaBits;
