@@ -390,6 +390,39 @@ TEST_F(SceneTest, UploadedVerticesMatchTheChunksLaidInOrder) {
     }
 }
 
+// Vertices built in blocks land the same wherever the target starts: an aligned target takes another
+// way of writing than one that is not.
+TEST_F(SceneTest, BuiltVerticesDoNotDependOnWhereTheTargetStarts) {
+    GeometryArrays arrays;
+    std::vector<Float3> positions = arrays.Positions(11, 3.0f);
+    FileGeometry file;
+    file.positions = reinterpret_cast<const unsigned char*>(positions.data());
+    file.vertexCount = 11;
+    file.normals = reinterpret_cast<const unsigned char*>(arrays.normals.data());
+    file.normalCount = 11;
+    file.uvs = reinterpret_cast<const unsigned char*>(arrays.uvs.data());
+    file.uvCount = 10;
+    file.colors = reinterpret_cast<const unsigned char*>(arrays.colors.data());
+    file.colorCount = 6;
+    for (int alpha : {-1, 204}) {
+        std::vector<RenderVertex> expected;
+        for (uint32_t i = 0; i < 11; ++i) {
+            RenderVertex vertex = file.BuildVertex(i);
+            if (alpha >= 0) vertex.diffuse = (vertex.diffuse & 0x00FFFFFF) | uint32_t(alpha) << 24;
+            expected.push_back(vertex);
+        }
+        alignas(16) unsigned char storage[sizeof(RenderVertex) * 11 + 16];
+        for (size_t offset : {0, 4, 8, 12}) {
+            std::memset(storage, 0xCD, sizeof(storage));
+            auto* target = reinterpret_cast<RenderVertex*>(storage + offset);
+            file.BuildVertices(target, alpha);
+            EXPECT_EQ(std::memcmp(target, expected.data(), sizeof(RenderVertex) * 11), 0)
+                << "target at offset " << offset << ", alpha " << alpha;
+            EXPECT_EQ(storage[offset + sizeof(RenderVertex) * 11], 0xCD) << "nothing written past the vertices";
+        }
+    }
+}
+
 TEST_F(SceneTest, UploadsSkinningAndHiddenBones) {
     Mdl4Chunk root = Root(1);
     root.Add(CubeMeshe("Plain", {1, 2, 3}));
