@@ -26,6 +26,24 @@ float FloatAt(const unsigned char* bytes, size_t index) {
     return value;
 }
 
+// The largest of `count` stored indices, eight lanes at a time: every face of a scene passes here.
+uint16_t LargestIndex(const unsigned char* bytes, size_t count) {
+    uint16_t lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint16_t eight[8];
+        std::memcpy(eight, bytes + i * 2, sizeof(eight));
+        for (size_t lane = 0; lane < 8; ++lane) lanes[lane] = std::max(lanes[lane], eight[lane]);
+    }
+    uint16_t largest = *std::max_element(lanes, lanes + 8);
+    for (; i < count; ++i) {
+        uint16_t index;
+        std::memcpy(&index, bytes + i * 2, sizeof(index));
+        largest = std::max(largest, index);
+    }
+    return largest;
+}
+
 Vector3 ReadVector(CMdl4Reader& reader) {
     float x = reader.ReadFloat();
     float y = reader.ReadFloat();
@@ -288,12 +306,7 @@ void CMdl4Loader::ReadFaces(CMdl4Reader& reader) {
     const unsigned char* records = reader.ReadRecords(count, 6);
     static_assert(sizeof(Face) == 6, "faces are read as they are stored");
     size_t vertices = meshe->GetSourceVertexCount();
-    uint16_t highest = 0;
-    for (size_t i = 0; i < size_t(count) * 3; ++i) {
-        uint16_t index;
-        std::memcpy(&index, records + i * 2, sizeof(index));
-        highest = std::max(highest, index);
-    }
+    uint16_t highest = LargestIndex(records, size_t(count) * 3);
     // One comparison for the whole array; only a damaged one is searched for the face to name.
     if (count > 0 && highest >= vertices) {
         for (uint32_t i = 0; i < count; ++i)

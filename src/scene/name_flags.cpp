@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "scene/meshe.h"
@@ -63,17 +65,26 @@ constexpr NameFlagEntry kTable[] = {
     {".Sprite", kFlagSprite, false, nullptr},
 };
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
+// True when `value` is the user property `key` (the default being "0").
+bool PropertyIs(const std::map<std::string, std::string>& properties, std::string_view key, std::string_view value) {
+    auto found = properties.find(std::string(key));
+    return found != properties.end() && found->second == value;
 }
 
+// Every mesh of a scene is matched against the whole table, so the suffix's lowercase form is made on
+// the stack and the properties are only looked up when the mesh has any.
 bool Matches(const CMeshe* meshe, const char* suffix) {
     const std::string& name = meshe->GetName();
-    std::string exact = suffix;
-    std::string lower = Lower(exact);
+    std::string_view exact = suffix;
+    char lowerText[32];
+    if (exact.size() > sizeof(lowerText)) ThrowError("name flag %s is too long", suffix);
+    for (size_t i = 0; i < exact.size(); ++i)
+        lowerText[i] = exact[i] >= 'A' && exact[i] <= 'Z' ? char(exact[i] - 'A' + 'a') : exact[i];
+    std::string_view lower(lowerText, exact.size());
     if (name.find(exact) != std::string::npos || name.find(lower) != std::string::npos) return true;
-    return meshe->GetUserProperty(lower.substr(1), "0") == "1" || meshe->GetUserProperty(exact.substr(1), "0") == "1";
+    const auto& properties = meshe->GetUserProperties();
+    if (properties.empty()) return false;
+    return PropertyIs(properties, lower.substr(1), "1") || PropertyIs(properties, exact.substr(1), "1");
 }
 
 void ReadChoice(const CMeshe* meshe, const char* key, const char* fallback,
