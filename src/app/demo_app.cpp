@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/command_line.h"
@@ -40,6 +41,11 @@ constexpr SpeedKey kSpeedKeys[] = {
     {kVkF1 + 4, 10.0f}, {kVkF1 + 5, 0.5f},  {kVkF1 + 6, 0.25f}, {kVkF1 + 7, 0.1f},
     {kVkF1 + 8, 0.05f}, {kVkF1 + 11, 10.0f},
 };
+
+// Frames drawn (not shown) at the end of a seek, so that effects reading the drawn picture catch up.
+constexpr long kDrawnLeadFrames = 5;
+// While paused the last picture is shown again this often.
+constexpr useconds_t kPausedWaitMicroseconds = 10000;
 
 // A recording without a chosen rate runs at the usual video rate.
 constexpr float kDefaultFrameRate = 25.0f;
@@ -185,6 +191,7 @@ bool CDemoApp::Init() {
         static_cast<CDemoApp&>(app).TellDeviceWindowPlace();
         return false;
     });
+    if (options.startTime) SeekTo(m_timeline->GetPartNumber(), *options.startTime, false);
     if (options.frames && *options.frames == 0) PostQuitMessage(0);
     // Headless, a run that neither records nor keeps a picture would otherwise say nothing for minutes.
     if (IsHeadless() && !m_videoOut && options.screenshot.empty() && !options.quiet)
@@ -294,15 +301,20 @@ void CDemoApp::Shutdown() {
 
 void CDemoApp::RenderFrame() {
     if (!m_device || !m_timeline) return;
-    m_device->BeginScene();
     if (QuitSignalReceived()) PostQuitMessage(0);
+    if (m_paused && !m_stepOnce) {
+        // The last picture stays in the back buffer while paused: show it again, and let the processor rest.
+        m_device->Present();
+        usleep(kPausedWaitMicroseconds);
+        return;
+    }
+    if (m_paused) StepWhilePaused();
+    m_stepOnce = false;
+    m_device->Clear(0);
+    m_device->BeginScene();
     if (!m_timeline->Advance()) {
         m_device->EndScene();
-        if (GetCommandLineOptions().loop && !QuitSignalReceived()) {
-            StartShowAgain();
-        } else {
-            PostQuitMessage(0);
-        }
+        ShowEnded();
         return;
     }
     auto print = [this](int x, int y, const std::string& text) {
@@ -318,20 +330,139 @@ void CDemoApp::RenderFrame() {
     if (!GetCommandLineOptions().screenshot.empty()) CaptureScreenshot();
     if (m_videoOut) {
         m_recording.CaptureFrame(*m_device, m_timeline->GetPartNumber());
-    } else if (m_fixedStep) {
-        // The same steps as a recording: the count before this frame becomes the frame number.
-        if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand())
-            MixSoundForPicture(m_sound.get(), m_recordedFrames, ExactVideoRate(m_frameRate), m_soundScratch);
-        CClock::SetFrame(m_recordedFrames);
-        ++m_recordedFrames;
+    } else {
+        StepClockAfterFrame();
     }
     m_device->Present();
-    m_device->Clear(0);
+    if (m_paused) FreezeClock();
 
     ++m_framesDrawn;
     m_progress.Update(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), FrameTimerSeconds());
     const CommandLineOptions& options = GetCommandLineOptions();
     if (options.frames && m_framesDrawn == *options.frames) PostQuitMessage(0);
+}
+
+void CDemoApp::ShowEnded() {
+    if (GetCommandLineOptions().loop && !QuitSignalReceived()) {
+        StartShowAgain();
+    } else {
+        PostQuitMessage(0);
+    }
+}
+
+// The same steps as a recording: the count before this frame becomes the frame number.
+void CDemoApp::StepClockAfterFrame() {
+    if (!m_fixedStep && !m_seeking) return;
+    if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand())
+        MixSoundForPicture(m_sound.get(), m_recordedFrames, ExactVideoRate(m_frameRate), m_soundScratch);
+    CClock::SetFrame(m_recordedFrames);
+    ++m_recordedFrames;
+}
+
+bool CDemoApp::PlayUnseenFrame(bool draw) {
+    bool going = false;
+    if (draw) {
+        m_device->Clear(0);
+        m_device->BeginScene();
+        going = m_timeline->Advance();
+        m_device->EndScene();
+    } else {
+        m_device->BeginScene();
+        going = m_timeline->AdvanceWithoutDrawing();
+        m_device->EndScene();
+    }
+    if (!going) return false;
+    if (m_videoOut) {
+        m_recording.SkipFrame();
+    } else {
+        StepClockAfterFrame();
+    }
+    return true;
+}
+
+bool CDemoApp::PlayUnseenFrames(long frames) {
+    m_seeking = true;
+    bool going = true;
+    try {
+        for (long frame = 0; frame < frames && going; ++frame) {
+            if (QuitSignalReceived()) break;
+            // The last few frames are drawn: effects that look at what was drawn before (a halo's fade
+            // follows whether its lamp was hidden) then see the picture of a played frame.
+            going = PlayUnseenFrame(frames - frame <= kDrawnLeadFrames);
+        }
+    } catch (...) {
+        m_seeking = false;
+        throw;
+    }
+    m_seeking = false;
+    return going;
+}
+
+void CDemoApp::SeekTo(int partNumber, float seconds, bool restartPart) {
+    if (!m_timeline) return;
+    // Seeking jumps inside the show: a recording would lose its continuity.
+    if (m_videoOut && m_recording.GetRecordedFrames() > 0) return;
+    const bool realTime = !m_fixedStep;
+    const float frameRate = m_videoOut ? m_recording.GetFrameRate() : m_frameRate;
+    if (realTime) CClock::SetFixedStep(true, frameRate);
+    if (!m_videoOut) {
+        m_recordedFrames = 0;
+        CClock::SetFrame(0);
+    }
+    if (restartPart) {
+        // A run given a seed starts each part with the same numbers, so a seek lands on the played picture.
+        if (const auto& seed = GetCommandLineOptions().seed) CClock::SetSeed(*seed);
+        m_timeline->RestartAt(partNumber);
+    }
+    const long frames = std::lround(std::max(seconds, 0.0f) * frameRate);
+    const bool going = PlayUnseenFrames(frames);
+    if (realTime) {
+        const float now = CClock::Now();
+        CClock::SetFixedStep(false, m_frameRate);
+        CClock::SetNow(now);
+    }
+    if (m_sound && !m_sound->IsRenderingOnDemand()) m_sound->FollowSeek(m_timeline->GetPartTime());
+    if (m_paused) m_pausedAt = CClock::Now();
+    if (!going) ShowEnded();
+}
+
+void CDemoApp::FreezeClock() {
+    if (!m_fixedStep) CClock::SetNow(m_pausedAt = CClock::Now());
+}
+
+void CDemoApp::StepWhilePaused() {
+    // One frame on from the frozen time; fixed steps count their own frames.
+    if (!m_fixedStep) CClock::SetNow(m_pausedAt + 1.0f / m_frameRate);
+}
+
+void CDemoApp::SetPaused(bool paused) {
+    if (paused == m_paused) return;
+    m_paused = paused;
+    if (!m_fixedStep) {
+        if (paused) m_pausedAt = CClock::Now();
+        else CClock::SetNow(m_pausedAt);
+    }
+    if (m_sound) m_sound->PauseOutput(paused);
+}
+
+bool CDemoApp::HandleSeekKey(unsigned key) {
+    if (!m_timeline || !m_timeline->GetCurrentPart()) return false;
+    const int part = m_timeline->GetPartNumber();
+    const float time = m_timeline->GetPartTime();
+    switch (key) {
+        case kVkSpace: SetPaused(!m_paused); return true;
+        case kVkOemPeriod:
+            if (m_paused) m_stepOnce = true;
+            return true;
+        case kVkLeft: SeekTo(part, std::max(0.0f, time - 1.0f), true); return true;
+        case kVkRight: SeekTo(part, time + 1.0f, true); return true;
+        case kVkHome: SeekTo(part, 0.0f, true); return true;
+        case kVkPrior: SeekTo(std::max(1, part - 1), 0.0f, true); return true;
+        case kVkNext:
+            if (part < m_timeline->GetPartCount()) SeekTo(part + 1, 0.0f, true);
+            return true;
+        default: return false;
+    }
 }
 
 void CDemoApp::CaptureScreenshot() {
@@ -356,6 +487,7 @@ bool CDemoApp::WriteScreenshot() {
 }
 
 bool CDemoApp::OnKeyDown(uintptr_t wParam, intptr_t lParam) {
+    if (HandleSeekKey(static_cast<unsigned>(wParam))) return false;
     float factor = 1.0f;
     if (m_timeline && m_timeline->GetTimeStretch() && SpeedFactorForKey(static_cast<unsigned>(wParam), factor)) {
         CClock::SetSpeed(factor);

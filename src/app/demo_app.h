@@ -38,12 +38,28 @@ public:
     CTimeline* GetTimeline() const { return m_timeline.get(); }
     long GetFramesDrawn() const { return m_framesDrawn; }
 
+    // Starts part N again (or goes on from where the show is, `restartPart` false) and plays `seconds` of it in
+    // fixed steps of the frame rate without showing them; the next frame drawn is the one of playing there.
+    void SeekTo(int partNumber, float seconds, bool restartPart);
+    // Plays frames without showing them, the last few drawn; false when the show ended meanwhile.
+    bool PlayUnseenFrames(long frames);
+    // Space, '.', Left, Right, Home, Page Up, Page Down; false for other keys.
+    bool HandleSeekKey(unsigned key);
+    bool IsPaused() const { return m_paused; }
+
 private:
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
     void LoadShow();
     void StartShowAgain();
     void CaptureScreenshot();
+    void ShowEnded();
+    void StepClockAfterFrame();
+    // One frame neither shown nor recorded; `draw` false also drops its drawing.
+    bool PlayUnseenFrame(bool draw);
+    void SetPaused(bool paused);
+    void FreezeClock();
+    void StepWhilePaused();
     // False when a screenshot was asked for and taken but could not be written.
     bool WriteScreenshot();
 
@@ -74,6 +90,10 @@ private:
     float m_frameRate = 25.0f;  // of the recording, or of --fps
     CPlayProgress m_progress;
     int m_loops = 1;
+    bool m_seeking = false;
+    bool m_paused = false;
+    bool m_stepOnce = false;
+    float m_pausedAt = 0.0f;  // the show time a paused real-time clock holds
 
     // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
     std::vector<uint8_t> m_screenshot;

@@ -67,6 +67,8 @@ public:
     std::shared_ptr<CLoadingSample> TakeLoadingSample() { return std::move(m_loadingSample); }
     void HandOverLoadingSample(std::shared_ptr<CLoadingSample> sample) { m_handedSample = std::move(sample); }
     bool HasLoadingSample() const { return m_loadingSample != nullptr; }
+    // The part is left by a seek: a loading sample it plays or was handed stops at once.
+    void AbortLoadingSample();
 
     // Drawn once when loading starts and once after each event of the loading block.
     void DrawLoadingScreen();

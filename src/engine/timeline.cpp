@@ -78,6 +78,34 @@ bool CTimeline::Advance() {
     return true;
 }
 
+bool CTimeline::AdvanceWithoutDrawing() {
+    if (!m_device) return Advance();
+    const bool wasDiscarded = m_device->AreDrawsDiscarded();
+    m_device->SetDrawsDiscarded(true);
+    try {
+        bool going = Advance();
+        m_device->SetDrawsDiscarded(wasDiscarded);
+        return going;
+    } catch (...) {
+        m_device->SetDrawsDiscarded(wasDiscarded);
+        throw;
+    }
+}
+
+void CTimeline::RestartAt(int partNumber) {
+    if (partNumber < 1 || static_cast<size_t>(partNumber) > m_parts.size()) {
+        ThrowUserError("Cannot start at part %d: the script has %d parts.", partNumber, static_cast<int>(m_parts.size()));
+    }
+    if (CPart* part = GetCurrentPart()) {
+        part->AbortLoadingSample();
+        part->Stop();
+    }
+    m_started = false;
+    m_startPart = partNumber;
+    if (m_device) m_device->FlushDeferredReleases();
+    Start();
+}
+
 float CTimeline::GetPartTime() const {
     CPart* part = GetCurrentPart();
     return part ? part->GetTime() : 0.0f;

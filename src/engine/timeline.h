@@ -24,6 +24,11 @@ public:
     void Start();
     // One frame; false when the show is over.
     bool Advance();
+    // One frame with the device's draws discarded: everything time-driven advances as in Advance.
+    bool AdvanceWithoutDrawing();
+    // Leaves the current part and starts part N (1-based) afresh, as Start does; a seek plays on from there.
+    void RestartAt(int partNumber);
+    int GetPartCount() const { return static_cast<int>(m_parts.size()); }
     float GetPartTime() const;
 
     // 1 plays from the first part; the parts before N are neither loaded nor played.

@@ -436,6 +436,7 @@ int CGLVertexBuffer::UnlockIndices() {
 
 int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCount) {
     if (m_pointSprites || firstVertex < 0 || vertexCount <= 0 || firstVertex + vertexCount > m_vertexCount) return -1;
+    if (m_module->AreDrawsDiscarded()) return 0;
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
@@ -449,7 +450,7 @@ int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCo
 int CGLVertexBuffer::DrawIndexed(int) {
     if (m_pointSprites || !m_indicesValid) return -1;
     int count = m_indexCount - m_indexCount % 3;
-    if (count <= 0) return 0;
+    if (count <= 0 || m_module->AreDrawsDiscarded()) return 0;
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
@@ -465,7 +466,7 @@ int CGLVertexBuffer::DrawIndexed(int) {
 int CGLVertexBuffer::DrawPoints(int count) {
     if (!m_pointSprites) return -1;
     if (count < 0 || count > m_vertexCount) count = m_vertexCount;
-    if (count == 0) return 0;
+    if (count == 0 || m_module->AreDrawsDiscarded()) return 0;
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
