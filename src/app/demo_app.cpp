@@ -380,7 +380,7 @@ bool CDemoApp::PlayUnseenFrame(bool draw) {
     return true;
 }
 
-bool CDemoApp::PlayUnseenFrames(long frames) {
+bool CDemoApp::PlayUnseenFrames(long frames, long drawnAtEnd) {
     m_seeking = true;
     bool going = true;
     try {
@@ -388,7 +388,7 @@ bool CDemoApp::PlayUnseenFrames(long frames) {
             if (QuitSignalReceived()) break;
             // The last few frames are drawn: effects that look at what was drawn before (a halo's fade
             // follows whether its lamp was hidden) then see the picture of a played frame.
-            going = PlayUnseenFrame(frames - frame <= kDrawnLeadFrames);
+            going = PlayUnseenFrame(frames - frame <= drawnAtEnd);
         }
     } catch (...) {
         m_seeking = false;
@@ -415,7 +415,7 @@ void CDemoApp::SeekTo(int partNumber, float seconds, bool restartPart) {
         m_timeline->RestartAt(partNumber);
     }
     const long frames = std::lround(std::max(seconds, 0.0f) * frameRate);
-    const bool going = PlayUnseenFrames(frames);
+    const bool going = PlayUnseenFrames(frames, kDrawnLeadFrames);
     if (realTime) {
         const float now = CClock::Now();
         CClock::SetFixedStep(false, m_frameRate);

@@ -41,8 +41,9 @@ public:
     // Starts part N again (or goes on from where the show is, `restartPart` false) and plays `seconds` of it in
     // fixed steps of the frame rate without showing them; the next frame drawn is the one of playing there.
     void SeekTo(int partNumber, float seconds, bool restartPart);
-    // Plays frames without showing them, the last few drawn; false when the show ended meanwhile.
-    bool PlayUnseenFrames(long frames);
+    // Plays frames in the clock's steps without showing them, the last `drawnAtEnd` drawn (the others are not);
+    // false when the show ended meanwhile.
+    bool PlayUnseenFrames(long frames, long drawnAtEnd);
     // Space, '.', Left, Right, Home, Page Up, Page Down; false for other keys.
     bool HandleSeekKey(unsigned key);
     bool IsPaused() const { return m_paused; }
