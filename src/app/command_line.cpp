@@ -66,7 +66,7 @@ bool ParseFps(const std::string& text, float& fps) {
 }
 
 enum class OptionKind { Help, Version, Headless, Config, Mode, Window, FullScreen, Frames, Screenshot,
-                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop };
+                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch };
 
 struct OptionName {
     const char* name;
@@ -83,7 +83,7 @@ constexpr OptionName kOptions[] = {
     {"fps", OptionKind::Fps, true},              {"codec", OptionKind::Codec, true},
     {"start-part", OptionKind::StartPart, true}, {"seed", OptionKind::Seed, true},
     {"quiet", OptionKind::Quiet, false},         {"loop", OptionKind::Loop, false},
-    {"start-time", OptionKind::StartTime, true},
+    {"start-time", OptionKind::StartTime, true}, {"watch", OptionKind::Watch, false},
 };
 
 bool Apply(OptionKind kind, const std::string& name, const std::string& value, CommandLineOptions& options,
@@ -99,6 +99,7 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         case OptionKind::Headless: options.headless = true; break;
         case OptionKind::Quiet: options.quiet = true; break;
         case OptionKind::Loop: options.loop = true; break;
+        case OptionKind::Watch: options.watch = true; break;
         case OptionKind::Config:
             if (value.empty()) return invalid();
             options.configFile = value;
@@ -262,6 +263,9 @@ std::string CommandLineUsage() {
            "  --loop                 play the show again from where it started each time it ends, until it is\n"
            "                         quit (Escape, Ctrl+C) or --frames is reached; a recording goes on\n"
            "  --quiet                print no progress or summary lines; errors still go to standard error\n"
+           "  --watch                reload the show when its script, an INCLUDE or a file it read is saved,\n"
+           "                         at the same part and time; a save that does not load keeps the show\n"
+           "                         playing and shows its message over the picture\n"
            "\n"
            "Any other word is searched for the player's own switches (VideoOut, ClassicDlg, NoVSync, DXTC,\n"
            "NoSound, NoVMFilter, LQ, gfl, TraceEx, and with debugging enabled LogFile, LogWindow, tg, us).\n"

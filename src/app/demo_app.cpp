@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "app/command_line.h"
 #include "app/cpu.h"
@@ -18,6 +19,7 @@
 #include "base/math/constants.h"
 #include "engine/layer_factory.h"
 #include "engine/modifier_factory.h"
+#include "engine/part.h"
 #include "engine/part_audio.h"
 #include "engine/sound_system.h"
 #include "engine/timeline.h"
@@ -28,6 +30,7 @@
 #include "platform/signals.h"
 #include "render/bitmap_font.h"
 #include "render/device.h"
+#include "render/texture.h"
 #include "resources/file.h"
 
 namespace {
@@ -308,6 +311,20 @@ void CDemoApp::RenderFrame() {
         usleep(kPausedWaitMicroseconds);
         return;
     }
+    if (GetCommandLineOptions().watch && !m_videoOut) {
+        WatchShowFiles();
+        if (m_watcher.ShouldReload(FrameTimerSeconds())) ReloadShow(m_watcher.TakeChangedNames());
+        if (!m_timeline) return;
+        if (!m_timeline->GetCurrentPart()) {
+            m_device->Clear(0);
+            m_device->BeginScene();
+            DrawReloadMessage();
+            m_device->EndScene();
+            m_device->Present();
+            usleep(kPausedWaitMicroseconds);
+            return;
+        }
+    }
     if (m_paused) StepWhilePaused();
     m_stepOnce = false;
     m_device->Clear(0);
@@ -326,6 +343,7 @@ void CDemoApp::RenderFrame() {
     if (m_timeline->GetShowTime()) {
         CFrameStatistics::DrawShowTime(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), print);
     }
+    DrawReloadMessage();
     m_device->EndScene();
     if (!GetCommandLineOptions().screenshot.empty()) CaptureScreenshot();
     if (m_videoOut) {
@@ -445,10 +463,107 @@ void CDemoApp::SetPaused(bool paused) {
     if (m_sound) m_sound->PauseOutput(paused);
 }
 
+void CDemoApp::WatchShowFiles() {
+    // Parts read their files as they load: new names join the watch as they appear.
+    if (m_watchedNames == 0) m_watcher.Watch(std::vector<std::string>{m_configuration.scriptName});
+    const std::set<std::string>& opened = OpenedFiles();
+    if (opened.size() == m_watchedNames) return;
+    m_watcher.Watch(opened);
+    m_watchedNames = opened.size();
+}
+
+bool CDemoApp::ReloadShow(const std::vector<std::string>& changedNames) {
+    if (!m_timeline || m_videoOut) return false;
+    const int part = m_timeline->GetPartNumber();
+    const float time = NextFrameTime();
+    auto refuse = [this](const std::string& location, const std::exception& error) {
+        m_reloadMessage = location.empty() ? error.what() : location + ": " + error.what();
+        LogPrint("Reload : %s", m_reloadMessage.c_str());
+        return false;
+    };
+    // Pictures are shared by name while any layer holds them: a changed one must be decoded from scratch, so
+    // the old show lets go of its pictures first. One that no longer decodes is refused before that.
+    bool picturesChanged = false;
+    for (const std::string& name : changedNames) {
+        if (!CTexture::IsPictureName(name)) continue;
+        picturesChanged = true;
+        try {
+            std::vector<uint8_t> pixels;
+            int width = 0, height = 0;
+            CTexture::LoadGFX(name.c_str(), pixels, width, height);
+        } catch (const std::exception& error) {
+            return refuse("", error);
+        }
+    }
+    // The clock as the old show uses it, to go on with it when the new one does not load.
+    const bool realTime = !m_fixedStep;
+    const unsigned int savedCount = m_recordedFrames;
+    const unsigned int savedFrame = CClock::GetFrame();
+    const float savedNow = CClock::Now();
+    std::unique_ptr<CTimeline> previous = std::move(m_timeline);
+    previous->LeaveOutputRunning();
+    if (picturesChanged) {
+        previous->Suspend();
+        m_device->FlushDeferredReleases();
+    }
+    try {
+        auto next = std::make_unique<CTimeline>(m_device.get());
+        next->LeaveOutputRunning();
+        next->LoadScript(m_configuration.scriptName);
+        m_timeline = std::move(next);
+        // A part gone from the script: its last part instead.
+        const int count = std::max(1, m_timeline->GetPartCount());
+        SeekTo(std::min(part, count), time, true);
+    } catch (const std::exception& error) {
+        // The script line whose event failed, when the new show got as far as playing one.
+        std::string location;
+        if (m_timeline && m_timeline->GetCurrentPart()) location = m_timeline->GetCurrentPart()->GetEventLocation();
+        m_timeline = std::move(previous);
+        m_recordedFrames = savedCount;
+        if (realTime) {
+            CClock::SetFixedStep(false, m_frameRate);
+            CClock::SetNow(savedNow);
+        } else {
+            CClock::SetFrame(savedFrame);
+        }
+        if (picturesChanged) {
+            try {
+                SeekTo(part, time, true);
+            } catch (const std::exception&) {
+                // Nothing of the show loads now: the message stays on a black picture until a good save.
+                m_timeline->Suspend();
+            }
+        }
+        return refuse(location, error);
+    }
+    previous.reset();
+    m_reloadMessage.clear();
+    return true;
+}
+
+void CDemoApp::DrawReloadMessage() {
+    if (m_reloadMessage.empty() || !m_font || m_videoOut) return;
+    // Line by line from the top, cut to what a line of the screen holds.
+    const int step = m_font->GetHeight() + 2;
+    const int width = std::max(1, m_font->GetHeight() / 2);
+    const size_t perLine = static_cast<size_t>(std::max(8, (m_device->GetWidth() - 8) / width));
+    int y = 4;
+    std::string text = "Reload failed: " + m_reloadMessage;
+    for (size_t start = 0; start < text.size() && y + step < m_device->GetHeight(); start += perLine, y += step)
+        m_font->Print(nullptr, 4, y, "%s", text.substr(start, perLine).c_str());
+}
+
+float CDemoApp::NextFrameTime() const {
+    // The clock reads the time of the frame drawn last; a seek lands on the frame to come.
+    const float time = m_timeline ? m_timeline->GetPartTime() : 0.0f;
+    const float frameRate = m_videoOut ? m_recording.GetFrameRate() : m_frameRate;
+    return time > 0.0f ? time + 1.0f / frameRate : 0.0f;
+}
+
 bool CDemoApp::HandleSeekKey(unsigned key) {
     if (!m_timeline || !m_timeline->GetCurrentPart()) return false;
     const int part = m_timeline->GetPartNumber();
-    const float time = m_timeline->GetPartTime();
+    const float time = NextFrameTime();
     switch (key) {
         case kVkSpace: SetPaused(!m_paused); return true;
         case kVkOemPeriod:

@@ -9,6 +9,7 @@
 #include "app/avi_writer.h"
 #include "app/frame_statistics.h"
 #include "app/play_progress.h"
+#include "app/show_watcher.h"
 #include "app/window_app.h"
 #include "render/module_list.h"
 
@@ -47,6 +48,12 @@ public:
     // Space, '.', Left, Right, Home, Page Up, Page Down; false for other keys.
     bool HandleSeekKey(unsigned key);
     bool IsPaused() const { return m_paused; }
+    // --watch: parses the script again and starts the new show at the part and time playing now; the names
+    // of changed files say whether pictures must be read again. A script that does not parse or a file that
+    // does not load leaves the show playing, with the message drawn over the picture until a reload
+    // succeeds; false then.
+    bool ReloadShow(const std::vector<std::string>& changedNames = {});
+    const std::string& GetReloadMessage() const { return m_reloadMessage; }
 
 private:
     void SetUpDeviceAndLoadShow();
@@ -61,6 +68,9 @@ private:
     void SetPaused(bool paused);
     void FreezeClock();
     void StepWhilePaused();
+    void WatchShowFiles();
+    float NextFrameTime() const;
+    void DrawReloadMessage();
     // False when a screenshot was asked for and taken but could not be written.
     bool WriteScreenshot();
 
@@ -95,6 +105,9 @@ private:
     bool m_paused = false;
     bool m_stepOnce = false;
     float m_pausedAt = 0.0f;  // the show time a paused real-time clock holds
+    CShowWatcher m_watcher;
+    size_t m_watchedNames = 0;  // of the file system's opened-file list, when last handed to the watcher
+    std::string m_reloadMessage;
 
     // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
     std::vector<uint8_t> m_screenshot;

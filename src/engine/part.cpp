@@ -107,6 +107,7 @@ void CPart::RunLoadingBlock() {
     loading->done = 1;
     for (auto event = loading->events.rbegin(); event != loading->events.rend(); ++event) {
         if (event->op != EventOp::Create) continue;
+        m_eventLocation = event->location;
         CreateLayer(*event, true);
         DrawLoadingScreen();
     }
@@ -150,6 +151,7 @@ void CPart::StartLoadingSample() {
 }
 
 bool CPart::RunEvent(const ScriptEvent& event, bool loading) {
+    m_eventLocation = event.location;
     switch (event.op) {
         case EventOp::Create: CreateLayer(event, loading); return true;
         case EventOp::Update: UpdateLayer(event); return true;

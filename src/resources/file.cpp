@@ -201,6 +201,23 @@ bool IsPakFirst() { return State().pakFirst; }
 
 const std::set<std::string>& OpenedFiles() { return State().openedFiles; }
 
+std::string DiskPathOf(std::string_view name) {
+    if (name.empty()) return "";
+    auto regular = [](const std::string& path) {
+        struct stat status {};
+        return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    };
+    std::vector<std::string> candidates;
+    for (const std::string& directory : State().searchPaths) candidates.push_back(WithSlashes(directory + std::string(name)));
+    candidates.push_back(WithSlashes(name));
+    for (const std::string& candidate : candidates) {
+        if (regular(candidate)) return candidate;
+        std::string resolved = ResolveIgnoringCase(candidate);
+        if (regular(resolved)) return resolved;
+    }
+    return "";
+}
+
 bool WriteFileList(const char* fileName) {
     FILE* out = std::fopen(fileName, "w");
     if (!out) return false;

@@ -75,6 +75,10 @@ void LoadNoArchives();
 // about a file that cannot be found end with it: the file may well be inside that archive.
 const std::string& LeftOutArchivesNote();
 
+// The disk path Open would read `name` from (the search paths first, then the name as given, letter case
+// ignored as Open ignores it); empty when no regular file on disk has that name.
+std::string DiskPathOf(std::string_view name);
+
 // Every name opened from disk or from an archive, sorted.
 const std::set<std::string>& OpenedFiles();
 // One name per line; false when the file cannot be written.

@@ -65,24 +65,24 @@ TEST(SeekKeys, SeekPauseAndStepLandOnPlayedPictures) {
         };
         auto press = [&](unsigned key) { player.OnKeyDown(key, 0); };
 
-        // Played: frame 80 of part one from its start (Home starts the part again).
+        // Played: frame 81 of part one from its start (Home starts the part again).
         frames(30);
         press(kVkHome);
         CHILD_CHECK(timeline.GetPartNumber() == 1 && timeline.GetPartTime() == 0.0f, "home");
-        frames(81);
+        frames(82);
         const std::vector<uint8_t> played = Picture(player);
         const float playedTime = timeline.GetPartTime();
 
-        // Left from 2 s further on lands a second later than the frame played: one second back gives frame 80.
+        // One second back from frame 105 draws frame 81 next, as playing on from frame 105 would draw 106.
         press(kVkHome);
-        frames(80 + 25 + 1);
+        frames(106);
         press(kVkLeft);
         frames(1);
         CHILD_CHECK(std::fabs(timeline.GetPartTime() - playedTime) < 1e-4f, "time after Left");
         CHILD_CHECK(Picture(player) == played, "picture after Left");
-        // Right from frame 55 lands on frame 80.
+        // One second on from frame 55 draws frame 81 next.
         press(kVkHome);
-        frames(55 + 1);
+        frames(56);
         press(kVkRight);
         frames(1);
         CHILD_CHECK(Picture(player) == played, "picture after Right");
