@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <png.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -18,6 +22,7 @@
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 #include "render/device.h"
+#include "support/command_run.h"
 #include "support/image_builder.h"
 
 namespace {
@@ -176,4 +181,64 @@ TEST(ShowReload, EditsReloadAtTheSameTimeAndBrokenSavesKeepTheShow) {
     });
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("done"), std::string::npos) << child.output;
+}
+
+TEST(ShowReload, HostileSavesNeverStopThePlayerWhichEndsOnTheLastGoodVersion) {
+    char made[] = "hostile_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    char absolute[4096] = "";
+    ASSERT_NE(getcwd(absolute, sizeof absolute), nullptr);
+    const std::string dir = std::string(absolute) + "/" + made;
+    WriteText(dir + "/DefaultConfig.xml",
+              "<Kyrel><Window Class=\"Kyrel\" Name=\"Reload\" Width=\"160\" Height=\"120\"/><Startup ID=\"0\"/>"
+              "<Script Name=\"show.txt\"/><DefaultFont Name=\"font1.png\"/></Kyrel>");
+    const std::vector<unsigned char> picture = BuildPng(32, 32, PngLayout{2, 8});
+    ASSERT_TRUE(WriteBytes(dir + "/pic.png", picture));
+    auto longShow = [](const std::string& scale) {
+        std::string show = Show(scale);
+        return show.replace(show.find("TIME 50"), 7, "TIME 100000");
+    };
+    WriteText(dir + "/show.txt", longShow("0.5"));
+    const std::string shot = dir + "/last.png";
+
+    int status = -1;
+    std::string output;
+    std::thread player([&] {
+        output = RunCommand("cd '" + dir + "' && timeout -s TERM 5 '" + BinDir() +
+                                "/kyrel' --headless --watch --mode 160x120x32 --fps 25 --seed 1 --screenshot '" + shot +
+                                "' NoSound 2>&1",
+                            &status);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // A second of saves as fast as they go: cut short, replaced by renaming, the picture deleted and back.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int save = 0; std::chrono::steady_clock::now() < until; ++save) {
+        const std::string text = longShow(save % 2 ? "0.3" : "0.7");
+        switch (save % 4) {
+            case 0: WriteText(dir + "/show.txt", text.substr(0, text.size() / 3)); break;
+            case 1:
+                WriteText(dir + "/next.txt", text);
+                std::rename((dir + "/next.txt").c_str(), (dir + "/show.txt").c_str());
+                break;
+            case 2: std::remove((dir + "/pic.png").c_str()); break;
+            default: WriteBytes(dir + "/pic.png", picture); break;
+        }
+    }
+    // The last save is good and shows nothing: the picture at the end is black, with no message over it.
+    WriteBytes(dir + "/pic.png", picture);
+    WriteText(dir + "/show.txt", "PART {\n  TIME 100000 { PARTEND; }\n}\n");
+    player.join();
+    EXPECT_TRUE(status == 0 || status == 124) << output;
+    EXPECT_EQ(output.find("rror report"), std::string::npos) << output;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << output;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    png_image_free(&image);
+    size_t lit = 0;
+    for (unsigned char value : rgb) lit += value != 0;
+    EXPECT_EQ(lit, 0u) << "the last picture is not the last good version's";
 }
