@@ -12,6 +12,7 @@
 #include "app/log_window.h"
 #include "app/screenshot.h"
 #include "app/startup_choice.h"
+#include "app/timeline_overlay.h"
 #include "app/video_out_dialog.h"
 #include "base/clock.h"
 #include "base/error.h"
@@ -47,6 +48,8 @@ constexpr SpeedKey kSpeedKeys[] = {
 
 // Frames drawn (not shown) at the end of a seek, so that effects reading the drawn picture catch up.
 constexpr long kDrawnLeadFrames = 5;
+// Shows and hides the timeline along the bottom of the screen.
+constexpr unsigned kTimelineOverlayKey = 'T';
 // While paused the last picture is shown again this often.
 constexpr useconds_t kPausedWaitMicroseconds = 10000;
 
@@ -351,6 +354,8 @@ void CDemoApp::RenderFrame() {
     } else {
         StepClockAfterFrame();
     }
+    // After the captures: the overlay is for the one at the screen, never in a recording or a screenshot.
+    if (m_showTimelineOverlay && !m_videoOut) DrawTimelineOverlay(*m_device, m_font, *m_timeline);
     m_device->Present();
     if (m_paused) FreezeClock();
 
@@ -566,6 +571,7 @@ bool CDemoApp::HandleSeekKey(unsigned key) {
     const float time = NextFrameTime();
     switch (key) {
         case kVkSpace: SetPaused(!m_paused); return true;
+        case kTimelineOverlayKey: m_showTimelineOverlay = !m_showTimelineOverlay; return true;
         case kVkOemPeriod:
             if (m_paused) m_stepOnce = true;
             return true;

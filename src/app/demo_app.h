@@ -45,9 +45,10 @@ public:
     // Plays frames in the clock's steps without showing them, the last `drawnAtEnd` drawn (the others are not);
     // false when the show ended meanwhile.
     bool PlayUnseenFrames(long frames, long drawnAtEnd);
-    // Space, '.', Left, Right, Home, Page Up, Page Down; false for other keys.
+    // Space, '.', Left, Right, Home, Page Up, Page Down, T; false for other keys.
     bool HandleSeekKey(unsigned key);
     bool IsPaused() const { return m_paused; }
+    bool IsTimelineOverlayShown() const { return m_showTimelineOverlay; }
     // --watch: parses the script again and starts the new show at the part and time playing now; the names
     // of changed files say whether pictures must be read again. A script that does not parse or a file that
     // does not load leaves the show playing, with the message drawn over the picture until a reload
@@ -104,6 +105,7 @@ private:
     bool m_seeking = false;
     bool m_paused = false;
     bool m_stepOnce = false;
+    bool m_showTimelineOverlay = false;
     float m_pausedAt = 0.0f;  // the show time a paused real-time clock holds
     CShowWatcher m_watcher;
     size_t m_watchedNames = 0;  // of the file system's opened-file list, when last handed to the watcher

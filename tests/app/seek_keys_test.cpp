@@ -1,4 +1,4 @@
-// The seek keys of a playing show: Left/Right, Home, Page Up/Down, Space and '.', driven on a headless player.
+// The keys of a playing show: Left/Right, Home, Page Up/Down, Space, '.' and T, driven on a headless player.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -109,6 +109,18 @@ TEST(SeekKeys, SeekPauseAndStepLandOnPlayedPictures) {
         CHILD_CHECK(timeline.GetPartNumber() == 1 && timeline.GetPartTime() == 0.0f, "page up");
         press(kVkPrior);
         CHILD_CHECK(timeline.GetPartNumber() == 1, "page up on the first part");
+        // T: the timeline over the picture; the frame after it draws as if it had never been there.
+        press(kVkHome);
+        press('T');
+        CHILD_CHECK(player.IsTimelineOverlayShown(), "overlay on");
+        frames(82);
+        CHILD_CHECK(Picture(player) != played, "the overlay shows");
+        press(kVkHome);
+        frames(81);
+        press('T');
+        frames(1);
+        CHILD_CHECK(Picture(player) == played, "the frame after the overlay");
+
         player.Shutdown();
         std::printf("done\n");
         return 0;
