@@ -57,6 +57,9 @@ public:
     const std::string& GetReloadMessage() const { return m_reloadMessage; }
 
 private:
+    // While paused, or while nothing of the show loads, the picture is shown again this often.
+    static constexpr unsigned int kPausedWaitMicroseconds = 10000;
+
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
     void LoadShow();
@@ -104,7 +107,8 @@ private:
     int m_loops = 1;
     bool m_seeking = false;
     bool m_paused = false;
-    bool m_stepOnce = false;
+    bool m_stepOnce = false;    // '.' while paused: the next frame is one step on
+    bool m_drawSought = false;  // a seek while paused: the next frame is the one sought
     bool m_showTimelineOverlay = false;
     float m_pausedAt = 0.0f;  // the show time a paused real-time clock holds
     CShowWatcher m_watcher;

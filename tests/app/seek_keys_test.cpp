@@ -96,9 +96,13 @@ TEST(SeekKeys, SeekPauseAndStepLandOnPlayedPictures) {
         frames(3);
         const float stepped = timeline.GetPartTime();
         CHILD_CHECK(std::fabs(stepped - playedTime - 0.04f) < 1e-4f, "one step");
+        // A seek while paused draws the frame sought and holds it.
+        press(kVkLeft);
+        frames(3);
+        CHILD_CHECK(player.IsPaused() && std::fabs(timeline.GetPartTime() - (stepped - 0.96f)) < 1e-4f, "seek while paused");
         press(kVkSpace);
         frames(1);
-        CHILD_CHECK(!player.IsPaused() && timeline.GetPartTime() > stepped, "going on");
+        CHILD_CHECK(!player.IsPaused() && timeline.GetPartTime() > stepped - 0.96f, "going on");
 
         // Page Down and Page Up: the start of the next and the previous part.
         press(kVkNext);
