@@ -118,6 +118,8 @@ CDemoApp::~CDemoApp() {
 }
 
 bool CDemoApp::Init() {
+    // Files saved while the show plays are read whole, never mapped (see SetMappingAllowed).
+    if (GetCommandLineOptions().watch) SetMappingAllowed(false);
     m_sound = std::make_unique<CSoundSystem>();
     SetPartAudio(m_sound.get());
     m_logWindow->AddLine("Please wait during devices enumeration...");
