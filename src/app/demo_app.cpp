@@ -400,7 +400,7 @@ bool CDemoApp::OnKeyDown(uintptr_t wParam, intptr_t lParam) {
     if (HandleSeekKey(static_cast<unsigned>(wParam))) return false;
     float factor = 1.0f;
     if (m_timeline && m_timeline->GetTimeStretch() && SpeedFactorForKey(static_cast<unsigned>(wParam), factor)) {
-        CClock::SetSpeed(factor);
+        SetPlaybackSpeed(factor);
     }
     return CWindowApp::OnKeyDown(wParam, lParam);
 }

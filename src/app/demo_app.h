@@ -70,6 +70,7 @@ private:
     // One frame neither shown nor recorded; `draw` false also drops its drawing.
     bool PlayUnseenFrame(bool draw);
     void SetPaused(bool paused);
+    void SetPlaybackSpeed(float factor);
     void FreezeClock();
     void StepWhilePaused();
     void WatchShowFiles();
@@ -111,6 +112,7 @@ private:
     bool m_drawSought = false;  // a seek while paused: the next frame is the one sought
     bool m_showTimelineOverlay = false;
     float m_pausedAt = 0.0f;  // the show time a paused real-time clock holds
+    float m_speedBeforePause = 1.0f;
     CShowWatcher m_watcher;
     size_t m_watchedNames = 0;  // of the file system's opened-file list, when last handed to the watcher
     std::string m_reloadMessage;

@@ -110,10 +110,22 @@ void CDemoApp::SetPaused(bool paused) {
     if (paused == m_paused) return;
     m_paused = paused;
     if (!m_fixedStep) {
-        if (paused) m_pausedAt = CClock::Now();
-        else CClock::SetNow(m_pausedAt);
+        // A running clock held at speed 0; the playback speed comes back with it.
+        if (paused) {
+            m_speedBeforePause = CClock::GetSpeed();
+            m_pausedAt = CClock::Now();
+            CClock::SetSpeed(0.0f);
+        } else {
+            CClock::SetNow(m_pausedAt);
+            CClock::SetSpeed(m_speedBeforePause);
+        }
     }
     if (m_sound) m_sound->PauseOutput(paused);
+}
+
+void CDemoApp::SetPlaybackSpeed(float factor) {
+    if (m_paused && !m_fixedStep) m_speedBeforePause = factor;
+    else CClock::SetSpeed(factor);
 }
 
 void CDemoApp::WatchShowFiles() {

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/demo_app.h"
+#include "base/clock.h"
 #include "child_process.h"
 #include "engine/timeline.h"
 #include "platform/dialog_renderer.h"
@@ -125,6 +126,48 @@ TEST(SeekKeys, SeekPauseAndStepLandOnPlayedPictures) {
         frames(1);
         CHILD_CHECK(Picture(player) == played, "the frame after the overlay");
 
+        player.Shutdown();
+        std::printf("done\n");
+        return 0;
+    });
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("done"), std::string::npos) << child.output;
+}
+
+TEST(SeekKeys, InRealTimeASeekLeavesTheClockRunningFromTheTimeSought) {
+    const std::string demo = BinDir() + "/../demo";
+    if (BinDir().empty() || access((demo + "/show.txt").c_str(), R_OK) != 0) GTEST_SKIP() << "no bundled show";
+    ChildResult child = RunInChild([&]() {
+        CommandLineOptions options;
+        options.configFile = demo + "/DefaultConfig.xml";
+        options.headless = true;
+        options.hasMode = true;
+        options.modeWidth = 160;
+        options.modeHeight = 120;
+        options.modeBits = 32;
+        options.quiet = true;
+        SetCommandLineOptions(options);
+        SetHeadless(true);
+        SetDialogSurface(DialogSurface::None);
+        CDemoApp player(nullptr, "NoSound", 0);
+        CHILD_CHECK(player.Init(), "init");
+        CTimeline& timeline = *player.GetTimeline();
+        player.RenderFrame();
+        const float before = timeline.GetPartTime();
+        player.OnKeyDown(kVkRight, 0);
+        const float after = timeline.GetPartTime();
+        CHILD_CHECK(!CClock::IsFixedStep(), "the clock runs in real time again");
+        CHILD_CHECK(after > before + 0.9f && after < before + 1.5f, "one second on");
+        usleep(100000);
+        CHILD_CHECK(timeline.GetPartTime() > after + 0.05f, "the clock goes on");
+        player.OnKeyDown(kVkSpace, 0);
+        const float held = timeline.GetPartTime();
+        usleep(100000);
+        player.RenderFrame();
+        CHILD_CHECK(std::fabs(timeline.GetPartTime() - held) < 0.02f, "paused");
+        player.OnKeyDown(kVkSpace, 0);
+        usleep(100000);
+        CHILD_CHECK(timeline.GetPartTime() > held + 0.05f && CClock::GetSpeed() == 1.0f, "going on at its speed");
         player.Shutdown();
         std::printf("done\n");
         return 0;
