@@ -1,6 +1,7 @@
 // --watch: the watcher's pace with bursts of saves, and a headless player reloading an edited, a broken and a
 // repaired show at the time it plays.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <png.h>
@@ -203,10 +204,11 @@ TEST(ShowReload, HostileSavesNeverStopThePlayerWhichEndsOnTheLastGoodVersion) {
 
     int status = -1;
     std::string output;
+    const std::string pidFile = dir + "/player.pid";
     std::thread player([&] {
-        output = RunCommand("cd '" + dir + "' && timeout -s TERM 5 '" + BinDir() +
+        output = RunCommand("cd '" + dir + "' && { '" + BinDir() +
                                 "/kyrel' --headless --watch --mode 160x120x32 --fps 25 --seed 1 --screenshot '" + shot +
-                                "' NoSound 2>&1",
+                                "' NoSound 2>&1 & echo $! > '" + pidFile + "'; wait $!; }",
                             &status);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -227,9 +229,17 @@ TEST(ShowReload, HostileSavesNeverStopThePlayerWhichEndsOnTheLastGoodVersion) {
     // The last save is good and shows nothing: the picture at the end is black, with no message over it.
     WriteBytes(dir + "/pic.png", picture);
     WriteText(dir + "/show.txt", "PART {\n  TIME 100000 { PARTEND; }\n}\n");
+    // Time for the last reload, then one quit signal, as Ctrl+C gives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::ifstream pidText(pidFile);
+    int pid = 0;
+    pidText >> pid;
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
     player.join();
-    EXPECT_TRUE(status == 0 || status == 124) << output;
+    EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("rror report"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
