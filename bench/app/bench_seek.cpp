@@ -41,8 +41,7 @@ int main() {
             // The same start of the show, then every frame of the minute played without drawing.
             player.SeekTo(1, 0.0f, true);
             player.PlayUnseenFrames(frames, 0);
-        },
-        5);
+        });
     bench::Report("seek_60s_vs_fixed_steps_without_drawing", timing.Ratio(), 1.1);
     bench::Report("seek_60s_times_faster_than_real_time", timing.subject > 0.0 ? kSeekSeconds / timing.subject : 0.0,
                   50.0, false);
