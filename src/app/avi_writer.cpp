@@ -151,6 +151,13 @@ void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
     ShowProgress(partNumber, false);
 }
 
+void CVideoRecording::SkipFrame() {
+    if (!m_writer.IsOpen()) return;
+    MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), m_soundBuffer);
+    CClock::SetFrame(m_recordedFrames);
+    ++m_recordedFrames;
+}
+
 void CVideoRecording::Finish() {
     if (!m_writer.IsOpen()) return;
     ShowProgress(-1, true);

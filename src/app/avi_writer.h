@@ -54,6 +54,9 @@ public:
     // After EndScene: reads the back buffer, writes the picture and its sound, then steps the clock (the count
     // before this frame becomes the clock's frame number: frames 0 and 1 both show time 0).
     void CaptureFrame(CRenderDevice& device, int partNumber);
+    // A frame played before the recording starts (--start-time): its sound is mixed and thrown away and the
+    // clock steps as after a captured frame, so that the first frame written is the one of a whole recording.
+    void SkipFrame();
     // Shutdown, also after an error: the file is complete afterwards.
     void Finish();
     // --quiet: no progress line.

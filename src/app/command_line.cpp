@@ -42,6 +42,19 @@ bool ParseMode(const std::string& text, CommandLineOptions& options, std::string
     return true;
 }
 
+// Seconds into the show: a day at most, so that the frame count stays well inside the clock's range.
+constexpr double kMaxStartSeconds = 86400.0;
+
+bool ParseSeconds(const std::string& text, float& seconds) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed < 0.0 || parsed > kMaxStartSeconds) return false;
+    seconds = static_cast<float>(parsed);
+    return true;
+}
+
 bool ParseFps(const std::string& text, float& fps) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -53,7 +66,7 @@ bool ParseFps(const std::string& text, float& fps) {
 }
 
 enum class OptionKind { Help, Version, Headless, Config, Mode, Window, FullScreen, Frames, Screenshot,
-                        VideoOut, Fps, Codec, StartPart, Seed, Quiet, Loop };
+                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch };
 
 struct OptionName {
     const char* name;
@@ -70,6 +83,7 @@ constexpr OptionName kOptions[] = {
     {"fps", OptionKind::Fps, true},              {"codec", OptionKind::Codec, true},
     {"start-part", OptionKind::StartPart, true}, {"seed", OptionKind::Seed, true},
     {"quiet", OptionKind::Quiet, false},         {"loop", OptionKind::Loop, false},
+    {"start-time", OptionKind::StartTime, true}, {"watch", OptionKind::Watch, false},
 };
 
 bool Apply(OptionKind kind, const std::string& name, const std::string& value, CommandLineOptions& options,
@@ -85,6 +99,7 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         case OptionKind::Headless: options.headless = true; break;
         case OptionKind::Quiet: options.quiet = true; break;
         case OptionKind::Loop: options.loop = true; break;
+        case OptionKind::Watch: options.watch = true; break;
         case OptionKind::Config:
             if (value.empty()) return invalid();
             options.configFile = value;
@@ -126,6 +141,12 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
             if (!ParseLong(value, 0, 1000000, number)) return invalid();
             options.startPart = static_cast<int>(number);
             break;
+        case OptionKind::StartTime: {
+            float seconds = 0.0f;
+            if (!ParseSeconds(value, seconds)) return invalid();
+            options.startTime = seconds;
+            break;
+        }
         case OptionKind::Seed:
             if (!ParseLong(value, 0, 4294967295L, number)) return invalid();
             options.seed = static_cast<unsigned int>(number);
@@ -235,10 +256,16 @@ std::string CommandLineUsage() {
            "                         still runs in fixed steps\n"
            "  --codec CODEC          raw, mjpeg, ffv1 or h264 (with --video-out)\n"
            "  --start-part N         start the show at part N\n"
+           "  --start-time SECONDS   start SECONDS into the show (into part N with --start-part): the frames\n"
+           "                         before are played without drawing, so the picture is the one of playing\n"
+           "                         there; with --video-out the recording starts there\n"
            "  --seed N               seed of the pseudo-random numbers instead of the time of day\n"
            "  --loop                 play the show again from where it started each time it ends, until it is\n"
            "                         quit (Escape, Ctrl+C) or --frames is reached; a recording goes on\n"
            "  --quiet                print no progress or summary lines; errors still go to standard error\n"
+           "  --watch                reload the show when its script, an INCLUDE or a file it read is saved,\n"
+           "                         at the same part and time; a save that does not load keeps the show\n"
+           "                         playing and shows its message over the picture\n"
            "\n"
            "Any other word is searched for the player's own switches (VideoOut, ClassicDlg, NoVSync, DXTC,\n"
            "NoSound, NoVMFilter, LQ, gfl, TraceEx, and with debugging enabled LogFile, LogWindow, tg, us).\n"

@@ -25,9 +25,11 @@ struct CommandLineOptions {
     std::optional<float> fps;        // --fps: recording rate, or the fixed step without recording
     std::string codec;               // --codec: raw, mjpeg, ffv1 or h264
     std::optional<int> startPart;    // --start-part
+    std::optional<float> startTime;  // --start-time: seconds into the show, or into the start part
     std::optional<unsigned int> seed;  // --seed
     bool quiet = false;              // --quiet: no progress or summary lines, only errors
     bool loop = false;               // --loop: the show starts again from its first part when it ends
+    bool watch = false;              // --watch: a saved script or file reloads the show at the same time
 
     // What remains once the options and their values are taken off, words joined by one space.
     // The system's own switches are searched in this text only.

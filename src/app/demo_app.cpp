@@ -10,6 +10,7 @@
 #include "app/log_window.h"
 #include "app/screenshot.h"
 #include "app/startup_choice.h"
+#include "app/timeline_overlay.h"
 #include "app/video_out_dialog.h"
 #include "base/clock.h"
 #include "base/error.h"
@@ -40,6 +41,7 @@ constexpr SpeedKey kSpeedKeys[] = {
     {kVkF1 + 4, 10.0f}, {kVkF1 + 5, 0.5f},  {kVkF1 + 6, 0.25f}, {kVkF1 + 7, 0.1f},
     {kVkF1 + 8, 0.05f}, {kVkF1 + 11, 10.0f},
 };
+
 
 // A recording without a chosen rate runs at the usual video rate.
 constexpr float kDefaultFrameRate = 25.0f;
@@ -116,6 +118,8 @@ CDemoApp::~CDemoApp() {
 }
 
 bool CDemoApp::Init() {
+    // Files saved while the show plays are read whole, never mapped (see SetMappingAllowed).
+    if (GetCommandLineOptions().watch) SetMappingAllowed(false);
     m_sound = std::make_unique<CSoundSystem>();
     SetPartAudio(m_sound.get());
     m_logWindow->AddLine("Please wait during devices enumeration...");
@@ -185,6 +189,7 @@ bool CDemoApp::Init() {
         static_cast<CDemoApp&>(app).TellDeviceWindowPlace();
         return false;
     });
+    if (options.startTime) SeekTo(m_timeline->GetPartNumber(), *options.startTime, false);
     if (options.frames && *options.frames == 0) PostQuitMessage(0);
     // Headless, a run that neither records nor keeps a picture would otherwise say nothing for minutes.
     if (IsHeadless() && !m_videoOut && options.screenshot.empty() && !options.quiet)
@@ -294,15 +299,35 @@ void CDemoApp::Shutdown() {
 
 void CDemoApp::RenderFrame() {
     if (!m_device || !m_timeline) return;
-    m_device->BeginScene();
     if (QuitSignalReceived()) PostQuitMessage(0);
+    if (GetCommandLineOptions().watch && !m_videoOut) {
+        WatchShowFiles();
+        if (m_watcher.ShouldReload(FrameTimerSeconds())) ReloadShow(m_watcher.TakeChangedNames());
+        if (!m_timeline) return;
+        if (!m_timeline->GetCurrentPart()) {
+            m_device->Clear(0);
+            m_device->BeginScene();
+            DrawReloadMessage();
+            m_device->EndScene();
+            m_device->Present();
+            usleep(kPausedWaitMicroseconds);
+            return;
+        }
+    }
+    if (m_paused && !m_stepOnce && !m_drawSought) {
+        // The last picture stays in the back buffer while paused: show it again, and let the processor rest.
+        m_device->Present();
+        usleep(kPausedWaitMicroseconds);
+        return;
+    }
+    if (m_paused && m_stepOnce) StepWhilePaused();
+    m_stepOnce = false;
+    m_drawSought = false;
+    m_device->Clear(0);
+    m_device->BeginScene();
     if (!m_timeline->Advance()) {
         m_device->EndScene();
-        if (GetCommandLineOptions().loop && !QuitSignalReceived()) {
-            StartShowAgain();
-        } else {
-            PostQuitMessage(0);
-        }
+        ShowEnded();
         return;
     }
     auto print = [this](int x, int y, const std::string& text) {
@@ -314,24 +339,40 @@ void CDemoApp::RenderFrame() {
     if (m_timeline->GetShowTime()) {
         CFrameStatistics::DrawShowTime(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), print);
     }
+    DrawReloadMessage();
     m_device->EndScene();
     if (!GetCommandLineOptions().screenshot.empty()) CaptureScreenshot();
     if (m_videoOut) {
         m_recording.CaptureFrame(*m_device, m_timeline->GetPartNumber());
-    } else if (m_fixedStep) {
-        // The same steps as a recording: the count before this frame becomes the frame number.
-        if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand())
-            MixSoundForPicture(m_sound.get(), m_recordedFrames, ExactVideoRate(m_frameRate), m_soundScratch);
-        CClock::SetFrame(m_recordedFrames);
-        ++m_recordedFrames;
+    } else {
+        StepClockAfterFrame();
     }
+    // After the captures: the overlay is for the one at the screen, never in a recording or a screenshot.
+    if (m_showTimelineOverlay && !m_videoOut) DrawTimelineOverlay(*m_device, m_font, *m_timeline);
     m_device->Present();
-    m_device->Clear(0);
+    if (m_paused) FreezeClock();
 
     ++m_framesDrawn;
     m_progress.Update(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), FrameTimerSeconds());
     const CommandLineOptions& options = GetCommandLineOptions();
     if (options.frames && m_framesDrawn == *options.frames) PostQuitMessage(0);
+}
+
+void CDemoApp::ShowEnded() {
+    if (GetCommandLineOptions().loop && !QuitSignalReceived()) {
+        StartShowAgain();
+    } else {
+        PostQuitMessage(0);
+    }
+}
+
+// The same steps as a recording: the count before this frame becomes the frame number.
+void CDemoApp::StepClockAfterFrame() {
+    if (!m_fixedStep && !m_seeking) return;
+    if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand())
+        MixSoundForPicture(m_sound.get(), m_recordedFrames, ExactVideoRate(m_frameRate), m_soundScratch);
+    CClock::SetFrame(m_recordedFrames);
+    ++m_recordedFrames;
 }
 
 void CDemoApp::CaptureScreenshot() {
@@ -356,9 +397,10 @@ bool CDemoApp::WriteScreenshot() {
 }
 
 bool CDemoApp::OnKeyDown(uintptr_t wParam, intptr_t lParam) {
+    if (HandleSeekKey(static_cast<unsigned>(wParam))) return false;
     float factor = 1.0f;
     if (m_timeline && m_timeline->GetTimeStretch() && SpeedFactorForKey(static_cast<unsigned>(wParam), factor)) {
-        CClock::SetSpeed(factor);
+        SetPlaybackSpeed(factor);
     }
     return CWindowApp::OnKeyDown(wParam, lParam);
 }

@@ -9,6 +9,7 @@
 #include "app/avi_writer.h"
 #include "app/frame_statistics.h"
 #include "app/play_progress.h"
+#include "app/show_watcher.h"
 #include "app/window_app.h"
 #include "render/module_list.h"
 
@@ -38,12 +39,43 @@ public:
     CTimeline* GetTimeline() const { return m_timeline.get(); }
     long GetFramesDrawn() const { return m_framesDrawn; }
 
+    // Starts part N again (or goes on from where the show is, `restartPart` false) and plays `seconds` of it in
+    // fixed steps of the frame rate without showing them; the next frame drawn is the one of playing there.
+    void SeekTo(int partNumber, float seconds, bool restartPart);
+    // Plays frames in the clock's steps without showing them, the last `drawnAtEnd` drawn (the others are not);
+    // false when the show ended meanwhile.
+    bool PlayUnseenFrames(long frames, long drawnAtEnd);
+    // Space, '.', Left, Right, Home, Page Up, Page Down, T; false for other keys.
+    bool HandleSeekKey(unsigned key);
+    bool IsPaused() const { return m_paused; }
+    bool IsTimelineOverlayShown() const { return m_showTimelineOverlay; }
+    // --watch: parses the script again and starts the new show at the part and time playing now; the names
+    // of changed files say whether pictures must be read again. A script that does not parse or a file that
+    // does not load leaves the show playing, with the message drawn over the picture until a reload
+    // succeeds; false then.
+    bool ReloadShow(const std::vector<std::string>& changedNames = {});
+    const std::string& GetReloadMessage() const { return m_reloadMessage; }
+
 private:
+    // While paused, or while nothing of the show loads, the picture is shown again this often.
+    static constexpr unsigned int kPausedWaitMicroseconds = 10000;
+
     void SetUpDeviceAndLoadShow();
     void TellDeviceWindowPlace();
     void LoadShow();
     void StartShowAgain();
     void CaptureScreenshot();
+    void ShowEnded();
+    void StepClockAfterFrame();
+    // One frame neither shown nor recorded; `draw` false also drops its drawing.
+    bool PlayUnseenFrame(bool draw);
+    void SetPaused(bool paused);
+    void SetPlaybackSpeed(float factor);
+    void FreezeClock();
+    void StepWhilePaused();
+    void WatchShowFiles();
+    float NextFrameTime() const;
+    void DrawReloadMessage();
     // False when a screenshot was asked for and taken but could not be written.
     bool WriteScreenshot();
 
@@ -74,6 +106,16 @@ private:
     float m_frameRate = 25.0f;  // of the recording, or of --fps
     CPlayProgress m_progress;
     int m_loops = 1;
+    bool m_seeking = false;
+    bool m_paused = false;
+    bool m_stepOnce = false;    // '.' while paused: the next frame is one step on
+    bool m_drawSought = false;  // a seek while paused: the next frame is the one sought
+    bool m_showTimelineOverlay = false;
+    float m_pausedAt = 0.0f;  // the show time a paused real-time clock holds
+    float m_speedBeforePause = 1.0f;
+    CShowWatcher m_watcher;
+    size_t m_watchedNames = 0;  // of the file system's opened-file list, when last handed to the watcher
+    std::string m_reloadMessage;
 
     // --screenshot: the last frame drawn, as 24-bit rows bottom row first.
     std::vector<uint8_t> m_screenshot;

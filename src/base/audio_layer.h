@@ -104,6 +104,10 @@ public:
     virtual bool ChannelGetAttributes(AudioHandle channel, uint32_t* frequency, uint32_t* volume, int* pan) = 0;
     // Left level in the low 16 bits, right in the high 16 bits, each 0 .. 128; kAudioLevelFailed on failure.
     virtual uint32_t ChannelGetLevel(AudioHandle channel) = 0;
+    // A stream or module goes on from `seconds` into its data (a seek); false when the layer cannot.
+    virtual bool ChannelSetPosition(AudioHandle channel, double seconds) { return false; }
+    // Every playing voice holds (true) or goes on (false); false when the layer cannot.
+    virtual bool Pause(bool paused) { return false; }
 
     // 3D sound, in the engine's left-handed coordinates (+z into the screen); takes effect at Apply3D.
     virtual bool Set3DFactors(float distance, float rolloff, float doppler) = 0;

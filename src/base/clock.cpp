@@ -68,6 +68,11 @@ void CClock::SetSpeed(float factor) {
 
 float CClock::GetSpeed() { return g_speed; }
 
+void CClock::SetNow(float seconds) {
+    g_offset = seconds;
+    g_base = ElapsedSeconds();
+}
+
 void CClock::SetFixedStep(bool on, float frameRate) {
     g_fixedStep = on;
     g_frameRate = frameRate;

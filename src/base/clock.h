@@ -13,6 +13,8 @@ public:
     static float GetFrameRate();
     static void SetFrame(unsigned int frame);
     static unsigned int GetFrame();
+    // The running clock reads `seconds` now and goes on from there at its speed (after a seek).
+    static void SetNow(float seconds);
     // Called by the first CEngineObject only.
     static void Init();
     static bool IsInitialised();

@@ -99,18 +99,19 @@ void CPart::Start() {
     }
 }
 
-// Only the first negative-time block runs while loading, its events last to first, creations only.
+// Only the first negative-time block runs while loading, its events last to first, creations only. It stays
+// in the list, marked done, so that the part can be started again (seeking back).
 void CPart::RunLoadingBlock() {
     auto loading = std::find_if(m_timeBlocks.begin(), m_timeBlocks.end(), [](const TimeBlock& b) { return b.time < 0.0f; });
     if (loading == m_timeBlocks.end()) return;
     loading->done = 1;
     for (auto event = loading->events.rbegin(); event != loading->events.rend(); ++event) {
         if (event->op != EventOp::Create) continue;
+        m_eventLocation = event->location;
         CreateLayer(*event, true);
         DrawLoadingScreen();
     }
     if (!loading->description.empty()) m_descriptions.push_back({loading->description, kDescriptionLife});
-    m_timeBlocks.erase(loading);
 }
 
 bool CPart::Update() {
@@ -150,6 +151,7 @@ void CPart::StartLoadingSample() {
 }
 
 bool CPart::RunEvent(const ScriptEvent& event, bool loading) {
+    m_eventLocation = event.location;
     switch (event.op) {
         case EventOp::Create: CreateLayer(event, loading); return true;
         case EventOp::Update: UpdateLayer(event); return true;
@@ -240,6 +242,13 @@ void CPart::DrawDescriptions(float partTime) {
         }
     }
     if (!m_descriptions.empty() && partTime > m_descriptions.back().expiry) m_descriptions.pop_back();
+}
+
+void CPart::AbortLoadingSample() {
+    if (m_loadingSample) m_loadingSample->Abort();
+    m_loadingSample.reset();
+    if (m_handedSample) m_handedSample->Abort();
+    m_handedSample.reset();
 }
 
 void CPart::Stop() {

@@ -67,6 +67,11 @@ public:
     std::shared_ptr<CLoadingSample> TakeLoadingSample() { return std::move(m_loadingSample); }
     void HandOverLoadingSample(std::shared_ptr<CLoadingSample> sample) { m_handedSample = std::move(sample); }
     bool HasLoadingSample() const { return m_loadingSample != nullptr; }
+    // The part is left by a seek: a loading sample it plays or was handed stops at once.
+    void AbortLoadingSample();
+
+    // "<path>(<line>)" of the script event running now or run last: where a failure comes from.
+    const std::string& GetEventLocation() const { return m_eventLocation; }
 
     // Drawn once when loading starts and once after each event of the loading block.
     void DrawLoadingScreen();
@@ -102,6 +107,7 @@ private:
     std::vector<Description> m_descriptions;
     float m_startTime = 0.0f;
     bool m_endOfShow = false;
+    std::string m_eventLocation;
 
     std::unique_ptr<CPartMusic> m_music;
     CFile m_sampleFile;

@@ -220,6 +220,7 @@ AudioHandle CSoundSystem::PlayMusicStream(const void* data, size_t length, Music
     if (!stream) ThrowRefused(name);
     m_layer->ChannelGetAttributes(stream, &attributes.frequency, &attributes.volume, &attributes.pan);
     m_layer->StreamPlay(stream, true, 0);
+    m_partMusic.push_back(stream);
     return stream;
 }
 
@@ -231,6 +232,7 @@ AudioHandle CSoundSystem::PlayModuleMusic(const void* data, size_t length, Music
     m_layer->ChannelGetAttributes(music, &attributes.frequency, &attributes.volume, &attributes.pan);
     m_layer->GetErrorCode();
     m_layer->MusicPlay(music);
+    m_partMusic.push_back(music);
     return music;
 }
 
@@ -250,14 +252,22 @@ void CSoundSystem::FollowSpeed(AudioHandle channel, uint32_t frequency, float sp
 }
 
 void CSoundSystem::StopMusicStream(AudioHandle stream) {
+    std::erase(m_partMusic, stream);
     m_layer->ChannelStop(stream);
     m_layer->StreamFree(stream);
 }
 
 void CSoundSystem::StopModuleMusic(AudioHandle music) {
+    std::erase(m_partMusic, music);
     m_layer->ChannelStop(music);
     m_layer->MusicFree(music);
 }
+
+void CSoundSystem::FollowSeek(float partTime) {
+    for (AudioHandle music : m_partMusic) m_layer->ChannelSetPosition(music, partTime);
+}
+
+void CSoundSystem::PauseOutput(bool paused) { m_layer->Pause(paused); }
 
 std::unique_ptr<CPartMusic> CSoundSystem::StartPartMusic(const std::string& streamFile,
                                                          const std::string& moduleFile) {

@@ -50,6 +50,10 @@ public:
     // Per frame: frequency x playback speed (truncated), volume and pan kept.
     void FollowSpeed(AudioHandle channel, uint32_t frequency, float speed);
     void StopMusicStream(AudioHandle stream);
+    // After a seek: the music of the part playing goes on from `partTime`.
+    void FollowSeek(float partTime);
+    // Space: the output holds and goes on.
+    void PauseOutput(bool paused);
     void StopModuleMusic(AudioHandle music);
 
     // Part music read by name through the file system ("Cannot open [%s]"); either name may be empty.
@@ -72,6 +76,8 @@ private:
 
     std::unique_ptr<CAudioLayer> m_layer;
     AudioHandle m_levelChannel = 0;
+    // The part music playing now, for seeks.
+    std::vector<AudioHandle> m_partMusic;
     bool m_renderOnDemand = false;
     std::mutex m_samplesMutex;
     std::vector<std::shared_ptr<CLoadingSampleImpl>> m_loadingSamples;

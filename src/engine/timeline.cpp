@@ -27,7 +27,8 @@ CTimeline::CTimeline(CRenderDevice* device) : m_device(device) {
 }
 
 CTimeline::~CTimeline() {
-    if (CPartAudio* audio = GetPartAudio()) audio->StopAll();
+    CPartAudio* audio = GetPartAudio();
+    if (audio && !m_leaveOutputRunning) audio->StopAll();
     m_parts.clear();
 }
 
@@ -76,6 +77,38 @@ bool CTimeline::Advance() {
     if (m_device) m_device->FlushDeferredReleases();
     next->Start();
     return true;
+}
+
+bool CTimeline::AdvanceWithoutDrawing() {
+    if (!m_device) return Advance();
+    const bool wasDiscarded = m_device->AreDrawsDiscarded();
+    m_device->SetDrawsDiscarded(true);
+    try {
+        bool going = Advance();
+        m_device->SetDrawsDiscarded(wasDiscarded);
+        return going;
+    } catch (...) {
+        m_device->SetDrawsDiscarded(wasDiscarded);
+        throw;
+    }
+}
+
+void CTimeline::Suspend() {
+    if (CPart* part = GetCurrentPart()) {
+        part->AbortLoadingSample();
+        part->Stop();
+    }
+    m_started = false;
+}
+
+void CTimeline::RestartAt(int partNumber) {
+    if (partNumber < 1 || static_cast<size_t>(partNumber) > m_parts.size()) {
+        ThrowUserError("Cannot start at part %d: the script has %d parts.", partNumber, static_cast<int>(m_parts.size()));
+    }
+    Suspend();
+    m_startPart = partNumber;
+    if (m_device) m_device->FlushDeferredReleases();
+    Start();
 }
 
 float CTimeline::GetPartTime() const {

@@ -24,6 +24,16 @@ public:
     void Start();
     // One frame; false when the show is over.
     bool Advance();
+    // One frame with the device's draws discarded: everything time-driven advances as in Advance.
+    bool AdvanceWithoutDrawing();
+    // Leaves the current part and starts part N (1-based) afresh, as Start does; a seek plays on from there.
+    void RestartAt(int partNumber);
+    // Stops the part playing, so that nothing of it stays loaded; RestartAt starts a part again.
+    void Suspend();
+    int GetPartCount() const { return static_cast<int>(m_parts.size()); }
+    // A timeline that another replaces while the sound goes on (a reload) stops only its own music when it
+    // goes, not every output.
+    void LeaveOutputRunning() { m_leaveOutputRunning = true; }
     float GetPartTime() const;
 
     // 1 plays from the first part; the parts before N are neither loaded nor played.
@@ -63,6 +73,7 @@ private:
     int m_partNumber = 1;
     int m_startPart = 1;
     bool m_started = false;
+    bool m_leaveOutputRunning = false;
     bool m_showFps = false;
     bool m_showTime = false;
     bool m_writeScriptLog = false;

@@ -352,6 +352,44 @@ public:
         return Ok(true);
     }
 
+    bool ChannelSetPosition(AudioHandle handle, double seconds) override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        Stream* stream = FindStream(handle, KindOf(handle) == kKindMusic ? kKindMusic : kKindStream);
+        if (!stream || !std::isfinite(seconds) || seconds < 0.0) return Fail(kAudioErrorHandle);
+        const bool playing = stream->started;
+        Restart(*stream);
+        // Decoded and dropped: modules have no other way to a position, and streams land on the same sample.
+        size_t remaining = static_cast<size_t>(seconds * stream->nativeRate);
+        std::vector<int16_t> scratch(kChunkFrames * stream->channels);
+        int emptyReads = 0;
+        while (remaining > 0) {
+            size_t read = stream->decoder->Read(scratch.data(), std::min<size_t>(remaining, kChunkFrames));
+            if (read == 0) {
+                if (stream->loop && emptyReads++ == 0 && stream->decoder->Rewind()) continue;
+                stream->ended = true;
+                break;
+            }
+            emptyReads = 0;
+            remaining -= read;
+        }
+        if (playing) Play(*stream);
+        return Ok(true);
+    }
+
+    bool Pause(bool paused) override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!m_device) return Fail(kAudioErrorInit);
+        auto hold = [&](Voice& voice) {
+            if (!voice.source || !voice.started) return;
+            if (paused) alSourcePause(voice.source);
+            else alSourcePlay(voice.source);
+        };
+        for (auto& [handle, stream] : m_streams) hold(*stream);
+        for (auto& [handle, channel] : m_channels) hold(*channel);
+        m_running = !paused;
+        return Ok(true);
+    }
+
     bool ChannelSetAttributes(AudioHandle handle, int frequency, int volume, int pan) override {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         Voice* voice = FindVoice(handle);

@@ -352,7 +352,7 @@ void CD3D8Device::BindTarget(GLuint framebuffer, int width, int height) {
 }
 
 bool CD3D8Device::Clear(int flags) {
-    if (!m_context) return true;
+    if (!m_context || m_drawsDiscarded) return true;
     bool insideScene = flags & kClearInsideScene;
     if (insideScene) EndScene();
     GLbitfield mask = GL_DEPTH_BUFFER_BIT;
@@ -395,7 +395,7 @@ int CD3D8Device::BeginScene() {
 int CD3D8Device::EndScene() { return 0; }
 
 bool CD3D8Device::Present() {
-    if (!m_context) return true;
+    if (!m_context || m_drawsDiscarded) return true;
     MakeCurrent();
     if (m_context->IsHeadless()) {
         // Nothing to show: wait for the frame so that frame timing is honest.
@@ -479,6 +479,7 @@ void CD3D8Device::BindVertexArrays(const RenderVertex* vertices) {
 
 int CD3D8Device::Draw(PrimitiveType type, const RenderVertex* vertices, int count) {
     if (!m_context || !vertices || count <= 0) return -1;
+    if (m_drawsDiscarded) return 0;
     // Drawing from caller memory always uses the fixed-function RenderVertex format.
     UseVertexShader(static_cast<int>(kRenderVertexFormat));
     PrepareDraw();
@@ -493,6 +494,7 @@ int CD3D8Device::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>
     // An index past the vertices would read outside the caller's memory.
     for (uint16_t index : indices)
         if (index >= vertices.size()) return -1;
+    if (m_drawsDiscarded) return 0;
     UseVertexShader(static_cast<int>(kRenderVertexFormat));
     PrepareDraw();
     BindVertexArrays(vertices.data());
@@ -525,6 +527,7 @@ CBitmapFont* CD3D8Device::CreateFont(const char* fileName) { return CreateSystem
 void CD3D8Device::DeleteFont(CBitmapFont* font) { delete font; }
 
 void* CD3D8Device::LockBackBuffer(int* pitch) {
+    if (m_drawsDiscarded) return nullptr;
     if (!m_context || !m_backFramebuffer) ThrowUserError("Unable to lock backbuffer.");
     MakeCurrent();
     int bytes = m_bits == 32 ? 4 : 2;
@@ -543,7 +546,8 @@ void* CD3D8Device::LockBackBuffer(int* pitch) {
 int CD3D8Device::UnlockBackBuffer() { return 0; }
 
 bool CD3D8Device::IsPointVisible(const float* point) {
-    if (!m_context || !point) return false;
+    // Nothing was drawn to test against.
+    if (!m_context || !point || m_drawsDiscarded) return false;
     float fx, fy, depth;
     if (!ProjectToBackBuffer(point, &fx, &fy, &depth)) return false;
     int x = static_cast<int>(fx), y = static_cast<int>(fy);
@@ -605,6 +609,10 @@ bool CD3D8Device::IsPointVisible(const float* point) {
 
 void CD3D8Device::ArePointsVisible(const float* points, uint8_t* flags, int count) {
     if (!m_context || !points || !flags || count <= 0) return;
+    if (m_drawsDiscarded) {
+        std::fill(flags, flags + count, 0);
+        return;
+    }
     MakeCurrent();
     // Where each point lands, and the one rectangle of the back buffer that holds them all.
     struct Landing {

@@ -68,6 +68,8 @@ unsigned VirtualKeyOf(int sdlKey) {
         case SDLK_DOWN: return kVkDown;
         case SDLK_INSERT: return kVkInsert;
         case SDLK_DELETE: return kVkDelete;
+        case SDLK_PERIOD:
+        case SDLK_KP_PERIOD: return kVkOemPeriod;
         default: return 0;
     }
 }

@@ -68,6 +68,7 @@ constexpr unsigned kVkInsert = 0x2D;
 constexpr unsigned kVkDelete = 0x2E;
 constexpr unsigned kVkF1 = 0x70;
 constexpr unsigned kVkF12 = 0x7B;
+constexpr unsigned kVkOemPeriod = 0xBE;
 
 constexpr uintptr_t MakeWParam(unsigned low, unsigned high) { return (low & 0xFFFF) | ((high & 0xFFFFu) << 16); }
 constexpr intptr_t MakeLParam(int low, int high) {

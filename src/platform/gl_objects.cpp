@@ -481,6 +481,7 @@ void CGLVertexBuffer::UploadBeforeDraw() {
 
 int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCount) {
     if (m_pointSprites || firstVertex < 0 || vertexCount <= 0 || firstVertex + vertexCount > m_vertexCount) return -1;
+    if (m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
@@ -495,7 +496,7 @@ int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCo
 int CGLVertexBuffer::DrawIndexed(int) {
     if (m_pointSprites || !m_indicesValid) return -1;
     int count = m_indexCount - m_indexCount % 3;
-    if (count <= 0) return 0;
+    if (count <= 0 || m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();
@@ -512,7 +513,7 @@ int CGLVertexBuffer::DrawIndexed(int) {
 int CGLVertexBuffer::DrawPoints(int count) {
     if (!m_pointSprites) return -1;
     if (count < 0 || count > m_vertexCount) count = m_vertexCount;
-    if (count == 0) return 0;
+    if (count == 0 || m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
     m_module->UseVertexShader(static_cast<int>(m_format));
     m_module->PrepareDraw();

@@ -215,6 +215,11 @@ public:
     void SetOpenRefused(bool on) { m_openRefused = on; }
     CDriverInfo* GetSelectedDriver() { return m_selectedDriver; }
 
+    // While on, the picture is not drawn: draws, clears, presents and read-backs are dropped while every
+    // other call runs as usual, so effects advance exactly as when drawn (seeking plays frames this way).
+    void SetDrawsDiscarded(bool on) { m_drawsDiscarded = on; }
+    bool AreDrawsDiscarded() const { return m_drawsDiscarded; }
+
     // Packs float channels 0..1 as 0x00RRGGBB.
     static uint32_t PackColor(float red, float green, float blue);
 
@@ -293,6 +298,7 @@ protected:
     Matrix16 m_projection{};
     Matrix16 m_view{};
     Matrix16 m_world{};
+    bool m_drawsDiscarded = false;
 
 private:
     void SetCachedMatrix(MatrixKind kind, const float* matrix);

@@ -307,6 +307,7 @@ bool CRecordingDevice::Open(void* window, bool fullScreen, int width, int height
 
 bool CRecordingDevice::Clear(int flags) {
     bool insideScene = flags & kClearInsideScene;
+    if (m_drawsDiscarded) return true;
     if (insideScene) EndScene();
     Record("Clear", {static_cast<double>(flags)});
     if (insideScene) BeginScene();
@@ -332,6 +333,7 @@ int CRecordingDevice::EndScene() {
 }
 
 bool CRecordingDevice::Present() {
+    if (m_drawsDiscarded) return true;
     Record("Present", {});
     return true;
 }
@@ -512,6 +514,7 @@ int CRecordingDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVe
                                   const std::vector<uint16_t>& indices) {
     for (uint16_t index : indices)
         if (index >= vertices.size()) return -1;
+    if (m_drawsDiscarded) return 0;
     m_state.vertexShader = static_cast<int>(kRenderVertexFormat);
     RecordedDraw draw;
     draw.type = type;
@@ -526,6 +529,7 @@ int CRecordingDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVe
 
 int CRecordingDevice::Draw(PrimitiveType type, const RenderVertex* vertices, int count) {
     if (!vertices || count <= 0) return -1;
+    if (m_drawsDiscarded) return 0;
     // Drawing from caller memory always uses the fixed-function RenderVertex format.
     m_state.vertexShader = static_cast<int>(kRenderVertexFormat);
     RecordedDraw draw;

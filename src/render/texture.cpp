@@ -54,6 +54,13 @@ void CTexture::SetAlphaMap(const char* fileName, int value) {
     m_alphaMapValue = value;
 }
 
+bool CTexture::IsPictureName(const std::string& fileName) {
+    size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    auto found = Loaders().find(Lower(fileName.substr(dot + 1)));
+    return found != Loaders().end() && found->second;
+}
+
 bool CTexture::LoadGFX(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height) {
     std::string name = fileName ? fileName : "";
     size_t dot = name.find_last_of('.');

@@ -32,7 +32,9 @@ public:
     void SetAlphaMap(const char* fileName, int value);
     bool Load(const char* fileName);
     // Decodes by extension; raises the unsupported-type error for an unknown one.
-    bool LoadGFX(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height);
+    static bool LoadGFX(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height);
+    // True when a loader reads files of this name's extension.
+    static bool IsPictureName(const std::string& fileName);
     // Nearest power of two per dimension, capped at the device's maximum; true when nothing changed.
     bool FitPowerOfTwo(int& width, int& height);
     void CreateDynamic(const char* textureName, const char* effectName);

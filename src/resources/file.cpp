@@ -36,6 +36,7 @@ struct FileSystemState {
     bool pakFirst = false;
     std::set<std::string> openedFiles;
     std::string leftOutNote;  // " Pak archive [name] was left out: reason." for each
+    bool mappingAllowed = true;
 };
 
 FileSystemState& State() {
@@ -201,6 +202,25 @@ bool IsPakFirst() { return State().pakFirst; }
 
 const std::set<std::string>& OpenedFiles() { return State().openedFiles; }
 
+void SetMappingAllowed(bool allowed) { State().mappingAllowed = allowed; }
+
+std::string DiskPathOf(std::string_view name) {
+    if (name.empty()) return "";
+    auto regular = [](const std::string& path) {
+        struct stat status {};
+        return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    };
+    std::vector<std::string> candidates;
+    for (const std::string& directory : State().searchPaths) candidates.push_back(WithSlashes(directory + std::string(name)));
+    candidates.push_back(WithSlashes(name));
+    for (const std::string& candidate : candidates) {
+        if (regular(candidate)) return candidate;
+        std::string resolved = ResolveIgnoringCase(candidate);
+        if (regular(resolved)) return resolved;
+    }
+    return "";
+}
+
 bool WriteFileList(const char* fileName) {
     FILE* out = std::fopen(fileName, "w");
     if (!out) return false;
@@ -216,6 +236,7 @@ void ResetFileSystem() {
     state.pakFirst = false;
     state.openedFiles.clear();
     state.leftOutNote.clear();
+    state.mappingAllowed = true;
 }
 
 CFile::~CFile() { Close(); }
@@ -236,7 +257,7 @@ bool CFile::Open(std::string_view name) {
         if (fd < 0) fd = OpenOnDisk(WithSlashes(m_name));
         if (fd < 0) return false;
         off_t end = lseek(fd, 0, SEEK_END);
-        if (end > 0 && end < kMapThreshold) {
+        if (end > 0 && (end < kMapThreshold || !state.mappingAllowed)) {
             // small files are read: unmapping costs a flush of every processor's TLB, more than the copy
             auto buffer = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[end]);
             size_t got = 0;

@@ -75,6 +75,15 @@ void LoadNoArchives();
 // about a file that cannot be found end with it: the file may well be inside that archive.
 const std::string& LeftOutArchivesNote();
 
+// Big disk files are mapped by default. A mapped file cut short by another program while it is open ends the
+// process on the next read of the lost bytes; when files are edited as the show plays (--watch), every file is
+// read into memory instead.
+void SetMappingAllowed(bool allowed);
+
+// The disk path Open would read `name` from (the search paths first, then the name as given, letter case
+// ignored as Open ignores it); empty when no regular file on disk has that name.
+std::string DiskPathOf(std::string_view name);
+
 // Every name opened from disk or from an archive, sorted.
 const std::set<std::string>& OpenedFiles();
 // One name per line; false when the file cannot be written.

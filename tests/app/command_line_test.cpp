@@ -15,7 +15,7 @@ CommandLineOptions Parse(const std::vector<std::string>& words) {
 TEST(CommandLineTest, OptionsAndTheirValuesAreTakenOffFirst) {
     CommandLineOptions options = Parse({"NoSound", "--config", "shows/VideoOut.xml", "--frames=3", "--headless",
                                         "--mode", "800x600x16", "--fullscreen", "--window", "--fps", "29.97",
-                                        "--codec", "ffv1", "--start-part", "2", "--seed", "4000000000",
+                                        "--codec", "ffv1", "--start-part", "2", "--start-time", "12.5", "--seed", "4000000000",
                                         "--screenshot", "TraceEx.png", "--video-out", "out.avi", "LQ"});
     EXPECT_EQ(options.remainder, "NoSound LQ");
     EXPECT_EQ(options.configFile, "shows/VideoOut.xml");
@@ -29,6 +29,7 @@ TEST(CommandLineTest, OptionsAndTheirValuesAreTakenOffFirst) {
     EXPECT_FLOAT_EQ(*options.fps, 29.97f);
     EXPECT_EQ(options.codec, "ffv1");
     EXPECT_EQ(options.startPart, 2);
+    EXPECT_FLOAT_EQ(*options.startTime, 12.5f);
     EXPECT_EQ(options.seed, 4000000000u);
     EXPECT_EQ(options.screenshot, "TraceEx.png");
     EXPECT_EQ(options.videoOut, "out.avi");
@@ -77,6 +78,11 @@ TEST(CommandLineTest, UnusableOptionsAreRefused) {
         {{"--fps", "1000.5"}, "invalid value '1000.5' for --fps"},
         {{"--codec", "divx"}, "invalid value 'divx' for --codec"},
         {{"--seed", "4294967296"}, "invalid value '4294967296' for --seed"},
+        {{"--start-time", "-1"}, "invalid value '-1' for --start-time"},
+        {{"--start-time", "inf"}, "invalid value 'inf' for --start-time"},
+        {{"--start-time", "nan"}, "invalid value 'nan' for --start-time"},
+        {{"--start-time", "1e9"}, "invalid value '1e9' for --start-time"},
+        {{"--start-time", "3s"}, "invalid value '3s' for --start-time"},
         {{"--headless=yes"}, "option '--headless' doesn't allow an argument"},
     };
     for (const Case& test : cases) {

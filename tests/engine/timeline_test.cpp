@@ -335,4 +335,57 @@ TEST_F(TimelineTest, MusicAndTheLoadingSampleFollowTheParts) {
     SetPartAudio(nullptr);
 }
 
+TEST_F(TimelineTest, RestartingAPartLoadsItAgainAndStopsItsSamples) {
+    FakeAudio audio;
+    SetPartAudio(&audio);
+    m_folder.Write("wait.wav", "WAV");
+    Play("PART {\nNEXTLOAD_SAMPLE wait.wav;\nTIME -1 {\n" + Create("loaded") + "}\nTIME 1 {\n" + Create("later") +
+         "}\nTIME 10 {\nPARTEND ;\n}\n}\nPART {\nTIME -1 {\n" + Create("second") + "}\n}\n");
+    FrameAt(9.0f);
+    EXPECT_EQ(Stack(), (Names{"loaded", "later"}));
+    ASSERT_TRUE(m_timeline->GetCurrentPart()->HasLoadingSample());
+
+    // Seeking back: the part loads as at its start, the loading sample stops, the play blocks run again.
+    At(0.0f);
+    m_timeline->RestartAt(1);
+    EXPECT_EQ(Stack(), (Names{"loaded"}));
+    EXPECT_NE(std::find(audio.events.begin(), audio.events.end(), "abort"), audio.events.end());
+    EXPECT_FALSE(m_timeline->GetCurrentPart()->HasLoadingSample());
+    FrameAt(1.0f);
+    EXPECT_EQ(Stack(), (Names{"loaded", "later"}));
+
+    m_timeline->RestartAt(2);
+    EXPECT_EQ(m_timeline->GetPartNumber(), 2);
+    EXPECT_EQ(Stack(), (Names{"second"}));
+    m_timeline->RestartAt(1);
+    EXPECT_EQ(Stack(), (Names{"loaded"}));
+
+    for (int outside : {0, 3}) {
+        try {
+            m_timeline->RestartAt(outside);
+            ADD_FAILURE() << outside;
+        } catch (const CUserException& error) {
+            EXPECT_EQ(error.GetMessage(), "Cannot start at part " + std::to_string(outside) + ": the script has 2 parts.");
+        }
+    }
+    m_timeline.reset();
+    SetPartAudio(nullptr);
+}
+
+TEST_F(TimelineTest, FramesWithoutDrawingRunTheLayersAndDrawNothing) {
+    Play("PART {\nTIME 0 {\n" + Create("a") + "}\nTIME 1 {\n" + Create("b") + "}\n}\n");
+    m_device.ResetLog();
+    At(0.0f);
+    ASSERT_TRUE(m_timeline->AdvanceWithoutDrawing());
+    At(1.0f);
+    ASSERT_TRUE(m_timeline->AdvanceWithoutDrawing());
+    EXPECT_EQ(EventsStartingWith("Render:"), (Names{"a", "a", "b"}));
+    EXPECT_EQ(Stack(), (Names{"a", "b"}));
+    EXPECT_TRUE(m_device.Draws().empty());
+    EXPECT_FALSE(m_device.AreDrawsDiscarded());
+    // Once drawing again, the same layers draw.
+    FrameAt(2.0f);
+    EXPECT_EQ(m_device.Draws().size(), 2u);
+}
+
 }  // namespace

@@ -240,3 +240,31 @@ TEST_F(FileSystemTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
     EXPECT_TRUE(FinishesWithoutWaitingOnPipe("kyrel.config", [&] { read = ReadRegularFile("kyrel.config", bytes); }));
     EXPECT_FALSE(read);
 }
+
+TEST_F(FileSystemTest, DiskPathsFollowTheSearchOrderAndTheNamesCase) {
+    WriteFile("one/x.txt", "one");
+    WriteFile("Two/Y.txt", "two-y");
+    WriteFile("z.txt", "plain");
+    AddSearchPath("one");
+    AddSearchPath("two");
+    EXPECT_EQ(DiskPathOf("x.txt"), "one/x.txt");
+    EXPECT_EQ(DiskPathOf("y.TXT"), "Two/Y.txt");
+    EXPECT_EQ(DiskPathOf("z.txt"), "z.txt");
+    EXPECT_EQ(DiskPathOf("one"), "");
+    EXPECT_EQ(DiskPathOf("nowhere.txt"), "");
+    EXPECT_EQ(DiskPathOf(""), "");
+}
+
+TEST_F(FileSystemTest, WithoutMappingABigFileCutShortWhileOpenKeepsItsBytes) {
+    const std::string big(5 << 20, 'k');
+    WriteFile("big.bin", big);
+    SetMappingAllowed(false);
+    CFile file;
+    ASSERT_TRUE(file.Open("big.bin"));
+    ASSERT_EQ(file.Size(), big.size());
+    // Another program saves the file by cutting it first: a mapped view would fault on the lost pages.
+    ASSERT_EQ(truncate("big.bin", 0), 0);
+    EXPECT_EQ(file.Data()[big.size() - 1], 'k');
+    file.Close();
+    SetMappingAllowed(true);
+}

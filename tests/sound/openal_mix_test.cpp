@@ -253,6 +253,43 @@ TEST(OpenAlMix, SameCallsGiveTheSameSamples) {
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+TEST(OpenAlMix, StreamsGoOnFromASetPositionAndHoldWhilePaused) {
+    // A second of silence, then a second of a 441 Hz tone.
+    auto wav = BuildWav(44100, 2, 88200, [](size_t frame, int) {
+        return frame < 44100 ? 0.0f : 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 441.0 * frame / 44100.0));
+    });
+    Mix mix;
+    AudioHandle stream = mix.layer->StreamCreate(wav.data(), wav.size(), 0);
+    ASSERT_TRUE(mix.layer->StreamPlay(stream, true, 0));
+    EXPECT_LT(Rms(mix.Render(0.3), 0), 0.001);
+    // Into the tone, back to the silence, and past the end.
+    ASSERT_TRUE(mix.layer->ChannelSetPosition(stream, 1.2));
+    mix.Render(0.05);
+    EXPECT_NEAR(Rms(mix.Render(0.3), 0), 0.5 / std::sqrt(2.0), 0.02);
+    ASSERT_TRUE(mix.layer->ChannelSetPosition(stream, 0.1));
+    mix.Render(0.05);
+    EXPECT_LT(Rms(mix.Render(0.3), 0), 0.001);
+    ASSERT_TRUE(mix.layer->ChannelSetPosition(stream, 1.5));
+    mix.Render(0.05);
+    ASSERT_TRUE(mix.layer->Pause(true));
+    mix.Render(0.05);
+    EXPECT_LT(Rms(mix.Render(0.3), 0), 0.001);
+    ASSERT_TRUE(mix.layer->Pause(false));
+    mix.Render(0.05);
+    EXPECT_NEAR(Rms(mix.Render(0.2), 0), 0.5 / std::sqrt(2.0), 0.02);
+    ASSERT_TRUE(mix.layer->ChannelSetPosition(stream, 5.0));
+    mix.Render(0.05);
+    EXPECT_LT(Rms(mix.Render(0.2), 0), 0.001);
+    EXPECT_FALSE(mix.layer->ChannelSetPosition(stream, -1.0));
+    EXPECT_FALSE(mix.layer->ChannelSetPosition(stream + 1000, 1.0));
+    // A module is decoded up to the position: a second in, it still plays its note.
+    auto module = BuildSquareModule(4);
+    AudioHandle music = mix.layer->MusicLoad(module.data(), module.size(), 0);
+    ASSERT_TRUE(mix.layer->MusicPlay(music));
+    ASSERT_TRUE(mix.layer->ChannelSetPosition(music, 1.0));
+    EXPECT_NEAR(Pitch(mix.Render(0.5), 0, mix.layer->GetOutputRate()), 129.5, 4.0);
+}
+
 TEST(OpenAlMix, WithoutOutputEverythingLoadsAndNothingSounds) {
     auto layer = CreateOpenAlAudioLayer();
     auto wav = BuildSineWav(44100, 2, 0.2, 441, 0.5);

@@ -1,0 +1,177 @@
+// The keys of a playing show: Left/Right, Home, Page Up/Down, Space, '.' and T, driven on a headless player.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/demo_app.h"
+#include "base/clock.h"
+#include "child_process.h"
+#include "engine/timeline.h"
+#include "platform/dialog_renderer.h"
+#include "platform/events.h"
+#include "platform/sdl_window.h"
+#include "render/device.h"
+#include "support/command_run.h"
+
+namespace {
+
+std::vector<uint8_t> Picture(CDemoApp& player) {
+    int pitch = 0;
+    auto* pixels = static_cast<const uint8_t*>(player.GetDevice()->LockBackBuffer(&pitch));
+    std::vector<uint8_t> copy;
+    if (pixels) copy.assign(pixels, pixels + static_cast<size_t>(pitch) * player.GetDevice()->GetHeight());
+    player.GetDevice()->UnlockBackBuffer();
+    return copy;
+}
+
+// Fails the child with a line saying what went wrong.
+#define CHILD_CHECK(condition, what)                      \
+    do {                                                  \
+        if (!(condition)) {                               \
+            std::printf("failed: %s\n", what);            \
+            return 1;                                     \
+        }                                                 \
+    } while (0)
+
+}  // namespace
+
+TEST(SeekKeys, SeekPauseAndStepLandOnPlayedPictures) {
+    const std::string demo = BinDir() + "/../demo";
+    if (BinDir().empty() || access((demo + "/show.txt").c_str(), R_OK) != 0) GTEST_SKIP() << "no bundled show";
+    ChildResult child = RunInChild([&]() {
+        CommandLineOptions options;
+        options.configFile = demo + "/DefaultConfig.xml";
+        options.headless = true;
+        options.hasMode = true;
+        options.modeWidth = 160;
+        options.modeHeight = 120;
+        options.modeBits = 32;
+        options.fps = 25.0f;
+        options.seed = 3;
+        options.quiet = true;
+        SetCommandLineOptions(options);
+        SetHeadless(true);
+        SetDialogSurface(DialogSurface::None);
+        CDemoApp player(nullptr, "NoSound", 0);
+        CHILD_CHECK(player.Init(), "init");
+        CTimeline& timeline = *player.GetTimeline();
+        auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) player.RenderFrame();
+        };
+        auto press = [&](unsigned key) { player.OnKeyDown(key, 0); };
+
+        // Played: frame 81 of part one from its start (Home starts the part again).
+        frames(30);
+        press(kVkHome);
+        CHILD_CHECK(timeline.GetPartNumber() == 1 && timeline.GetPartTime() == 0.0f, "home");
+        frames(82);
+        const std::vector<uint8_t> played = Picture(player);
+        const float playedTime = timeline.GetPartTime();
+
+        // One second back from frame 105 draws frame 81 next, as playing on from frame 105 would draw 106.
+        press(kVkHome);
+        frames(106);
+        press(kVkLeft);
+        frames(1);
+        CHILD_CHECK(std::fabs(timeline.GetPartTime() - playedTime) < 1e-4f, "time after Left");
+        CHILD_CHECK(Picture(player) == played, "picture after Left");
+        // One second on from frame 55 draws frame 81 next.
+        press(kVkHome);
+        frames(56);
+        press(kVkRight);
+        frames(1);
+        CHILD_CHECK(Picture(player) == played, "picture after Right");
+
+        // Paused: time and picture hold; '.' steps one frame, as playing would.
+        press(kVkSpace);
+        CHILD_CHECK(player.IsPaused(), "paused");
+        frames(3);
+        CHILD_CHECK(timeline.GetPartTime() == playedTime && Picture(player) == played, "held while paused");
+        press(kVkOemPeriod);
+        frames(3);
+        const float stepped = timeline.GetPartTime();
+        CHILD_CHECK(std::fabs(stepped - playedTime - 0.04f) < 1e-4f, "one step");
+        // A seek while paused draws the frame sought and holds it.
+        press(kVkLeft);
+        frames(3);
+        CHILD_CHECK(player.IsPaused() && std::fabs(timeline.GetPartTime() - (stepped - 0.96f)) < 1e-4f, "seek while paused");
+        press(kVkSpace);
+        frames(1);
+        CHILD_CHECK(!player.IsPaused() && timeline.GetPartTime() > stepped - 0.96f, "going on");
+
+        // Page Down and Page Up: the start of the next and the previous part.
+        press(kVkNext);
+        frames(1);
+        CHILD_CHECK(timeline.GetPartNumber() == 2 && timeline.GetPartTime() == 0.0f, "page down");
+        press(kVkPrior);
+        frames(1);
+        CHILD_CHECK(timeline.GetPartNumber() == 1 && timeline.GetPartTime() == 0.0f, "page up");
+        press(kVkPrior);
+        CHILD_CHECK(timeline.GetPartNumber() == 1, "page up on the first part");
+        // T: the timeline over the picture; the frame after it draws as if it had never been there.
+        press(kVkHome);
+        press('T');
+        CHILD_CHECK(player.IsTimelineOverlayShown(), "overlay on");
+        frames(82);
+        CHILD_CHECK(Picture(player) != played, "the overlay shows");
+        press(kVkHome);
+        frames(81);
+        press('T');
+        frames(1);
+        CHILD_CHECK(Picture(player) == played, "the frame after the overlay");
+
+        player.Shutdown();
+        std::printf("done\n");
+        return 0;
+    });
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("done"), std::string::npos) << child.output;
+}
+
+TEST(SeekKeys, InRealTimeASeekLeavesTheClockRunningFromTheTimeSought) {
+    const std::string demo = BinDir() + "/../demo";
+    if (BinDir().empty() || access((demo + "/show.txt").c_str(), R_OK) != 0) GTEST_SKIP() << "no bundled show";
+    ChildResult child = RunInChild([&]() {
+        CommandLineOptions options;
+        options.configFile = demo + "/DefaultConfig.xml";
+        options.headless = true;
+        options.hasMode = true;
+        options.modeWidth = 160;
+        options.modeHeight = 120;
+        options.modeBits = 32;
+        options.quiet = true;
+        SetCommandLineOptions(options);
+        SetHeadless(true);
+        SetDialogSurface(DialogSurface::None);
+        CDemoApp player(nullptr, "NoSound", 0);
+        CHILD_CHECK(player.Init(), "init");
+        CTimeline& timeline = *player.GetTimeline();
+        player.RenderFrame();
+        const float before = timeline.GetPartTime();
+        player.OnKeyDown(kVkRight, 0);
+        const float after = timeline.GetPartTime();
+        CHILD_CHECK(!CClock::IsFixedStep(), "the clock runs in real time again");
+        CHILD_CHECK(after > before + 0.9f && after < before + 1.5f, "one second on");
+        usleep(100000);
+        CHILD_CHECK(timeline.GetPartTime() > after + 0.05f, "the clock goes on");
+        player.OnKeyDown(kVkSpace, 0);
+        const float held = timeline.GetPartTime();
+        usleep(100000);
+        player.RenderFrame();
+        CHILD_CHECK(std::fabs(timeline.GetPartTime() - held) < 0.02f, "paused");
+        player.OnKeyDown(kVkSpace, 0);
+        usleep(100000);
+        CHILD_CHECK(timeline.GetPartTime() > held + 0.05f && CClock::GetSpeed() == 1.0f, "going on at its speed");
+        player.Shutdown();
+        std::printf("done\n");
+        return 0;
+    });
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("done"), std::string::npos) << child.output;
+}

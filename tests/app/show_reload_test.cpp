@@ -1,0 +1,254 @@
+// --watch: the watcher's pace with bursts of saves, and a headless player reloading an edited, a broken and a
+// repaired show at the time it plays.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/demo_app.h"
+#include "app/show_watcher.h"
+#include "child_process.h"
+#include "engine/timeline.h"
+#include "platform/dialog_renderer.h"
+#include "platform/events.h"
+#include "platform/sdl_window.h"
+#include "render/device.h"
+#include "support/command_run.h"
+#include "support/image_builder.h"
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<uint8_t> Picture(CDemoApp& player) {
+    int pitch = 0;
+    auto* pixels = static_cast<const uint8_t*>(player.GetDevice()->LockBackBuffer(&pitch));
+    std::vector<uint8_t> copy;
+    if (pixels) copy.assign(pixels, pixels + static_cast<size_t>(pitch) * player.GetDevice()->GetHeight());
+    player.GetDevice()->UnlockBackBuffer();
+    return copy;
+}
+
+#define CHILD_CHECK(condition, what)           \
+    do {                                       \
+        if (!(condition)) {                    \
+            std::printf("failed: %s\n", what); \
+            return 1;                          \
+        }                                      \
+    } while (0)
+
+std::string Show(const std::string& scale) {
+    return "PART {\n  TIME 0 {\n    CREATE GFXLayer {\n      Texture \"pic.png\";\n      XScale " + scale +
+           ";\n      YScale " + scale + ";\n      RisingTime 1;\n      StableTime 100;\n    }\n  }\n"
+           "  TIME 50 { PARTEND; }\n}\n";
+}
+
+}  // namespace
+
+TEST(ShowWatcher, ABurstOfSavesGivesOneReloadOnceQuiet) {
+    char folder[] = "watch_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/show.txt";
+    WriteText(file, "one");
+    CShowWatcher watcher;
+    watcher.Watch(std::vector<std::string>{file, std::string(folder) + "/nowhere.txt"});
+    EXPECT_EQ(watcher.GetWatchedCount(), 1u);
+    EXPECT_FALSE(watcher.ShouldReload(0.0));
+
+    // Saves faster than the looks, the same size each time: none reloads while they go on.
+    double now = 0.0;
+    for (int save = 0; save < 40; ++save) {
+        WriteText(file, "v" + std::to_string(save % 10) + "x");
+        now += 0.01;
+        EXPECT_FALSE(watcher.ShouldReload(now)) << save;
+        if (save % 10 == 9) {
+            now += CShowWatcher::kLookInterval;
+            EXPECT_FALSE(watcher.ShouldReload(now)) << "a save was seen: the reload waits for a quiet look";
+        }
+    }
+    // Quiet: exactly one reload, then nothing.
+    now += CShowWatcher::kLookInterval;
+    EXPECT_TRUE(watcher.ShouldReload(now));
+    for (int look = 0; look < 4; ++look) EXPECT_FALSE(watcher.ShouldReload(now += CShowWatcher::kLookInterval));
+
+    // A deleted file is a change too, and so is its return.
+    std::remove(file.c_str());
+    EXPECT_FALSE(watcher.ShouldReload(now += CShowWatcher::kLookInterval));
+    EXPECT_TRUE(watcher.ShouldReload(now += CShowWatcher::kLookInterval));
+    WriteText(file, "back");
+    EXPECT_FALSE(watcher.ShouldReload(now += CShowWatcher::kLookInterval));
+    EXPECT_TRUE(watcher.ShouldReload(now += CShowWatcher::kLookInterval));
+}
+
+TEST(ShowReload, EditsReloadAtTheSameTimeAndBrokenSavesKeepTheShow) {
+    char made[] = "reload_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    char absolute[4096] = "";
+    ASSERT_NE(getcwd(absolute, sizeof absolute), nullptr);
+    const std::string dir = std::string(absolute) + "/" + made;
+    WriteText(dir + "/DefaultConfig.xml",
+              "<Kyrel><Window Class=\"Kyrel\" Name=\"Reload\" Width=\"160\" Height=\"120\"/><Startup ID=\"0\"/>"
+              "<Script Name=\"show.txt\"/><DefaultFont Name=\"font1.png\"/></Kyrel>");
+    PngLayout rgb{2, 8};
+    ASSERT_TRUE(WriteBytes(dir + "/pic.png", BuildPng(32, 32, rgb)));
+    WriteText(dir + "/show.txt", Show("0.5"));
+
+    ChildResult child = RunInChild([&]() {
+        CommandLineOptions options;
+        options.configFile = dir + "/DefaultConfig.xml";
+        options.headless = true;
+        options.hasMode = true;
+        options.modeWidth = 160;
+        options.modeHeight = 120;
+        options.modeBits = 32;
+        options.fps = 25.0f;
+        options.seed = 1;
+        options.quiet = true;
+        options.watch = true;
+        SetCommandLineOptions(options);
+        SetHeadless(true);
+        SetDialogSurface(DialogSurface::None);
+        CDemoApp player(nullptr, "NoSound", 0);
+        CHILD_CHECK(player.Init(), "init");
+        auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) player.RenderFrame();
+        };
+        frames(20);
+        const std::vector<uint8_t> before = Picture(player);
+        const float time = player.GetTimeline()->GetPartTime();
+
+        // A changed value: the new show at the same time, with the picture of playing the new show there.
+        WriteText("show.txt", Show("0.8"));
+        CHILD_CHECK(player.ReloadShow(), "reload of the edited script");
+        CHILD_CHECK(player.GetTimeline()->GetPartTime() == time, "same time after the reload");
+        frames(1);
+        const std::vector<uint8_t> edited = Picture(player);
+        CHILD_CHECK(edited != before, "the edit shows");
+        player.OnKeyDown(kVkHome, 0);
+        frames(21);
+        CHILD_CHECK(Picture(player) == edited, "the reloaded picture is the played one");
+
+        // A save cut short, then one that does not parse: the show goes on, the message is drawn over it.
+        frames(1);
+        const std::vector<uint8_t> unbroken = Picture(player);
+        player.OnKeyDown(kVkHome, 0);
+        frames(21);
+        const CTimeline* playing = player.GetTimeline();
+        WriteText("show.txt", Show("0.8").substr(0, 40));
+        CHILD_CHECK(!player.ReloadShow(), "a script cut short is refused");
+        CHILD_CHECK(player.GetTimeline() == playing, "the old show stays");
+        CHILD_CHECK(player.GetReloadMessage().find("show.txt(3)") != std::string::npos, "the message says where");
+        WriteText("show.txt", "PART {\n  TIME soon {\n  }\n}\n");
+        CHILD_CHECK(!player.ReloadShow(), "a broken script is refused");
+        CHILD_CHECK(player.GetTimeline() == playing, "the old show still stays");
+        CHILD_CHECK(player.GetReloadMessage().find("show.txt(2)") != std::string::npos, "the message says where");
+        frames(1);
+        CHILD_CHECK(player.GetTimeline()->GetPartTime() > 0.8f, "the old show plays on");
+        CHILD_CHECK(Picture(player) != unbroken, "the message is on the picture");
+
+        // A picture gone: refused the same way, the old show keeps its picture. Both repaired: the message goes.
+        std::remove("pic.png");
+        CHILD_CHECK(!player.ReloadShow({"pic.png"}), "a missing picture is refused");
+        CHILD_CHECK(player.GetReloadMessage().find("pic.png") != std::string::npos, "the message names the picture");
+        CHILD_CHECK(player.GetTimeline() == playing, "the old show stays when a picture is gone");
+        WriteText("show.txt", Show("0.8"));
+        CHILD_CHECK(WriteBytes("pic.png", BuildPng(32, 32, PngLayout{2, 8})), "picture back");
+        CHILD_CHECK(player.ReloadShow({"show.txt", "pic.png"}), "repaired");
+        CHILD_CHECK(player.GetReloadMessage().empty(), "the message is gone");
+        player.OnKeyDown(kVkHome, 0);
+        frames(22);
+        CHILD_CHECK(Picture(player) == unbroken, "the repaired show plays as before");
+
+        // A changed picture is read again though the show holds it.
+        player.OnKeyDown(kVkHome, 0);
+        frames(21);
+        CHILD_CHECK(WriteBytes("pic.png", BuildPng(16, 64, PngLayout{2, 8})), "new picture");
+        CHILD_CHECK(player.ReloadShow({"pic.png"}), "reload of the picture");
+        frames(1);
+        CHILD_CHECK(Picture(player) != unbroken, "the new picture shows");
+        player.Shutdown();
+        std::printf("done\n");
+        return 0;
+    });
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("done"), std::string::npos) << child.output;
+}
+
+TEST(ShowReload, HostileSavesNeverStopThePlayerWhichEndsOnTheLastGoodVersion) {
+    char made[] = "hostile_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    char absolute[4096] = "";
+    ASSERT_NE(getcwd(absolute, sizeof absolute), nullptr);
+    const std::string dir = std::string(absolute) + "/" + made;
+    WriteText(dir + "/DefaultConfig.xml",
+              "<Kyrel><Window Class=\"Kyrel\" Name=\"Reload\" Width=\"160\" Height=\"120\"/><Startup ID=\"0\"/>"
+              "<Script Name=\"show.txt\"/><DefaultFont Name=\"font1.png\"/></Kyrel>");
+    const std::vector<unsigned char> picture = BuildPng(32, 32, PngLayout{2, 8});
+    ASSERT_TRUE(WriteBytes(dir + "/pic.png", picture));
+    auto longShow = [](const std::string& scale) {
+        std::string show = Show(scale);
+        return show.replace(show.find("TIME 50"), 7, "TIME 100000");
+    };
+    WriteText(dir + "/show.txt", longShow("0.5"));
+    const std::string shot = dir + "/last.png";
+
+    int status = -1;
+    std::string output;
+    const std::string pidFile = dir + "/player.pid";
+    std::thread player([&] {
+        output = RunCommand("cd '" + dir + "' && { '" + BinDir() +
+                                "/kyrel' --headless --watch --mode 160x120x32 --fps 25 --seed 1 --screenshot '" + shot +
+                                "' NoSound 2>&1 & echo $! > '" + pidFile + "'; wait $!; }",
+                            &status);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // A second of saves as fast as they go: cut short, replaced by renaming, the picture deleted and back.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int save = 0; std::chrono::steady_clock::now() < until; ++save) {
+        const std::string text = longShow(save % 2 ? "0.3" : "0.7");
+        switch (save % 4) {
+            case 0: WriteText(dir + "/show.txt", text.substr(0, text.size() / 3)); break;
+            case 1:
+                WriteText(dir + "/next.txt", text);
+                std::rename((dir + "/next.txt").c_str(), (dir + "/show.txt").c_str());
+                break;
+            case 2: std::remove((dir + "/pic.png").c_str()); break;
+            default: WriteBytes(dir + "/pic.png", picture); break;
+        }
+    }
+    // The last save is good and shows nothing: the picture at the end is black, with no message over it.
+    WriteBytes(dir + "/pic.png", picture);
+    WriteText(dir + "/show.txt", "PART {\n  TIME 100000 { PARTEND; }\n}\n");
+    // Time for the last reload, then one quit signal, as Ctrl+C gives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::ifstream pidText(pidFile);
+    int pid = 0;
+    pidText >> pid;
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    player.join();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("rror report"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << output;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    png_image_free(&image);
+    size_t lit = 0;
+    for (unsigned char value : rgb) lit += value != 0;
+    EXPECT_EQ(lit, 0u) << "the last picture is not the last good version's";
+}
