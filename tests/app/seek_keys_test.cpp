@@ -12,6 +12,7 @@
 #include "app/demo_app.h"
 #include "base/clock.h"
 #include "child_process.h"
+#include "headless_player.h"
 #include "engine/timeline.h"
 #include "platform/dialog_renderer.h"
 #include "platform/events.h"
@@ -21,23 +22,6 @@
 
 namespace {
 
-std::vector<uint8_t> Picture(CDemoApp& player) {
-    int pitch = 0;
-    auto* pixels = static_cast<const uint8_t*>(player.GetDevice()->LockBackBuffer(&pitch));
-    std::vector<uint8_t> copy;
-    if (pixels) copy.assign(pixels, pixels + static_cast<size_t>(pitch) * player.GetDevice()->GetHeight());
-    player.GetDevice()->UnlockBackBuffer();
-    return copy;
-}
-
-// Fails the child with a line saying what went wrong.
-#define CHILD_CHECK(condition, what)                      \
-    do {                                                  \
-        if (!(condition)) {                               \
-            std::printf("failed: %s\n", what);            \
-            return 1;                                     \
-        }                                                 \
-    } while (0)
 
 }  // namespace
 
@@ -45,19 +29,7 @@ TEST(SeekKeys, SeekPauseAndStepLandOnPlayedPictures) {
     const std::string demo = BinDir() + "/../demo";
     if (BinDir().empty() || access((demo + "/show.txt").c_str(), R_OK) != 0) GTEST_SKIP() << "no bundled show";
     ChildResult child = RunInChild([&]() {
-        CommandLineOptions options;
-        options.configFile = demo + "/DefaultConfig.xml";
-        options.headless = true;
-        options.hasMode = true;
-        options.modeWidth = 160;
-        options.modeHeight = 120;
-        options.modeBits = 32;
-        options.fps = 25.0f;
-        options.seed = 3;
-        options.quiet = true;
-        SetCommandLineOptions(options);
-        SetHeadless(true);
-        SetDialogSurface(DialogSurface::None);
+        UseHeadlessOptions(HeadlessOptions(demo + "/DefaultConfig.xml", 25.0f, 3));
         CDemoApp player(nullptr, "NoSound", 0);
         CHILD_CHECK(player.Init(), "init");
         CTimeline& timeline = *player.GetTimeline();
@@ -138,17 +110,7 @@ TEST(SeekKeys, InRealTimeASeekLeavesTheClockRunningFromTheTimeSought) {
     const std::string demo = BinDir() + "/../demo";
     if (BinDir().empty() || access((demo + "/show.txt").c_str(), R_OK) != 0) GTEST_SKIP() << "no bundled show";
     ChildResult child = RunInChild([&]() {
-        CommandLineOptions options;
-        options.configFile = demo + "/DefaultConfig.xml";
-        options.headless = true;
-        options.hasMode = true;
-        options.modeWidth = 160;
-        options.modeHeight = 120;
-        options.modeBits = 32;
-        options.quiet = true;
-        SetCommandLineOptions(options);
-        SetHeadless(true);
-        SetDialogSurface(DialogSurface::None);
+        UseHeadlessOptions(HeadlessOptions(demo + "/DefaultConfig.xml"));
         CDemoApp player(nullptr, "NoSound", 0);
         CHILD_CHECK(player.Init(), "init");
         CTimeline& timeline = *player.GetTimeline();

@@ -18,6 +18,7 @@
 #include "app/demo_app.h"
 #include "app/show_watcher.h"
 #include "child_process.h"
+#include "headless_player.h"
 #include "engine/timeline.h"
 #include "platform/dialog_renderer.h"
 #include "platform/events.h"
@@ -30,22 +31,6 @@ namespace {
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::vector<uint8_t> Picture(CDemoApp& player) {
-    int pitch = 0;
-    auto* pixels = static_cast<const uint8_t*>(player.GetDevice()->LockBackBuffer(&pitch));
-    std::vector<uint8_t> copy;
-    if (pixels) copy.assign(pixels, pixels + static_cast<size_t>(pitch) * player.GetDevice()->GetHeight());
-    player.GetDevice()->UnlockBackBuffer();
-    return copy;
-}
-
-#define CHILD_CHECK(condition, what)           \
-    do {                                       \
-        if (!(condition)) {                    \
-            std::printf("failed: %s\n", what); \
-            return 1;                          \
-        }                                      \
-    } while (0)
 
 std::string Show(const std::string& scale) {
     return "PART {\n  TIME 0 {\n    CREATE GFXLayer {\n      Texture \"pic.png\";\n      XScale " + scale +
@@ -104,20 +89,9 @@ TEST(ShowReload, EditsReloadAtTheSameTimeAndBrokenSavesKeepTheShow) {
     WriteText(dir + "/show.txt", Show("0.5"));
 
     ChildResult child = RunInChild([&]() {
-        CommandLineOptions options;
-        options.configFile = dir + "/DefaultConfig.xml";
-        options.headless = true;
-        options.hasMode = true;
-        options.modeWidth = 160;
-        options.modeHeight = 120;
-        options.modeBits = 32;
-        options.fps = 25.0f;
-        options.seed = 1;
-        options.quiet = true;
+        CommandLineOptions options = HeadlessOptions(dir + "/DefaultConfig.xml", 25.0f, 1);
         options.watch = true;
-        SetCommandLineOptions(options);
-        SetHeadless(true);
-        SetDialogSurface(DialogSurface::None);
+        UseHeadlessOptions(options);
         CDemoApp player(nullptr, "NoSound", 0);
         CHILD_CHECK(player.Init(), "init");
         auto frames = [&](int count) {
