@@ -177,6 +177,8 @@ MeshData Tunnel(float radius, float length, int slices, int rings, float tiles) 
 
 template <class T>
 T* CopyArray(const std::vector<T>& values) {
+    // The scene frees only the arrays it counts: an empty one is no array.
+    if (values.empty()) return nullptr;
     T* array = new T[values.size()];
     for (size_t i = 0; i < values.size(); ++i) array[i] = values[i];
     return array;
