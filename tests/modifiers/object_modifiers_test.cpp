@@ -315,6 +315,8 @@ TEST_F(ObjectModifiers, GlowEffectLeavesTheMeshAsItFoundIt) {
     EXPECT_NE(draws[1].vertices[0].x, draws[0].vertices[0].x);
     EXPECT_EQ(MaterialTexture(), own);
     EXPECT_FALSE(ball->HasFlags(kFlagWire));
+    EXPECT_EQ(draws[1].state.fill, kFillWireframe) << "the shell is drawn as a wire";
+    EXPECT_EQ(m_device.GetState().fill, kFillSolid) << "and what comes after the scene is filled again";
     ASSERT_EQ(m_device.CountCalls("VB.DrawIndexed"), 2);
     // The vertex buffer holds the rest geometry again.
     m_device.ResetLog();
