@@ -27,9 +27,7 @@ class MDLPlayerPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
-        std::vector<unsigned char> red(8 * 8 * 3, 0);
-        for (size_t n = 0; n < red.size(); n += 3) red[n] = 255;
-        WriteBytes("scene_red.jpg", BuildJpeg(8, 8, red));
+        WriteBytes("scene_red.jpg", SolidJpeg(255, 0, 0));
         Mdl4Chunk root = Root(100);
         root.Add(Material("Paint", {{"diffuse", "scene_red.jpg"}}));
         root.Add(CubeMeshe("Cube", {0, 0, 0}, "Paint").Add(Colors(std::vector<uint32_t>(8, 0xFFFFFFFF))));

@@ -25,9 +25,7 @@ class FocalPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
-        std::vector<unsigned char> red(8 * 8 * 3, 0);
-        for (size_t n = 0; n < red.size(); n += 3) red[n] = 255;
-        WriteBytes("focal_red.jpg", BuildJpeg(8, 8, red));
+        WriteBytes("focal_red.jpg", SolidJpeg(255, 0, 0));
         WriteBytes("chromic.jpg", BuildJpeg(8, 8, std::vector<unsigned char>(8 * 8 * 3, 60)));
         WriteBytes("focal_opaque.jpg", BuildJpeg(8, 8, std::vector<unsigned char>(8 * 8 * 3, 255)));
         Mdl4Chunk root = Root(100);

@@ -23,12 +23,6 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 
-std::vector<unsigned char> SolidJpeg(unsigned char red, unsigned char green, unsigned char blue) {
-    std::vector<unsigned char> pixels;
-    for (int n = 0; n < 8 * 8; ++n) pixels.insert(pixels.end(), {red, green, blue});
-    return BuildJpeg(8, 8, pixels);
-}
-
 class ScenePixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {

@@ -33,9 +33,7 @@ class ImageModifierPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
-        std::vector<unsigned char> red(8 * 8 * 3, 0);
-        for (size_t n = 0; n < red.size(); n += 3) red[n] = 255;
-        WriteBytes("modifier_red.jpg", BuildJpeg(8, 8, red));
+        WriteBytes("modifier_red.jpg", SolidJpeg(255, 0, 0));
         std::vector<unsigned char> green(8 * 8 * 3, 0);
         for (size_t n = 1; n < green.size(); n += 3) green[n] = 255;
         WriteBytes("modifier_green.jpg", BuildJpeg(8, 8, green));

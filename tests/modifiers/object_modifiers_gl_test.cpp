@@ -26,9 +26,7 @@ class ObjectModifierPixels : public GLPictureTest {
 protected:
     static void SetUpTestSuite() {
         RegisterFactories();
-        std::vector<unsigned char> red(8 * 8 * 3, 0);
-        for (size_t n = 0; n < red.size(); n += 3) red[n] = 255;
-        WriteBytes("fog_red.jpg", BuildJpeg(8, 8, red));
+        WriteBytes("fog_red.jpg", SolidJpeg(255, 0, 0));
         Mdl4Chunk root = Root(100);
         root.Add(Material("Paint", {{"diffuse", "fog_red.jpg"}}));
         const std::vector<uint32_t> white(8, 0xFFFFFFFF);

@@ -193,3 +193,9 @@ bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
     }
     return std::rename(privatePath.c_str(), path.c_str()) == 0;
 }
+
+std::vector<unsigned char> SolidJpeg(unsigned char red, unsigned char green, unsigned char blue) {
+    std::vector<unsigned char> pixels;
+    for (int n = 0; n < 8 * 8; ++n) pixels.insert(pixels.end(), {red, green, blue});
+    return BuildJpeg(8, 8, pixels);
+}

@@ -26,6 +26,8 @@ std::vector<unsigned char> TestPicture(int width, int height, unsigned seed = 1)
 // JPEG of rgb (3 bytes per pixel); grey writes a one-channel file.
 std::vector<unsigned char> BuildJpeg(int width, int height, const std::vector<unsigned char>& rgb, int quality = 90,
                                      bool grey = false);
+// An 8 x 8 JPEG of one colour.
+std::vector<unsigned char> SolidJpeg(unsigned char red, unsigned char green, unsigned char blue);
 
 // libjpeg-turbo's own decode of a JPEG into red-green-blue, for comparison.
 std::vector<unsigned char> ReferenceJpegDecode(const std::vector<unsigned char>& jpeg, int& width, int& height);
