@@ -127,33 +127,46 @@ struct BareMeshe {
     GLsizei indexCount = 0;
 };
 
-// Reads the MDL4 payloads of the large scene's meshes the way the builder lays them out: a mesh chunk
-// whose children are positions, normals, texture coordinates and faces, each a count then the records.
 // The matrices the scene's first frame draws each mesh with, in file order.
 struct FrameMatrices {
     std::array<float, 16> projection{};
     std::vector<Matrix16> modelViews;
 };
 
-void BareFirstFrame(const std::string& path, const std::string& picture, const FrameMatrices& matrices) {
-    CFile file;
-    if (!file.Open(path) || file.Size() == 0) return;
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[file.Size()]);
-    size_t size = file.Read(bytes.get(), file.Size());
+// The scene file's bytes and its picture's pixels, as any loader must first get them.
+struct BareFiles {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
     std::vector<unsigned char> pixels;
     int width = 0, height = 0;
-    LoadPngImage(picture, pixels, width, height);
+};
+
+BareFiles ReadAndDecode(const std::string& path, const std::string& picture) {
+    BareFiles files;
+    CFile file;
+    if (!file.Open(path) || file.Size() == 0) return files;
+    files.bytes.reset(new unsigned char[file.Size()]);
+    files.size = file.Read(files.bytes.get(), file.Size());
+    LoadPngImage(picture, files.pixels, files.width, files.height);
+    return files;
+}
+
+// Uploads the picture and every mesh and draws each mesh once. The file's chunks are walked by hand: a
+// chunk's children follow its header and its own payload follows them, so the walk enters the root and
+// each mesh and steps over a mesh's own payload once its arrays are done.
+void UploadAndDraw(const BareFiles& files, const FrameMatrices& matrices) {
+    const unsigned char* bytes = files.bytes.get();
+    const size_t size = files.size;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, files.width, files.height, 0, GL_RGB, GL_UNSIGNED_BYTE, files.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glEnable(GL_TEXTURE_2D);
-    // The geometry chunks are found by their ids; every record is taken where it lies.
     auto u32 = [&](size_t at) {
         uint32_t value;
-        std::memcpy(&value, bytes.get() + at, 4);
+        std::memcpy(&value, bytes + at, 4);
         return value;
     };
     // The file has no colours and one set of texture coordinates: the arrays it lacks are not read.
@@ -166,15 +179,22 @@ void BareFirstFrame(const std::string& path, const std::string& picture, const F
     glMatrixMode(GL_MODELVIEW);
     std::vector<BareMeshe> meshes;
     size_t vertexArray[3] = {0, 0, 0};
+    size_t mesheChildrenEnd = 0, mesheEnd = 0;
     for (size_t at = 8; at + 16 <= size;) {
+        if (at == mesheChildrenEnd) {
+            at = mesheEnd;
+            continue;
+        }
         uint32_t id = u32(at), total = u32(at + 4), payload = u32(at + 8);
         size_t data = at + total - payload;
-        if (id == 0x00000001) {  // the root: its children follow its header
+        if (id == 0x00000001) {  // the root
             at += 16;
             continue;
         }
-        if (id == 0x00010001) {  // a mesh: its arrays are its children, after its header
+        if (id == 0x00010001) {  // a mesh: its arrays are its children
             meshes.push_back({});
+            mesheChildrenEnd = data;
+            mesheEnd = at + total;
             at += 16;
             continue;
         }
@@ -189,14 +209,13 @@ void BareFirstFrame(const std::string& path, const std::string& picture, const F
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizes[0] + sizes[1] + sizes[2]), nullptr, GL_STATIC_DRAW);
             size_t offset = 0;
             for (int array = 0; array < 3; ++array) {
-                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(sizes[array]),
-                                bytes.get() + vertexArray[array] + 4);
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(sizes[array]), bytes + vertexArray[array] + 4);
                 offset += sizes[array];
             }
             meshe.indexCount = GLsizei(u32(data) * 3);
             glGenBuffers(1, &meshe.indices);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshe.indices);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(meshe.indexCount) * 2, bytes.get() + data + 4, GL_STATIC_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(meshe.indexCount) * 2, bytes + data + 4, GL_STATIC_DRAW);
             glVertexPointer(3, GL_FLOAT, 0, nullptr);
             glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(sizes[0]));
             glClientActiveTexture(GL_TEXTURE0);
@@ -220,6 +239,8 @@ void BareFirstFrame(const std::string& path, const std::string& picture, const F
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
+    if (meshes.size() != size_t(kLargeMeshes))
+        std::fprintf(stderr, "# the bare walk found %zu meshes of %d\n", meshes.size(), kLargeMeshes);
 }
 
 // "Time to the first frame" on the real device: GL's uploads and the first draws are part of it, so the
@@ -253,9 +274,14 @@ bool ReportFirstFrameFigure(CD3D8Device& device) {
 
     constexpr int kRounds = 7;
     bench::PairTiming best{1e30, 1e30};
+    double readAndDecode = 1e30;
     for (int round = 0; round < kRounds; ++round) {
-        best.reference = std::min(best.reference,
-                                  bench::Seconds([&] { BareFirstFrame("large.kyrelmdl4", "stone.png", matrices); }));
+        best.reference = std::min(best.reference, bench::Seconds([&] {
+            BareFiles files;
+            double read = bench::Seconds([&] { files = ReadAndDecode("large.kyrelmdl4", "stone.png"); });
+            readAndDecode = std::min(readAndDecode, read);
+            UploadAndDraw(files, matrices);
+        }));
         device.InvalidateBindings();
         {
             CTimeline timeline(&device);
@@ -271,8 +297,10 @@ bool ReportFirstFrameFigure(CD3D8Device& device) {
         device.FlushDeferredReleases();
     }
     SetLogSink(nullptr, nullptr);
-    std::fprintf(stderr, "# scene file %.1f MB: first frame %.1f ms, bare read, decode, upload and draw %.1f ms\n",
-                 scene.size() / 1e6, best.subject * 1e3, best.reference * 1e3);
+    std::fprintf(stderr,
+                 "# scene file %.1f MB: first frame %.1f ms, bare read, decode, upload and draw %.1f ms (reading and "
+                 "decoding alone %.1f ms)\n",
+                 scene.size() / 1e6, best.subject * 1e3, best.reference * 1e3, readAndDecode * 1e3);
     return bench::Report("scene_gl_first_frame_of_a_20mb_part_vs_reading_decoding_uploading", best.Ratio(), 1.25);
 }
 

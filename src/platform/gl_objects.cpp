@@ -15,6 +15,9 @@ GLenum Rgb565Format() {
     return epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility") ? GL_RGB565 : GL_RGB5;
 }
 
+// New GL storage up to this size is taken to be still in the cache after the driver cleared it.
+constexpr size_t kCachedStorageBytes = 1 << 20;
+
 void ClearErrors() {
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -387,11 +390,11 @@ bool CGLVertexBuffer::Create(bool writeOnly, int vertexCount, int indexCount, bo
     m_indexCount = indexCount;
     m_pointSprites = pointSprites;
     m_format = pointSprites ? kPointVertexFormat : kRenderVertexFormat;
-    // GL gets the buffers' storage with their first upload (at the latest before the first draw), and
-    // the vertices are left unfilled: a discarding lock is followed by a full write, the other ways in
-    // fill them with zeros first.
+    // GL gets the buffers' storage with their first upload (at the latest before the first draw). The
+    // module's own copy of the vertices is only made when a lock needs one (see LockDiscard).
+    if (m_mapped) UnmapVertices();
     m_vertexBytes = static_cast<size_t>(vertexCount) * stride;
-    m_vertices.reset(new uint8_t[m_vertexBytes]);
+    m_vertices.reset();
     m_verticesDefined = false;
     m_verticesUploaded = false;
     // Indices may be written in part, so they start as zeros.
@@ -404,35 +407,87 @@ bool CGLVertexBuffer::Create(bool writeOnly, int vertexCount, int indexCount, bo
 }
 
 uint8_t* CGLVertexBuffer::Vertices() {
-    if (!m_vertices) return nullptr;
-    if (!m_verticesDefined) std::memset(m_vertices.get(), 0, m_vertexBytes);
+    if (m_vertexBytes == 0) return nullptr;
+    if (!m_vertices) m_vertices.reset(new uint8_t[m_vertexBytes]);
+    if (!m_verticesDefined) {
+        // What GL holds is what a reading lock must see; before any upload that is zeros.
+        if (m_verticesUploaded) {
+            m_module->MakeCurrent();
+            glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+            glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(m_vertexBytes), m_vertices.get());
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        } else {
+            std::memset(m_vertices.get(), 0, m_vertexBytes);
+        }
+    }
     m_verticesDefined = true;
     return m_vertices.get();
 }
 
+void* CGLVertexBuffer::MapFreshStorage() {
+    if (!epoxy_has_gl_extension("GL_ARB_map_buffer_range") && epoxy_gl_version() < 30) return nullptr;
+    m_module->MakeCurrent();
+    ClearErrors();
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertexBytes), nullptr, GL_DYNAMIC_DRAW);
+    void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(m_vertexBytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!mapped || glGetError() != GL_NO_ERROR) return nullptr;
+    m_mapped = mapped;
+    // The driver clears new storage as it makes it.
+    m_lockedMemoryCached = m_vertexBytes <= kCachedStorageBytes;
+    return mapped;
+}
+
+bool CGLVertexBuffer::UnmapVertices() {
+    m_module->MakeCurrent();
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    GLboolean kept = glUnmapBuffer(GL_ARRAY_BUFFER);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_mapped = nullptr;
+    m_verticesUploaded = kept == GL_TRUE;
+    return m_verticesUploaded;
+}
+
 void* CGLVertexBuffer::LockDiscard() {
-    if (!m_vertices) ThrowUserError("Unable to lock VertexBuffer");
+    if (m_vertexBytes == 0) ThrowUserError("Unable to lock VertexBuffer");
+    if (m_mapped) return m_mapped;
+    // The first fill of a buffer GL has no storage for yet is written straight into GL's storage, so a
+    // scene's meshes are built once, in place, with no copy kept. Later fills go through the module's
+    // copy: mapping storage the frame's queued draws still read would make the driver finish them first.
+    if (!m_vertices && !m_verticesUploaded)
+        if (void* mapped = MapFreshStorage()) return mapped;
+    if (!m_vertices) m_vertices.reset(new uint8_t[m_vertexBytes]);
     m_verticesDefined = true;
+    m_lockedMemoryCached = false;
     return m_vertices.get();
 }
 
 void* CGLVertexBuffer::Lock() {
-    if (!m_vertices) ThrowUserError("Unable to lock VertexBuffer");
+    if (m_vertexBytes == 0) ThrowUserError("Unable to lock VertexBuffer");
+    if (m_mapped) UnmapVertices();
     return Vertices();
 }
 
 int CGLVertexBuffer::Unlock() {
     if (!m_vertexBuffer) return -1;
     m_module->MakeCurrent();
-    UploadVertices();
+    if (m_mapped) {
+        // GL may lose a mapped buffer's contents (the driver says so); the vertices then read as zeros.
+        if (!UnmapVertices()) ThrowUserError("Unable to create VerteBuffer");
+    } else {
+        UploadVertices();
+    }
     m_module->ForgetVertexArrays();
     return 0;
 }
 
 void CGLVertexBuffer::UploadVertices() {
     ClearErrors();
+    uint8_t* vertices = Vertices();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertexBytes), Vertices(), GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertexBytes), vertices, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to create VerteBuffer");
     m_verticesUploaded = true;
@@ -475,6 +530,8 @@ void CGLVertexBuffer::UploadIndices() {
 }
 
 void CGLVertexBuffer::UploadBeforeDraw() {
+    // A buffer drawn while still locked draws what the lock wrote so far.
+    if (m_mapped) UnmapVertices();
     if (!m_verticesUploaded) UploadVertices();
     if (!m_indicesUploaded) UploadIndices();
 }

@@ -72,8 +72,12 @@ public:
     GLuint GetIndexBufferName() const { return m_indexBuffer; }
 
 private:
-    // The vertices, zeros until something is written.
+    // The module's copy of the vertices, made on first need from what GL holds (zeros before any upload).
     uint8_t* Vertices();
+    // Maps newly made GL storage for writing; null where the driver cannot.
+    void* MapFreshStorage();
+    // Gives a mapped buffer back to GL; false when the driver lost its contents.
+    bool UnmapVertices();
     void UploadVertices();
     void UploadIndices();
     // A buffer drawn before its first upload draws its zeros.
@@ -83,6 +87,7 @@ private:
     GLuint m_vertexBuffer = 0;
     GLuint m_indexBuffer = 0;
     std::unique_ptr<uint8_t[]> m_vertices;
+    void* m_mapped = nullptr;
     size_t m_vertexBytes = 0;
     bool m_verticesDefined = false;
     bool m_verticesUploaded = false;

@@ -26,8 +26,12 @@ public:
 
     int GetVertexCount() const { return m_vertexCount; }
     bool IsPointSprites() const { return m_pointSprites; }
+    // Whether the memory the last discarding lock gave was just written by the driver (fresh storage it
+    // cleared), so that writes find it in the cache; stores that bypass the cache would only be slower.
+    bool IsLockedMemoryCached() const { return m_lockedMemoryCached; }
 
 protected:
+    bool m_lockedMemoryCached = false;
     int m_vertexCount = 0;
     int m_indexCount = 0;
     bool m_pointSprites = false;

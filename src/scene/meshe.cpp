@@ -126,7 +126,7 @@ void BuildFourVertices(__m128 p0, __m128 p1, __m128 p2, __m128 n0, __m128 n1, __
 
 }  // namespace
 
-void FileGeometry::BuildVertices(RenderVertex* out, int vertexAlpha) const {
+void FileGeometry::BuildVertices(RenderVertex* out, int vertexAlpha, bool targetCached) const {
     uint32_t keptBits = vertexAlpha < 0 ? 0xFFFFFFFFu : 0x00FFFFFFu;
     uint32_t alphaBits = vertexAlpha < 0 ? 0u : uint32_t(vertexAlpha) << 24;
     uint32_t i = 0;
@@ -134,7 +134,8 @@ void FileGeometry::BuildVertices(RenderVertex* out, int vertexAlpha) const {
     // Where the normals and texture coordinates cover them, vertices are built four at a time (eleven
     // 16-byte blocks), from pointers held in locals: the target could alias the arrays as far as the
     // compiler knows. A buffer as big as a scene's geometry is not read back while loading, so on an
-    // aligned target the blocks bypass the cache rather than first fetching the lines they overwrite.
+    // aligned target the blocks bypass the cache rather than first fetching the lines they overwrite,
+    // unless the lines are already there.
     uint32_t covered = std::min({vertexCount, normalCount, uvCount});
     const float* position = reinterpret_cast<const float*>(positions);
     const float* normal = reinterpret_cast<const float*>(normals);
@@ -146,7 +147,7 @@ void FileGeometry::BuildVertices(RenderVertex* out, int vertexAlpha) const {
     const __m128i opaque = _mm_set1_epi32(0x7F000000);
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     float* target = &out->x;
-    const bool streamed = (reinterpret_cast<uintptr_t>(target) & 15) == 0;
+    const bool streamed = !targetCached && (reinterpret_cast<uintptr_t>(target) & 15) == 0;
     for (; i + 4 <= covered; i += 4, position += 12, normal += 12, uv += 8, target += 44) {
         __m128i diffuse = _mm_setzero_si128();
         if (i + 4 <= colored) {
@@ -220,7 +221,7 @@ bool CMeshe::Upload(int vertexAlpha) {
         uint32_t alpha = uint32_t(vertexAlpha) << 24;
         if (file.positions) {
             // Each vertex is built once, whole, from the file's arrays into the buffer.
-            file.BuildVertices(vertices, vertexAlpha);
+            file.BuildVertices(vertices, vertexAlpha, m_vertexBuffer->IsLockedMemoryCached());
         } else if (vertexAlpha < 0) {
             std::memcpy(locked, sourceVertices.data(), sourceVertices.size() * sizeof(RenderVertex));
         } else {

@@ -38,7 +38,8 @@ struct FileGeometry {
     // Vertex i as the arrays give it; entries past an array's count stay 0.
     RenderVertex BuildVertex(uint32_t i) const;
     // Every vertex into `out`, each colour's alpha replaced by vertexAlpha (0-255) unless it is negative.
-    void BuildVertices(RenderVertex* out, int vertexAlpha) const;
+    // A target that is not in the cache is written past it; `targetCached` says it is.
+    void BuildVertices(RenderVertex* out, int vertexAlpha, bool targetCached = false) const;
 };
 
 // What a scene modifier hangs on a mesh to act just before its geometry is drawn.

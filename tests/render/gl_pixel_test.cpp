@@ -449,6 +449,46 @@ TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
     m_device->DeleteVertexBuffer(points);
 }
 
+// A buffer's first fill is written straight into GL's storage: a reading lock must get those vertices
+// back, what it changes must be drawn, and a draw while a lock is open draws what was written so far.
+TEST_F(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    CVertexBuffer* buffer = m_device->CreateVertexBuffer();
+    ASSERT_TRUE(buffer->Create(false, 4, 6, false));
+    const float xs[4] = {-0.5f, 0.5f, -0.5f, 0.5f}, ys[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+    auto* v = static_cast<RenderVertex*>(buffer->LockDiscard());
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0};
+    uint16_t* indices = buffer->LockIndices();
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::copy(quad, quad + 6, indices);
+    buffer->UnlockIndices();
+    ASSERT_EQ(buffer->DrawIndexed(), 0);  // still locked
+    ExpectColor(kSize / 2, kSize / 2, {0, 255, 0});
+    buffer->Unlock();
+
+    auto* back = static_cast<RenderVertex*>(buffer->Lock());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(back[i].x, xs[i]);
+        EXPECT_EQ(back[i].y, ys[i]);
+        EXPECT_EQ(back[i].diffuse, 0xFF00FF00u);
+        back[i].diffuse = 0xFFFF0000;
+    }
+    buffer->Unlock();
+    ASSERT_EQ(buffer->DrawIndexed(), 0);
+    ExpectColor(kSize / 2, kSize / 2, {255, 0, 0});
+
+    // Later fills go through the module's copy, which a reading lock sees as well.
+    v = static_cast<RenderVertex*>(buffer->LockDiscard());
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF0000FF, 0, 0, 0, 0};
+    buffer->Unlock();
+    EXPECT_EQ(static_cast<RenderVertex*>(buffer->Lock())[3].diffuse, 0xFF0000FFu);
+    buffer->Unlock();
+    ASSERT_EQ(buffer->DrawIndexed(), 0);
+    ExpectColor(kSize / 2, kSize / 2, {0, 0, 255});
+    m_device->DeleteVertexBuffer(buffer);
+}
+
 TEST_F(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
     CTexture* texture = Texture({0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF}, false);
     m_device->SetTexture(0, texture);
