@@ -11,6 +11,7 @@ namespace {
 std::ofstream g_logFile;
 LogSinkFunction g_sinkFunction = nullptr;
 void* g_sinkWindow = nullptr;
+thread_local std::vector<std::string>* t_capturedLines = nullptr;
 }  // namespace
 
 void LogPrint(const char* format, ...) {
@@ -20,6 +21,10 @@ void LogPrint(const char* format, ...) {
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
 
+    if (t_capturedLines) {
+        t_capturedLines->emplace_back(text);
+        return;
+    }
     if (g_logFile.is_open()) {
         g_logFile << CClock::Now() << "\t: " << text << '\n';
         g_logFile.flush();
@@ -50,3 +55,5 @@ void SetLogSink(LogSinkFunction function, void* window) {
     g_sinkFunction = function;
     g_sinkWindow = function ? window : nullptr;
 }
+
+void LogCaptureThisThread(std::vector<std::string>* lines) { t_capturedLines = lines; }

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "render/device.h"
+#include "render/picture_prefetch.h"
 #include "resources/image_loaders.h"
 
 namespace {
@@ -99,7 +100,7 @@ std::vector<uint8_t> CTexture::MergeAlpha(const std::vector<uint8_t>& color, int
     return merged;
 }
 
-bool CTexture::Load(const char* fileName) {
+bool CTexture::Load(const char* fileName, CPicturePrefetch* decoded) {
     float start = CClock::Now();
     m_name = TextureBaseName(fileName);
     if (IsRegistered()) {
@@ -108,13 +109,17 @@ bool CTexture::Load(const char* fileName) {
         if (HasAlphaMap()) LogPrint("Cached [ %s ] map.", m_alphaMapName.c_str());
         return true;
     }
+    auto decode = [decoded](const std::string& name, std::vector<uint8_t>& pixels, int& width, int& height) {
+        if (decoded && decoded->Take(name, pixels, width, height)) return true;
+        return LoadGFX(name.c_str(), pixels, width, height);
+    };
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    if (!LoadGFX(m_name.c_str(), pixels, width, height)) return false;
+    if (!decode(m_name, pixels, width, height)) return false;
     bool alpha = HasAlphaMap();
     if (alpha) {
         std::vector<uint8_t> alphaPixels;
-        if (!LoadGFX(m_alphaMapName.c_str(), alphaPixels, m_alphaWidth, m_alphaHeight)) return false;
+        if (!decode(m_alphaMapName, alphaPixels, m_alphaWidth, m_alphaHeight)) return false;
         pixels = MergeAlpha(pixels, width, height, alphaPixels, m_alphaWidth, m_alphaHeight);
         LogPrint("Loaded [ %s ] alphamap. (%dx%dx%d)", m_alphaMapName.c_str(), m_alphaWidth, m_alphaHeight,
                  m_device ? m_device->GetBits() : 0);

@@ -9,6 +9,7 @@
 
 #include "render/dynamic_texture.h"
 
+class CPicturePrefetch;
 class CRenderDevice;
 
 // Decodes one image file into 24-bit blue-green-red pixels, rows packed; raises the decoder's message.
@@ -30,7 +31,8 @@ public:
     /* 7 */ virtual bool DitherTo16(uint8_t* pixels, bool redFirst) = 0;
 
     void SetAlphaMap(const char* fileName, int value);
-    bool Load(const char* fileName);
+    // Pictures already decoded in `decoded` are taken from it rather than decoded again.
+    bool Load(const char* fileName, CPicturePrefetch* decoded = nullptr);
     // Decodes by extension; raises the unsupported-type error for an unknown one.
     static bool LoadGFX(const char* fileName, std::vector<uint8_t>& pixels, int& width, int& height);
     // True when a loader reads files of this name's extension.

@@ -76,7 +76,15 @@ void CScene::Load(const std::string& path) {
     SortStaticAndAnimated();
     BuildLevelsOfDetail();
     CreateMirrors();
-    UploadMeshes();
+    // The pictures are decoded while the meshes are built; nothing in between opens a file.
+    DecodeTexturesAhead();
+    try {
+        UploadMeshes();
+    } catch (...) {
+        m_decodedAhead.Clear();
+        throw;
+    }
+    m_decodedAhead.Wait();
     ComputeBox();
     RecordStateBlocks();
     m_currentCamera = cameras.empty() ? nullptr : cameras.front();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/math/vector.h"
+#include "render/picture_prefetch.h"
 #include "scene/3d_object_anim.h"
 #include "scene/camera.h"
 #include "scene/camera_target.h"
@@ -171,6 +172,19 @@ public:
     float rollOffset = 0.0f;
 
 private:
+    // One texture Prepare loads: a material map's picture with its alpha map, or a halo light's
+    // picture (empty when the light names none).
+    struct TextureRequest {
+        CMaterial* material;
+        CLight* halo;
+        std::string file;
+        std::string alpha;
+    };
+    // What Prepare loads, in its order.
+    std::vector<TextureRequest> TextureRequests() const;
+    // Starts decoding the pictures Prepare will load on a worker, while the meshes are built.
+    void DecodeTexturesAhead();
+
     // The file's objects; mesh geometry stays in the file's bytes, which its meshes keep alive.
     void ReadChunks(const std::string& path);
     // The steps after the file is read, in their order.
@@ -226,6 +240,7 @@ private:
     int m_drawnFaces = 0;
     int m_enabledLights = 0;
     bool m_prepared = false;
+    CPicturePrefetch m_decodedAhead;
     bool m_lightsCutWarned = false;
     CBitmapFont* m_font = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "render/device.h"
+#include "render/picture_prefetch.h"
 #include "render/texture.h"
 #include "scene/scene.h"
 
@@ -32,9 +33,8 @@ std::string TextAfter(const std::string& name, const char* marker) {
 
 }  // namespace
 
-void CScene::Prepare() {
-    if (!m_device || m_prepared) return;
-    m_prepared = true;
+std::vector<CScene::TextureRequest> CScene::TextureRequests() const {
+    std::vector<TextureRequest> requests;
     for (CMaterial* material : materials) {
         const std::vector<TextureMap>& maps = material->maps;
         for (size_t i = 0; i < maps.size(); ++i) {
@@ -45,22 +45,51 @@ void CScene::Prepare() {
                 alpha = MapFileName(maps[i + 1].fileName);
             else if (maps[i].key.find(".fx") != std::string::npos)
                 alpha = file;
-            CTexture* texture = m_device->CreateTexture();
-            // Listed before it loads, so that the scene releases it even when the load stops the show.
-            material->textures.push_back(texture);
-            if (!alpha.empty()) texture->SetAlphaMap(alpha.c_str(), 255);
-            texture->Load(file.c_str());
+            requests.push_back({material, nullptr, file, alpha});
         }
     }
     for (CLight* light : lights) {
         if (!light->isHalo) continue;
         std::string file = light->mapFile.empty() ? TextAfter(light->GetName(), ".m") : light->mapFile;
-        if (file.empty()) {
+        requests.push_back({nullptr, light, file, {}});
+    }
+    return requests;
+}
+
+void CScene::DecodeTexturesAhead() {
+    if (!m_device) return;
+    std::vector<std::string> names;
+    for (const TextureRequest& request : TextureRequests()) {
+        // The names as the texture decodes them.
+        if (!request.file.empty()) names.push_back(TextureBaseName(request.file.c_str()));
+        if (!request.alpha.empty()) {
+            size_t slash = request.alpha.find_last_of("\\/");
+            names.push_back(slash == std::string::npos ? request.alpha : request.alpha.substr(slash + 1));
+        }
+    }
+    m_decodedAhead.Start(names);
+}
+
+void CScene::Prepare() {
+    if (!m_device || m_prepared) return;
+    m_prepared = true;
+    for (const TextureRequest& request : TextureRequests()) {
+        if (request.material) {
+            CTexture* texture = m_device->CreateTexture();
+            // Listed before it loads, so that the scene releases it even when the load stops the show.
+            request.material->textures.push_back(texture);
+            if (!request.alpha.empty()) texture->SetAlphaMap(request.alpha.c_str(), 255);
+            texture->Load(request.file.c_str(), &m_decodedAhead);
+            continue;
+        }
+        CLight* light = request.halo;
+        if (request.file.empty()) {
             LogPrint("Warning : Halo [%s] has no texture file, skipping.", light->GetName().c_str());
             continue;
         }
         light->haloTexture = m_device->CreateTexture();
         haloLights.push_back(light);
-        light->haloTexture->Load(file.c_str());
+        light->haloTexture->Load(request.file.c_str(), &m_decodedAhead);
     }
+    m_decodedAhead.Clear();
 }

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "base/error.h"
 #include "base/log.h"
 #include "fake_images.h"
+#include "render/picture_prefetch.h"
 #include "render/recording_device.h"
 
 namespace {
@@ -60,6 +62,38 @@ TEST_F(TextureTest, AlphaMapMakesAnotherTextureAndSamplesNearest) {
     EXPECT_EQ(static_cast<uint32_t*>(plain->LockPixels())[0] >> 24, 0xFFu);
     m_device.ReleaseTexture(plain);
     m_device.ReleaseTexture(masked);
+}
+
+// Pictures decoded ahead on a worker load as decoded in place: the same pixels, no second decode, the
+// decoder's log lines logged when the texture loads; a picture that failed is decoded again in place,
+// so its error is raised by the load that needs it.
+TEST_F(TextureTest, PicturesDecodedAheadLoadAsDecodedInPlace) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: nothing is decoded ahead";
+    CTexture::RegisterLoader("noisy", [](const std::string& name, std::vector<unsigned char>& pixels, int& width, int& height) {
+        LogPrint("decoding %s", name.c_str());
+        fake_images::Decode("noisy_ff0000_4x4.png", pixels, width, height);
+    });
+    CPicturePrefetch ahead;
+    ahead.Start({"pic_16x16.png", "alpha_8x8.png", "broken.png", "logo.bmp", "sign.noisy"});
+    ahead.Wait();
+    EXPECT_EQ(fake_images::g_decodes, 4);
+    EXPECT_FALSE(Logged("decoding sign.noisy"));
+
+    CTexture* masked = m_device.CreateTexture();
+    masked->SetAlphaMap("alpha_8x8.png", 1);
+    ASSERT_TRUE(masked->Load("pic_16x16.png", &ahead));
+    CTexture* noisy = m_device.CreateTexture();
+    ASSERT_TRUE(noisy->Load("sign.noisy", &ahead));
+    EXPECT_EQ(fake_images::g_decodes, 4);
+    EXPECT_TRUE(Logged("decoding sign.noisy"));
+    EXPECT_EQ(static_cast<uint32_t*>(masked->LockPixels())[5 * 16 + 3] >> 24, uint32_t((5 / 2) * 16 + 3 / 2));
+    EXPECT_EQ(static_cast<uint32_t*>(noisy->LockPixels())[0] & 0xFFFFFF, 0xFF0000u);
+
+    CTexture* broken = m_device.CreateTexture();
+    EXPECT_THROW(broken->Load("broken.png", &ahead), CUserException);
+    EXPECT_EQ(fake_images::g_decodes, 5);
+    CTexture::RegisterLoader("noisy", nullptr);
+    for (CTexture* texture : {masked, noisy, broken}) m_device.ReleaseTexture(texture);
 }
 
 TEST_F(TextureTest, UnsupportedExtensionIsAUserError) {
