@@ -272,7 +272,7 @@ bool ReportFirstFrameFigure(CD3D8Device& device) {
     }
     device.FlushDeferredReleases();
 
-    constexpr int kRounds = 7;
+    constexpr int kRounds = 15;
     bench::PairTiming best{1e30, 1e30};
     double readAndDecode = 1e30;
     for (int round = 0; round < kRounds; ++round) {

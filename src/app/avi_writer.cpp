@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
 #include "base/clock.h"
+#include "base/engine_object.h"
 #include "engine/sound_system.h"
 #include "render/device.h"
 
@@ -29,6 +31,20 @@ Channel FromMask(uint32_t mask) {
 uint8_t Expand(uint32_t pixel, const Channel& channel) {
     uint32_t value = pixel >> channel.shift;
     return static_cast<uint8_t>(channel.bits <= 8 ? value << (8 - channel.bits) : value >> (channel.bits - 8));
+}
+
+// Blue, green and red of `count` 32-bit pixels, packed three bytes each; four pixels make twelve bytes.
+void PackBgrRow(const uint8_t* line, int count, uint8_t* target) {
+    int x = 0;
+    for (; x + 4 <= count; x += 4, line += 16, target += 12) {
+        uint32_t p[4];
+        std::memcpy(p, line, 16);
+        uint64_t low = (p[0] & 0xFFFFFFu) | uint64_t(p[1] & 0xFFFFFFu) << 24 | uint64_t(p[2] & 0xFFFFu) << 48;
+        uint32_t high = (p[2] >> 16 & 0xFFu) | (p[3] & 0xFFFFFFu) << 8;
+        std::memcpy(target, &low, 8);
+        std::memcpy(target + 8, &high, 4);
+    }
+    for (; x < count; ++x, line += 4, target += 3) std::memcpy(target, line, 3);
 }
 
 double RealSeconds() { return static_cast<double>(CClock::ReadCounter()) / static_cast<double>(CClock::CounterFrequency()); }
@@ -68,6 +84,12 @@ void ConvertBackBuffer(const void* pixels, int pitch, int width, int height, int
                        uint8_t* out) {
     const Channel red = FromMask(masks[0]), green = FromMask(masks[1]), blue = FromMask(masks[2]);
     const auto* base = static_cast<const uint8_t*>(pixels);
+    if (bits == 32 && masks[0] == 0x00FF0000u && masks[1] == 0x0000FF00u && masks[2] == 0x000000FFu) {
+        // The usual layout: each pixel's first three bytes are blue, green and red already.
+        for (int row = 0; row < height; ++row)
+            PackBgrRow(base + static_cast<ptrdiff_t>(height - 1 - row) * pitch, width, out + static_cast<size_t>(row) * width * 3);
+        return;
+    }
     for (int row = 0; row < height; ++row) {
         const uint8_t* line = base + static_cast<ptrdiff_t>(height - 1 - row) * pitch;
         uint8_t* target = out + static_cast<size_t>(row) * width * 3;
@@ -103,17 +125,24 @@ void MixSoundForPicture(CSoundSystem* sound, uint64_t index, VideoRate rate, std
     if (index > 0 && sound) sound->RenderRecording(CClock::Now(), out.data(), frames);
 }
 
+CVideoRecording::~CVideoRecording() { StopWriter(); }
+
 void CVideoRecording::Start(int width, int height, float frameRate, const std::string& fileName, VideoCodec codec,
                             CSoundSystem* sound) {
+    StopWriter();
     m_sound = sound;
     m_width = width;
     m_height = height;
     m_frameRate = frameRate;
     m_writer.Open(width, height, frameRate, fileName, codec, sound ? sound->GetOutputRate() : 44100);
-    m_frameBuffer.assign(static_cast<size_t>(width) * height * 3, 0);
+    m_spare.clear();
     m_recordedFrames = 0;
     m_startSeconds = RealSeconds();
     m_lastProgress = -1.0;
+    m_pending.clear();
+    m_stopping = false;
+    m_writeError = nullptr;
+    m_writerThread = std::thread(&CVideoRecording::WriteFrames, this);
 }
 
 void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
@@ -122,29 +151,47 @@ void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
     const CVideoMode* mode = device.GetSelectedMode();
     const int bits = mode && mode->bits == 16 ? 16 : 32;
     void* pixels = device.LockBackBuffer(&pitch);
-    // A failed read-back repeats the last picture: one picture per frame keeps the sound in step.
+
+    Frame frame;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        // A failed read-back repeats the last picture (one picture per frame keeps the sound in step): once
+        // every frame before is written, the last one written is the last spare.
+        if (!pixels) m_changed.wait(lock, [&] { return (m_pending.empty() && !m_writing) || m_writeError; });
+        m_changed.wait(lock, [&] { return m_pending.size() < kFramesInFlight || m_writeError; });
+        if (m_writeError) std::rethrow_exception(std::exchange(m_writeError, nullptr));
+        if (!pixels) {
+            if (!m_spare.empty()) frame.picture = m_spare.back().picture;
+        } else if (!m_spare.empty()) {
+            frame = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    frame.picture.resize(static_cast<size_t>(m_width) * m_height * 3, 0);
     if (pixels) {
         // Never read past the back buffer, whatever size the recording was opened with.
         const int rowPixels = pitch / (bits / 8);
         const int width = std::min({m_width, rowPixels, device.GetWidth() > 0 ? device.GetWidth() : m_width});
         const int height = std::min(m_height, device.GetHeight() > 0 ? device.GetHeight() : m_height);
         if (width == m_width && height == m_height) {
-            ConvertBackBuffer(pixels, pitch, width, height, bits, device.GetColorMasks(), m_frameBuffer.data());
+            ConvertBackBuffer(pixels, pitch, width, height, bits, device.GetColorMasks(), frame.picture.data());
         } else {
             // A smaller back buffer fills the bottom-left corner; the rest stays black.
             std::vector<uint8_t> part(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 3);
             ConvertBackBuffer(pixels, pitch, width, height, bits, device.GetColorMasks(), part.data());
-            std::fill(m_frameBuffer.begin(), m_frameBuffer.end(), 0);
+            std::fill(frame.picture.begin(), frame.picture.end(), 0);
             for (int row = 0; row < height; ++row)
                 std::copy_n(&part[static_cast<size_t>(row) * width * 3], static_cast<size_t>(width) * 3,
-                            &m_frameBuffer[static_cast<size_t>(row) * m_width * 3]);
+                            &frame.picture[static_cast<size_t>(row) * m_width * 3]);
         }
         device.UnlockBackBuffer();
     }
-    m_writer.WriteFrame(m_frameBuffer.data());
-
-    MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), m_soundBuffer);
-    m_writer.WriteSound(m_soundBuffer.data(), m_soundBuffer.size() / 2);
+    MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), frame.sound);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pending.push_back(std::move(frame));
+    }
+    m_changed.notify_all();
 
     CClock::SetFrame(m_recordedFrames);
     ++m_recordedFrames;
@@ -153,15 +200,58 @@ void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
 
 void CVideoRecording::SkipFrame() {
     if (!m_writer.IsOpen()) return;
-    MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), m_soundBuffer);
+    MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), m_skippedSound);
     CClock::SetFrame(m_recordedFrames);
     ++m_recordedFrames;
+}
+
+void CVideoRecording::WriteFrames() {
+    RunOnAnyProcessor();
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [&] { return !m_pending.empty() || m_stopping; });
+        if (m_pending.empty()) return;
+        Frame frame = std::move(m_pending.front());
+        m_pending.pop_front();
+        m_writing = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            m_writer.WriteFrame(frame.picture.data());
+            m_writer.WriteSound(frame.sound.data(), frame.sound.size() / 2);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        m_writing = false;
+        m_spare.push_back(std::move(frame));
+        m_changed.notify_all();
+        if (error) {
+            // The file is broken: what waits is dropped, and the show hears of it at its next frame.
+            m_writeError = error;
+            m_pending.clear();
+            return;
+        }
+    }
+}
+
+void CVideoRecording::StopWriter() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_writerThread.joinable()) m_writerThread.join();
 }
 
 void CVideoRecording::Finish() {
     if (!m_writer.IsOpen()) return;
     ShowProgress(-1, true);
+    // Every frame captured is written before the file is closed.
+    StopWriter();
+    std::exception_ptr error = std::exchange(m_writeError, nullptr);
     m_writer.Close();
+    if (error) std::rethrow_exception(error);
 }
 
 void CVideoRecording::ShowProgress(int partNumber, bool last) {

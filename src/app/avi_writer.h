@@ -1,9 +1,14 @@
 // Recording the show: the video writer, the capture of each drawn frame and the sound that goes with it.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/video_writer.h"
@@ -45,19 +50,25 @@ size_t SoundFramesForPicture(uint64_t index, uint32_t soundRate, VideoRate rate)
 // picture shows time 0 before anything has sounded: silence. Without a sound system: silence too.
 void MixSoundForPicture(CSoundSystem* sound, uint64_t index, VideoRate rate, std::vector<int16_t>& out);
 
-// One recording as the application runs it.
+// One recording as the application runs it. The pictures and their sound are written to the file by a
+// worker thread while the next frames are drawn, in the order they were captured; a few frames wait at
+// most, and a failed write is raised by the next capture or by Finish.
 class CVideoRecording {
 public:
+    CVideoRecording() = default;
+    CVideoRecording(const CVideoRecording&) = delete;
+    CVideoRecording& operator=(const CVideoRecording&) = delete;
+    ~CVideoRecording();
     // Opens the file at the window's size; `sound` may be null (the track is then silent).
     void Start(int width, int height, float frameRate, const std::string& fileName, VideoCodec codec,
                CSoundSystem* sound);
-    // After EndScene: reads the back buffer, writes the picture and its sound, then steps the clock (the count
-    // before this frame becomes the clock's frame number: frames 0 and 1 both show time 0).
+    // After EndScene: reads the back buffer, hands the picture and its sound to the writer, then steps the
+    // clock (the count before this frame becomes the clock's frame number: frames 0 and 1 both show time 0).
     void CaptureFrame(CRenderDevice& device, int partNumber);
     // A frame played before the recording starts (--start-time): its sound is mixed and thrown away and the
     // clock steps as after a captured frame, so that the first frame written is the one of a whole recording.
     void SkipFrame();
-    // Shutdown, also after an error: the file is complete afterwards.
+    // Shutdown, also after an error: every captured frame is written and the file is complete afterwards.
     void Finish();
     // --quiet: no progress line.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
@@ -65,15 +76,22 @@ public:
     unsigned int GetRecordedFrames() const { return m_recordedFrames; }
     // The rate given to Start: the clock's fixed step.
     float GetFrameRate() const { return m_frameRate; }
-    CAviWriter& GetWriter() { return m_writer; }
 
 private:
+    // One captured frame on its way to the file.
+    struct Frame {
+        std::vector<uint8_t> picture;
+        std::vector<int16_t> sound;
+    };
+    static constexpr size_t kFramesInFlight = 3;
+
     void ShowProgress(int partNumber, bool last);
+    void WriteFrames();
+    void StopWriter();
 
     CAviWriter m_writer;
     CSoundSystem* m_sound = nullptr;
-    std::vector<uint8_t> m_frameBuffer;
-    std::vector<int16_t> m_soundBuffer;
+    std::vector<int16_t> m_skippedSound;
     int m_width = 0;
     int m_height = 0;
     float m_frameRate = 25.0f;
@@ -82,4 +100,14 @@ private:
     double m_lastProgress = -1.0;
     bool m_progressShown = false;
     bool m_quiet = false;
+
+    // Shared with the writer thread, under m_lock.
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Frame> m_pending;  // captured, not yet written, oldest first
+    std::vector<Frame> m_spare;   // written frames, the last written last; their buffers are used again
+    bool m_writing = false;       // the writer holds a frame
+    bool m_stopping = false;
+    std::exception_ptr m_writeError;
+    std::thread m_writerThread;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/engine_object.h"
 #include "base/log.h"
 #include "render/texture.h"
 
@@ -20,6 +21,7 @@ void CPicturePrefetch::Start(const std::vector<std::string>& names) {
     if (m_pictures.empty()) return;
     // The worker alone writes the pictures until Wait joins it.
     m_worker = std::thread([this] {
+        RunOnAnyProcessor();
         for (Picture& picture : m_pictures) {
             LogCaptureThisThread(&picture.logLines);
             try {

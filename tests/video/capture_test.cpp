@@ -1,7 +1,10 @@
 // The capture of the back buffer into 24-bit rows, and the clock steps of a recording.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 #include "app/avi_writer.h"
 #include "base/clock.h"
@@ -51,6 +54,21 @@ TEST(Capture, BottomRowComesFirstAndPaddingIsSkipped) {
     EXPECT_EQ(0, std::memcmp(out, expected, 12));
 }
 
+// Rows wider than four pixels are packed four at a time, then one by one.
+TEST(Capture, WideRowsKeepEveryPixelsBlueGreenAndRed) {
+    const uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    constexpr int kWidth = 7, kPitch = 32;
+    uint8_t rows[2 * kPitch];
+    for (int i = 0; i < 2 * kPitch; ++i) rows[i] = static_cast<uint8_t>(i * 7 + 1);
+    uint8_t out[2 * kWidth * 3];
+    ConvertBackBuffer(rows, kPitch, kWidth, 2, 32, masks, out);
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < kWidth; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_EQ(out[(row * kWidth + x) * 3 + channel], rows[(1 - row) * kPitch + x * 4 + channel])
+                    << "row " << row << " pixel " << x;
+}
+
 TEST(Capture, FramesZeroAndOneShowTimeZeroAt25PerSecond) {
     CRecordingDevice device;
     ASSERT_TRUE(device.Open(nullptr, false, 32, 24, 32));
@@ -86,6 +104,33 @@ TEST(Capture, SmallerBackBufferIsNeverReadPast) {
     recording.Finish();
     EXPECT_EQ(recording.GetRecordedFrames(), 3u);
     CClock::SetFixedStep(false, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures are written by a worker: a write that fails still stops the recording, at a later frame
+// or at the end, with the writer's message, and never hangs the show.
+TEST(Capture, AFailedWriteIsRaisedAndNeverHangs) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    CRecordingDevice device;
+    ASSERT_TRUE(device.Open(nullptr, false, 320, 240, 32));
+    CVideoRecording recording;
+    std::string message;
+    try {
+        recording.Start(320, 240, 25.0f, "/dev/full", VideoCodec::Raw, nullptr);
+        for (int frame = 0; frame < 50; ++frame) recording.CaptureFrame(device, 1);
+        recording.Finish();
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    CClock::SetFixedStep(false, 0.0f);
+    EXPECT_NE(message.find("Can't write AVI file."), std::string::npos) << message;
+    try {
+        recording.Finish();
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace
