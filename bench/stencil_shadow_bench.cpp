@@ -58,7 +58,7 @@ int main() {
     shadow.SetParam("Light", "Sun");
     shadow.Init();
 
-    constexpr int kRepeats = 20;
+    constexpr int kRepeats = 200;
     bench::PairTiming timing = bench::TimeSideBySide(
         [&] {
             for (int repeat = 0; repeat < kRepeats; ++repeat) {
