@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/math/quaternion.h"
@@ -15,8 +16,16 @@ struct Key {
     std::array<float, 6> values{};
 };
 
-// Keys in file order (files give them in rising frame order; they are not sorted).
-using Track = std::vector<Key>;
+// Keys in file order (files give them in rising frame order; they are not sorted), and the key the last
+// evaluation found: frames follow one another, so the next evaluation most often falls in the same
+// segment, which is then found without a search.
+struct Track : std::vector<Key> {
+    using std::vector<Key>::vector;
+    Track() = default;
+    Track(std::vector<Key> keys) : std::vector<Key>(std::move(keys)) {}
+
+    mutable size_t lastFound = 0;
+};
 
 class CObjectTracks {
 public:

@@ -20,14 +20,18 @@ inline size_t RoundUp(float value) {
 inline float FrameOf(const Key& key) { return static_cast<float>(key.frame); }
 inline float CountAsFloat(size_t count) { return static_cast<float>(static_cast<int64_t>(count)); }
 
+// Whether `guess` is the first key from `first` on whose frame is not below the time (keys in rising
+// frame order): the key before it is below, it is not.
+inline bool IsFirstKeyNotBefore(const Key* keys, size_t first, size_t end, float time, size_t guess) {
+    return guess > first && guess < end && !(FrameOf(keys[guess]) < time) && FrameOf(keys[guess - 1]) < time;
+}
+
 // The first key from `first` on whose frame is not below the time, or `end`: the key a walk from
 // the start would stop at, since keys come in rising frame order. Resampled animation has a key on
 // every frame, or at a steady step, so the place is guessed from the frames and checked first; a
 // binary search finds it otherwise.
 inline size_t FirstKeyNotBefore(const Key* keys, size_t first, size_t end, float time) {
-    auto isAnswer = [&](size_t guess) {
-        return guess > first && guess < end && !(FrameOf(keys[guess]) < time) && FrameOf(keys[guess - 1]) < time;
-    };
+    auto isAnswer = [&](size_t guess) { return IsFirstKeyNotBefore(keys, first, end, time, guess); };
     if (end > first + 1) {
         // Key k on frame k, the usual resampled track: found without reading any other key.
         if (time > 0.0f && time < CountAsFloat(end)) {
@@ -52,8 +56,18 @@ inline size_t FirstKeyNotBefore(const Key* keys, size_t first, size_t end, float
     return size_t(found - keys);
 }
 
+// The same through the track's last answer: keys at a steady step hold for several frames, and frames
+// follow one another, so that key is checked before any guess that costs a division.
 inline size_t FirstKeyNotBefore(const Track& track, size_t first, size_t end, float time) {
-    return FirstKeyNotBefore(track.data(), first, end, time);
+    const Key* keys = track.data();
+    if (time > 0.0f && time < CountAsFloat(end)) {
+        size_t guess = RoundUp(time);
+        if (IsFirstKeyNotBefore(keys, first, end, time, guess)) return guess;
+    }
+    if (IsFirstKeyNotBefore(keys, first, end, time, track.lastFound)) return track.lastFound;
+    size_t found = FirstKeyNotBefore(keys, first, end, time);
+    track.lastFound = found;
+    return found;
 }
 
 // Keys i and j = i + 1 on frames i and i + 1, below the frames where floats skip whole numbers: the place
@@ -75,7 +89,7 @@ inline std::array<float, N> EvaluateComponents(const Track& track, float time) {
     const size_t n = track.size();
     if (n == 0) return out;
     const Key* keys = track.data();
-    size_t i = FirstKeyNotBefore(keys, 1, n, time) - 1;
+    size_t i = FirstKeyNotBefore(track, 1, n, time) - 1;
     size_t j = std::min(i + 1, n - 1);
     if (keys[i].frame == keys[j].frame) {
         // Past the last key the animation rests on it; keys sharing a frame at the start give the first.

@@ -94,7 +94,10 @@ TEST(Track, SearchFindsTheSegmentOfAWalkFromTheStart) {
     for (const Case& c : cases) {
         const Track& track = c.track;
         const size_t n = track.size();
-        for (float t = -5.0f; t <= 110.0f; t += 0.25f) {
+        // Times from -5 to 110 in quarters, in a scattered order: the key a track keeps from its last
+        // evaluation is then as often wrong as right.
+        for (int step = 0; step < 461; ++step) {
+            const float t = -5.0f + float(step * 37 % 461) * 0.25f;
             size_t i = WalkedSegment(track, n, t);
             size_t j = std::min(i + 1, n - 1);
             // A curve through the segment found by the walk passes through that segment's keys.
