@@ -19,6 +19,15 @@ CClock::CounterSource g_counterSource = nullptr;
 unsigned int g_seed = 0;
 
 double g_secondsPerTick = 0.0;
+// Now() in one multiply-add on the ticks since the start: the ticks' scale with the speed, and the show
+// time at the start of the count. Worked out again whenever the speed, the base or the offset change.
+double g_showSecondsPerTick = 0.0;
+double g_showTimeAtStart = 0.0;
+
+void UpdateShowScale() {
+    g_showSecondsPerTick = g_secondsPerTick * static_cast<double>(g_speed);
+    g_showTimeAtStart = static_cast<double>(g_offset) - static_cast<double>(g_base) * static_cast<double>(g_speed);
+}
 
 float ElapsedSeconds() {
     return static_cast<float>(static_cast<double>(CClock::ReadCounter() - g_start) * g_secondsPerTick);
@@ -43,6 +52,7 @@ void CClock::Init() {
     g_frequency = CounterFrequency();
     if (g_frequency == 0) return;
     g_secondsPerTick = 1.0 / static_cast<double>(g_frequency);
+    UpdateShowScale();
     g_start = ReadCounter();
     g_initialised = true;
 }
@@ -57,13 +67,14 @@ void CClock::SetSeed(unsigned int seed) {
 
 float CClock::Now() {
     if (g_fixedStep) return (1.0f / g_frameRate) * static_cast<float>(g_frame);
-    return (ElapsedSeconds() - g_base) * g_speed + g_offset;
+    return static_cast<float>(static_cast<double>(ReadCounter() - g_start) * g_showSecondsPerTick + g_showTimeAtStart);
 }
 
 void CClock::SetSpeed(float factor) {
     g_offset = Now();
     g_base = ElapsedSeconds();
     g_speed = factor;
+    UpdateShowScale();
 }
 
 float CClock::GetSpeed() { return g_speed; }
@@ -71,6 +82,7 @@ float CClock::GetSpeed() { return g_speed; }
 void CClock::SetNow(float seconds) {
     g_offset = seconds;
     g_base = ElapsedSeconds();
+    UpdateShowScale();
 }
 
 void CClock::SetFixedStep(bool on, float frameRate) {
@@ -94,6 +106,7 @@ void CClock::Restart() {
     g_frame = 0;
     g_frequency = CounterFrequency();
     g_secondsPerTick = 1.0 / static_cast<double>(g_frequency);
+    UpdateShowScale();
     g_start = ReadCounter();
     g_initialised = true;
 }
