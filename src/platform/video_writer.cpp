@@ -1,6 +1,9 @@
 // The video file writer on libavformat, libavcodec and libswscale.
 #include "platform/video_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -276,6 +279,12 @@ void CVideoFileWriter::Open(const std::string& fileName, const VideoWriterSettin
     }
 
     // The file is created only once every stream is ready, so a refused codec or size touches nothing.
+    // An earlier recording of the same name is removed rather than cut to nothing: a file system that guards
+    // truncated files writes the whole new recording out when it is closed. Only a regular file is removed;
+    // a link, a pipe or a device is written through as before, and a file we may not write stays refused.
+    struct stat existing {};
+    if (lstat(fileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && access(fileName.c_str(), W_OK) == 0)
+        unlink(fileName.c_str());
     if (avio_open(&s.format->pb, fileName.c_str(), AVIO_FLAG_WRITE) < 0) fail("VideoOut : Can't open file.");
     fileCreated = true;
 
