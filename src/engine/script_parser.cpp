@@ -73,6 +73,29 @@ bool ClosesBlock(std::string_view piece) {
     return comment == std::string_view::npos || comment > brace;
 }
 
+// The next place of either of two characters, from positions that only move forward. Each character's
+// next place is kept between calls, so that neither is searched for over the same text twice (a search
+// for both at once tests every character against the pair, one call each). A kept place whose character
+// has since been overwritten is searched for again.
+class CNextOfTwo {
+public:
+    CNextOfTwo(const std::string& text, char first, char second) : m_text(text), m_chars{first, second} {}
+
+    size_t From(size_t position) {
+        for (int c = 0; c < 2; ++c) {
+            size_t& next = m_next[c];
+            if (next != std::string::npos && (next < position || m_text[next] != m_chars[c]))
+                next = m_text.find(m_chars[c], position);
+        }
+        return std::min(m_next[0], m_next[1]);
+    }
+
+private:
+    const std::string& m_text;
+    char m_chars[2];
+    size_t m_next[2] = {0, 0};
+};
+
 // Comments only ever remove text, so the text is compacted in place.
 void StripComments(std::string& text) {
     bool quoted = false;
@@ -83,9 +106,11 @@ void StripComments(std::string& text) {
         if (out != from) std::memmove(&text[out], &text[from], count);
         out += count;
     };
+    // Compaction writes only before the place being read, so the places kept ahead stay true.
+    CNextOfTwo specials(text, '"', '/');
     while (i < n) {
         // Only quotes and slashes change anything: move the run before the next one at once.
-        size_t special = text.find_first_of("\"/", i);
+        size_t special = specials.From(i);
         if (special == std::string::npos) special = n;
         copy(i, special - i);
         i = special;
@@ -122,8 +147,9 @@ void StripComments(std::string& text) {
 void JoinContinuedLines(std::string& text) {
     bool quoted = false;
     size_t i = 0;
+    CNextOfTwo specials(text, '"', '&');
     while (true) {
-        i = text.find_first_of("\"&", i);
+        i = specials.From(i);
         if (i == std::string::npos) break;
         if (text[i] == '"') {
             quoted = !quoted;

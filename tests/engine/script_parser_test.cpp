@@ -205,6 +205,11 @@ TEST_F(ScriptParserTest, ContinuedLineIsOneStatement) {
     EXPECT_EQ(params[0].value.find_first_not_of(' ', 1), params[0].value.size() - 1);
     EXPECT_EQ(params[1].name, "B");
     EXPECT_EQ(ParamOf("Text \"a&b\";"), "a&b");
+    // A quote in the part a continuation blanks opens nothing.
+    Parse("PART {\nTIME 0 {\nCREATE X {\nA 1 & \"\n2;\nB \"3\";\n}\n}\n}\n");
+    ASSERT_EQ(Event(0).params.size(), 2u);
+    EXPECT_EQ(Event(0).params[0].value.back(), '2');
+    EXPECT_EQ(Event(0).params[1].value, "3");
 }
 
 TEST_F(ScriptParserTest, EndNeedsASeparator) {
