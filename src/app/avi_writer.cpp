@@ -136,6 +136,7 @@ void CVideoRecording::Start(int width, int height, float frameRate, const std::s
     m_frameRate = frameRate;
     m_writer.Open(width, height, frameRate, fileName, codec, sound ? sound->GetOutputRate() : 44100);
     m_spare.clear();
+    m_lastPicture.assign(static_cast<size_t>(width) * height * 3, 0);
     m_recordedFrames = 0;
     m_startSeconds = RealSeconds();
     m_lastProgress = -1.0;
@@ -147,45 +148,37 @@ void CVideoRecording::Start(int width, int height, float frameRate, const std::s
 
 void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
     if (!m_writer.IsOpen()) return;
-    int pitch = 0;
-    const CVideoMode* mode = device.GetSelectedMode();
-    const int bits = mode && mode->bits == 16 ? 16 : 32;
-    void* pixels = device.LockBackBuffer(&pitch);
-
     Frame frame;
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        // A failed read-back repeats the last picture (one picture per frame keeps the sound in step): once
-        // every frame before is written, the last one written is the last spare.
-        if (!pixels) m_changed.wait(lock, [&] { return (m_pending.empty() && !m_writing) || m_writeError; });
         m_changed.wait(lock, [&] { return m_pending.size() < kFramesInFlight || m_writeError; });
         if (m_writeError) std::rethrow_exception(std::exchange(m_writeError, nullptr));
-        if (!pixels) {
-            if (!m_spare.empty()) frame.picture = m_spare.back().picture;
-        } else if (!m_spare.empty()) {
+        if (!m_spare.empty()) {
             frame = std::move(m_spare.back());
             m_spare.pop_back();
         }
     }
-    frame.picture.resize(static_cast<size_t>(m_width) * m_height * 3, 0);
-    if (pixels) {
+    // The rows are read as they are; the writer turns them into the picture while the next frame is drawn.
+    int pitch = 0;
+    frame.backBufferRows = 0;
+    if (device.ReadBackBuffer(frame.backBuffer, pitch)) {
+        const CVideoMode* mode = device.GetSelectedMode();
+        frame.backBufferBits = mode && mode->bits == 16 ? 16 : 32;
+        frame.backBufferPitch = pitch;
         // Never read past the back buffer, whatever size the recording was opened with.
-        const int rowPixels = pitch / (bits / 8);
-        const int width = std::min({m_width, rowPixels, device.GetWidth() > 0 ? device.GetWidth() : m_width});
-        const int height = std::min(m_height, device.GetHeight() > 0 ? device.GetHeight() : m_height);
-        if (width == m_width && height == m_height) {
-            ConvertBackBuffer(pixels, pitch, width, height, bits, device.GetColorMasks(), frame.picture.data());
-        } else {
-            // A smaller back buffer fills the bottom-left corner; the rest stays black.
-            std::vector<uint8_t> part(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 3);
-            ConvertBackBuffer(pixels, pitch, width, height, bits, device.GetColorMasks(), part.data());
-            std::fill(frame.picture.begin(), frame.picture.end(), 0);
-            for (int row = 0; row < height; ++row)
-                std::copy_n(&part[static_cast<size_t>(row) * width * 3], static_cast<size_t>(width) * 3,
-                            &frame.picture[static_cast<size_t>(row) * m_width * 3]);
-        }
-        device.UnlockBackBuffer();
+        const int rowPixels = pitch / (frame.backBufferBits / 8);
+        frame.backBufferWidth = std::min({m_width, rowPixels, device.GetWidth() > 0 ? device.GetWidth() : m_width});
+        const int rows = std::min(m_height, device.GetHeight() > 0 ? device.GetHeight() : m_height);
+        frame.backBufferRows = pitch > 0 ? std::min(rows, static_cast<int>(frame.backBuffer.size() / size_t(pitch))) : 0;
+        std::copy_n(device.GetColorMasks(), 3, frame.backBufferMasks);
+    } else {
+        // A failed read-back repeats the last picture (one picture per frame keeps the sound in step): once
+        // every frame before is written, the last one written is known.
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return (m_pending.empty() && !m_writing) || m_writeError; });
+        frame.picture = m_lastPicture;
     }
+    frame.picture.resize(static_cast<size_t>(m_width) * m_height * 3, 0);
     MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), frame.sound);
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -205,6 +198,23 @@ void CVideoRecording::SkipFrame() {
     ++m_recordedFrames;
 }
 
+void CVideoRecording::ConvertFrame(Frame& frame) const {
+    const int width = std::max(frame.backBufferWidth, 0), height = frame.backBufferRows;
+    if (width == m_width && height == m_height) {
+        ConvertBackBuffer(frame.backBuffer.data(), frame.backBufferPitch, width, height, frame.backBufferBits,
+                          frame.backBufferMasks, frame.picture.data());
+        return;
+    }
+    // A smaller back buffer fills the bottom-left corner; the rest stays black.
+    std::vector<uint8_t> part(static_cast<size_t>(width) * height * 3);
+    ConvertBackBuffer(frame.backBuffer.data(), frame.backBufferPitch, width, height, frame.backBufferBits,
+                      frame.backBufferMasks, part.data());
+    std::fill(frame.picture.begin(), frame.picture.end(), 0);
+    for (int row = 0; row < height; ++row)
+        std::copy_n(&part[static_cast<size_t>(row) * width * 3], static_cast<size_t>(width) * 3,
+                    &frame.picture[static_cast<size_t>(row) * m_width * 3]);
+}
+
 void CVideoRecording::WriteFrames() {
     RunOnAnyProcessor();
     std::unique_lock<std::mutex> lock(m_lock);
@@ -217,6 +227,8 @@ void CVideoRecording::WriteFrames() {
         lock.unlock();
         std::exception_ptr error;
         try {
+            if (frame.backBufferRows > 0) ConvertFrame(frame);
+            m_lastPicture.assign(frame.picture.begin(), frame.picture.end());
             m_writer.WriteFrame(frame.picture.data());
             m_writer.WriteSound(frame.sound.data(), frame.sound.size() / 2);
         } catch (...) {

@@ -78,14 +78,23 @@ public:
     float GetFrameRate() const { return m_frameRate; }
 
 private:
-    // One captured frame on its way to the file.
+    // One captured frame on its way to the file: the back buffer's rows as read (none when the read-back
+    // failed and the picture is the last one again), the picture made from them, and its sound.
     struct Frame {
+        std::vector<uint8_t> backBuffer;
+        int backBufferRows = 0;
+        int backBufferWidth = 0;
+        int backBufferPitch = 0;
+        int backBufferBits = 32;
+        uint32_t backBufferMasks[3] = {0, 0, 0};
         std::vector<uint8_t> picture;
         std::vector<int16_t> sound;
     };
     static constexpr size_t kFramesInFlight = 3;
 
     void ShowProgress(int partNumber, bool last);
+    // The frame's picture from its back-buffer rows (the writer does it, off the drawing thread).
+    void ConvertFrame(Frame& frame) const;
     void WriteFrames();
     void StopWriter();
 
@@ -105,7 +114,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Frame> m_pending;  // captured, not yet written, oldest first
-    std::vector<Frame> m_spare;   // written frames, the last written last; their buffers are used again
+    std::vector<Frame> m_spare;   // written frames whose buffers are used again
+    std::vector<uint8_t> m_lastPicture;  // the last picture written (the writer's while it writes)
     bool m_writing = false;       // the writer holds a frame
     bool m_stopping = false;
     std::exception_ptr m_writeError;

@@ -527,20 +527,27 @@ CBitmapFont* CD3D8Device::CreateFont(const char* fileName) { return CreateSystem
 void CD3D8Device::DeleteFont(CBitmapFont* font) { delete font; }
 
 void* CD3D8Device::LockBackBuffer(int* pitch) {
-    if (m_drawsDiscarded) return nullptr;
+    int bytes = 0;
+    if (!ReadBackBuffer(m_lockedBackBuffer, bytes)) return nullptr;
+    if (pitch) *pitch = bytes;
+    return m_lockedBackBuffer.data();
+}
+
+bool CD3D8Device::ReadBackBuffer(std::vector<uint8_t>& pixels, int& pitch) {
+    if (m_drawsDiscarded) return false;
     if (!m_context || !m_backFramebuffer) ThrowUserError("Unable to lock backbuffer.");
     MakeCurrent();
     int bytes = m_bits == 32 ? 4 : 2;
-    m_lockedBackBuffer.resize(static_cast<size_t>(m_width) * m_height * bytes);
+    pixels.resize(static_cast<size_t>(m_width) * m_height * bytes);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
     if (m_bits == 32)
-        glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_lockedBackBuffer.data());
+        glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
     else
-        glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, m_lockedBackBuffer.data());
+        glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels.data());
     glBindFramebuffer(GL_FRAMEBUFFER, m_currentFramebuffer);
     if (glGetError() != GL_NO_ERROR) ThrowUserError("Unable to lock backbuffer.");
-    if (pitch) *pitch = m_width * bytes;
-    return m_lockedBackBuffer.data();
+    pitch = m_width * bytes;
+    return true;
 }
 
 int CD3D8Device::UnlockBackBuffer() { return 0; }

@@ -62,6 +62,7 @@ public:
     int ApplyStateBlock(int handle) override;
     void* LockBackBuffer(int* pitch) override;
     int UnlockBackBuffer() override;
+    bool ReadBackBuffer(std::vector<uint8_t>& pixels, int& pitch) override;
     int SetSrcBlend(BlendFactor factor) override;
     int SetDestBlend(BlendFactor factor) override;
     int EnableAlphaBlend(bool on) override;

@@ -269,3 +269,14 @@ void CRenderDevice::PlaceViewport(float x, float y, float width, float height) {
     }
     if (m_viewport[2] > 0) m_aspect = static_cast<float>(m_viewport[3]) / static_cast<float>(m_viewport[2]);
 }
+
+bool CRenderDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int& pitch) {
+    pitch = 0;
+    const void* locked = LockBackBuffer(&pitch);
+    if (!locked) return false;
+    const size_t bytes = pitch > 0 && m_height > 0 ? static_cast<size_t>(pitch) * static_cast<size_t>(m_height) : 0;
+    pixels.resize(bytes);
+    if (bytes > 0) std::memcpy(pixels.data(), locked, bytes);
+    UnlockBackBuffer();
+    return bytes > 0;
+}

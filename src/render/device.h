@@ -201,6 +201,9 @@ public:
     bool HasCubeMaps() const { return m_cubeMaps; }
     bool HasStencil() const { return m_stencil; }
     const uint32_t* GetColorMasks() const { return m_colorMasks; }
+    // The back buffer's rows, as LockBackBuffer gives them, copied into `pixels` with their pitch; false
+    // when it cannot be read. A module may read straight into `pixels` and spare the copy.
+    virtual bool ReadBackBuffer(std::vector<uint8_t>& pixels, int& pitch);
     const Matrix16& GetCachedProjection() const { return m_projection; }
     const Matrix16& GetCachedView() const { return m_view; }
     const Matrix16& GetCachedWorld() const { return m_world; }

@@ -9,6 +9,7 @@
 #include "app/avi_writer.h"
 #include "base/clock.h"
 #include "render/recording_device.h"
+#include "support/command_run.h"
 
 namespace {
 
@@ -131,6 +132,43 @@ TEST(Capture, AFailedWriteIsRaisedAndNeverHangs) {
         recording.Finish();
     } catch (const std::exception&) {
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A device whose read-back fails on every third frame.
+class CFlakyReadBackDevice : public CRecordingDevice {
+public:
+    bool ReadBackBuffer(std::vector<uint8_t>& pixels, int& pitch) override {
+        return ++m_reads % 3 != 0 && CRecordingDevice::ReadBackBuffer(pixels, pitch);
+    }
+
+private:
+    int m_reads = 0;
+};
+
+// A frame whose read-back fails is the picture before it again, so the pictures keep step with the sound.
+TEST(Capture, AFailedReadBackRepeatsTheLastPicture) {
+    CFlakyReadBackDevice device;
+    ASSERT_TRUE(device.Open(nullptr, false, 8, 4, 32));
+    const std::string file = ::testing::TempDir() + "flaky.avi";
+    CVideoRecording recording;
+    recording.SetQuiet(true);
+    recording.Start(8, 4, 25.0f, file, VideoCodec::Raw, nullptr);
+    for (int frame = 0; frame < 6; ++frame) {
+        device.SetClearColor(0, 0, float(frame + 1) / 8.0f, 1);
+        recording.CaptureFrame(device, 1);
+    }
+    recording.Finish();
+    CClock::SetFixedStep(false, 0.0f);
+    const std::string decoded = RunCommand("ffmpeg -v error -i '" + file + "' -f rawvideo -pix_fmt bgr24 -");
+    ASSERT_EQ(decoded.size(), 6u * 8 * 4 * 3);
+    std::vector<int> blues;
+    for (int frame = 0; frame < 6; ++frame) blues.push_back(static_cast<unsigned char>(decoded[frame * 8 * 4 * 3]));
+    const int expected[6] = {32, 64, 64, 128, 160, 160};  // frames 3 and 6 failed
+    for (int frame = 0; frame < 6; ++frame) EXPECT_NEAR(blues[frame], expected[frame], 1) << "frame " << frame;
 }
 
 }  // namespace
