@@ -42,7 +42,7 @@ int main() {
         bool ok = true;
         bench::PairTiming timing = bench::TimeSideBySide(
             [&] { ok = Run(show + " --video-out '" + work + "/show.avi'" + quiet) && ok; },
-            [&] { ok = Run(show + quiet) && ok; }, 3);
+            [&] { ok = Run(show + quiet) && ok; }, 5);
         if (ok) bench::Report("show_record_raw_vs_headless", timing.Ratio(), 1.15);
         else std::fprintf(stderr, "bench_video: the player did not run the bundled show\n");
     } else {
