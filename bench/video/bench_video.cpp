@@ -30,7 +30,10 @@ std::vector<uint8_t> Picture(int width, int height, int n) {
 }  // namespace
 
 int main() {
-    const std::string work = "/tmp/kyrel_bench_video_" + std::to_string(getpid());
+    // The recordings go to memory-backed storage where the machine has it: the figure is the recorder's
+    // own cost, not the disk's writing out of 230 MB a round.
+    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const std::string work = std::string(folder) + "/kyrel_bench_video_" + std::to_string(getpid());
     Run("mkdir -p " + work);
 
     // The show: the same 250 frames at a fixed step, with and without the recording.
