@@ -146,7 +146,7 @@ void FileGeometry::BuildVertices(RenderVertex* out, int vertexAlpha, bool target
     const __m128i alpha = _mm_set1_epi32(int(alphaBits));
     const __m128i opaque = _mm_set1_epi32(0x7F000000);
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-    float* target = &out->x;
+    float* target = reinterpret_cast<float*>(out);
     const bool streamed = !targetCached && (reinterpret_cast<uintptr_t>(target) & 15) == 0;
     for (; i + 4 <= covered; i += 4, position += 12, normal += 12, uv += 8, target += 44) {
         __m128i diffuse = _mm_setzero_si128();

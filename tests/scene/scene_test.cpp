@@ -412,15 +412,19 @@ TEST_F(SceneTest, BuiltVerticesDoNotDependOnWhereTheTargetStarts) {
             expected.push_back(vertex);
         }
         alignas(16) unsigned char storage[sizeof(RenderVertex) * 11 + 16];
-        for (size_t offset : {0, 4, 8, 12}) {
-            std::memset(storage, 0xCD, sizeof(storage));
-            auto* target = reinterpret_cast<RenderVertex*>(storage + offset);
-            file.BuildVertices(target, alpha);
-            EXPECT_EQ(std::memcmp(target, expected.data(), sizeof(RenderVertex) * 11), 0)
-                << "target at offset " << offset << ", alpha " << alpha;
-            EXPECT_EQ(storage[offset + sizeof(RenderVertex) * 11], 0xCD) << "nothing written past the vertices";
-        }
+        for (bool cached : {false, true})
+            for (size_t offset : {0, 4, 8, 12}) {
+                std::memset(storage, 0xCD, sizeof(storage));
+                auto* target = reinterpret_cast<RenderVertex*>(storage + offset);
+                file.BuildVertices(target, alpha, cached);
+                EXPECT_EQ(std::memcmp(target, expected.data(), sizeof(RenderVertex) * 11), 0)
+                    << "target at offset " << offset << ", alpha " << alpha << ", cached " << cached;
+                EXPECT_EQ(storage[offset + sizeof(RenderVertex) * 11], 0xCD) << "nothing written past the vertices";
+            }
     }
+    // Arrays that hold no vertex build nothing, into the no-vertex target an empty mesh has.
+    file.vertexCount = file.normalCount = file.uvCount = file.colorCount = 0;
+    file.BuildVertices(nullptr, -1);
 }
 
 TEST_F(SceneTest, UploadsSkinningAndHiddenBones) {
