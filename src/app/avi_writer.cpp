@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/engine_object.h"
@@ -136,7 +136,6 @@ void CVideoRecording::Start(int width, int height, float frameRate, const std::s
     m_frameRate = frameRate;
     m_writer.Open(width, height, frameRate, fileName, codec, sound ? sound->GetOutputRate() : 44100);
     m_spare.clear();
-    m_lastPicture.assign(static_cast<size_t>(width) * height * 3, 0);
     m_recordedFrames = 0;
     m_startSeconds = RealSeconds();
     m_lastProgress = -1.0;
@@ -153,9 +152,10 @@ void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [&] { return m_pending.size() < kFramesInFlight || m_writeError; });
         if (m_writeError) std::rethrow_exception(std::exchange(m_writeError, nullptr));
+        // The oldest spare is used again: the newest stays the last picture written until another is.
         if (!m_spare.empty()) {
-            frame = std::move(m_spare.back());
-            m_spare.pop_back();
+            frame = std::move(m_spare.front());
+            m_spare.pop_front();
         }
     }
     // The rows are read as they are; the writer turns them into the picture while the next frame is drawn.
@@ -172,11 +172,12 @@ void CVideoRecording::CaptureFrame(CRenderDevice& device, int partNumber) {
         frame.backBufferRows = pitch > 0 ? std::min(rows, static_cast<int>(frame.backBuffer.size() / size_t(pitch))) : 0;
         std::copy_n(device.GetColorMasks(), 3, frame.backBufferMasks);
     } else {
-        // A failed read-back repeats the last picture (one picture per frame keeps the sound in step): once
-        // every frame before is written, the last one written is known.
+        // A failed read-back repeats the last picture (one picture per frame keeps the sound in step). Once
+        // every frame before is written, the last one written is the newest spare, or this frame itself
+        // when it was that spare and nothing was written since (its picture is then the last one already).
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [&] { return (m_pending.empty() && !m_writing) || m_writeError; });
-        frame.picture = m_lastPicture;
+        if (!m_spare.empty()) frame.picture = m_spare.back().picture;
     }
     frame.picture.resize(static_cast<size_t>(m_width) * m_height * 3, 0);
     MixSoundForPicture(m_sound, m_recordedFrames, m_writer.GetRate(), frame.sound);
@@ -228,7 +229,6 @@ void CVideoRecording::WriteFrames() {
         std::exception_ptr error;
         try {
             if (frame.backBufferRows > 0) ConvertFrame(frame);
-            m_lastPicture.assign(frame.picture.begin(), frame.picture.end());
             m_writer.WriteFrame(frame.picture.data());
             m_writer.WriteSound(frame.sound.data(), frame.sound.size() / 2);
         } catch (...) {

@@ -114,8 +114,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Frame> m_pending;  // captured, not yet written, oldest first
-    std::vector<Frame> m_spare;   // written frames whose buffers are used again
-    std::vector<uint8_t> m_lastPicture;  // the last picture written (the writer's while it writes)
+    std::deque<Frame> m_spare;    // written frames, the last written last; their buffers are used again
     bool m_writing = false;       // the writer holds a frame
     bool m_stopping = false;
     std::exception_ptr m_writeError;

@@ -46,12 +46,15 @@ void CTexture::RegisterLoader(const std::string& extension, TextureLoader loader
 
 void CTexture::SetDynamicTextureCreator(DynamicTextureCreator creator) { g_dynamicTextureCreator = creator; }
 
-void CTexture::SetAlphaMap(const char* fileName, int value) {
-    // The alpha map keeps its case: it is part of the sharing key as given.
+std::string AlphaMapBaseName(const char* fileName) {
     std::string name = fileName ? fileName : "";
     size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    m_alphaMapName = name;
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+void CTexture::SetAlphaMap(const char* fileName, int value) {
+    // The alpha map keeps its case: it is part of the sharing key as given.
+    m_alphaMapName = AlphaMapBaseName(fileName);
     m_alphaMapValue = value;
 }
 

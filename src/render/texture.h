@@ -81,6 +81,8 @@ protected:
 
 // Lower-cased file name after its last "\" or "/".
 std::string TextureBaseName(const char* fileName);
+// The file name after its last "\" or "/", case kept: the name an alpha map is decoded by.
+std::string AlphaMapBaseName(const char* fileName);
 
 // A texture made by the device, with an alpha map (value 255) when one is named, then loaded. A load
 // that answers false leaves the texture empty: the effect draws without an image.

@@ -62,10 +62,7 @@ void CScene::DecodeTexturesAhead() {
     for (const TextureRequest& request : TextureRequests()) {
         // The names as the texture decodes them.
         if (!request.file.empty()) names.push_back(TextureBaseName(request.file.c_str()));
-        if (!request.alpha.empty()) {
-            size_t slash = request.alpha.find_last_of("\\/");
-            names.push_back(slash == std::string::npos ? request.alpha : request.alpha.substr(slash + 1));
-        }
+        if (!request.alpha.empty()) names.push_back(AlphaMapBaseName(request.alpha.c_str()));
     }
     m_decodedAhead.Start(names);
 }

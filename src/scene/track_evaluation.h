@@ -26,18 +26,12 @@ inline bool IsFirstKeyNotBefore(const Key* keys, size_t first, size_t end, float
     return guess > first && guess < end && !(FrameOf(keys[guess]) < time) && FrameOf(keys[guess - 1]) < time;
 }
 
-// The first key from `first` on whose frame is not below the time, or `end`: the key a walk from
-// the start would stop at, since keys come in rising frame order. Resampled animation has a key on
-// every frame, or at a steady step, so the place is guessed from the frames and checked first; a
-// binary search finds it otherwise.
-inline size_t FirstKeyNotBefore(const Key* keys, size_t first, size_t end, float time) {
+// The first key from `first` on whose frame is not below the time, or `end`, found from the frames at
+// both ends of the keys: by a steady step of one frame from the first, then in proportion; a binary
+// search finds it otherwise.
+inline size_t SearchFirstKeyNotBefore(const Key* keys, size_t first, size_t end, float time) {
     auto isAnswer = [&](size_t guess) { return IsFirstKeyNotBefore(keys, first, end, time, guess); };
     if (end > first + 1) {
-        // Key k on frame k, the usual resampled track: found without reading any other key.
-        if (time > 0.0f && time < CountAsFloat(end)) {
-            size_t guess = RoundUp(time);
-            if (isAnswer(guess)) return guess;
-        }
         float low = FrameOf(keys[first]);
         if (time <= low) return first;
         const float count = CountAsFloat(end - first);
@@ -56,18 +50,20 @@ inline size_t FirstKeyNotBefore(const Key* keys, size_t first, size_t end, float
     return size_t(found - keys);
 }
 
-// The same through the track's last answer: keys at a steady step hold for several frames, and frames
-// follow one another, so that key is checked before any guess that costs a division.
+// The first key from `first` on whose frame is not below the time, or `end`: the key a walk from
+// the start would stop at, since keys come in rising frame order. Resampled animation has a key on
+// every frame, or at a steady step, so the place is guessed and checked first: key k on frame k
+// without reading any other key, then the track's last answer (keys at a steady step hold for several
+// frames, and frames follow one another), before any guess that costs a division.
 inline size_t FirstKeyNotBefore(const Track& track, size_t first, size_t end, float time) {
     const Key* keys = track.data();
-    if (time > 0.0f && time < CountAsFloat(end)) {
+    if (end > first + 1 && time > 0.0f && time < CountAsFloat(end)) {
         size_t guess = RoundUp(time);
         if (IsFirstKeyNotBefore(keys, first, end, time, guess)) return guess;
     }
     if (IsFirstKeyNotBefore(keys, first, end, time, track.lastFound)) return track.lastFound;
-    size_t found = FirstKeyNotBefore(keys, first, end, time);
-    track.lastFound = found;
-    return found;
+    track.lastFound = SearchFirstKeyNotBefore(keys, first, end, time);
+    return track.lastFound;
 }
 
 // Keys i and j = i + 1 on frames i and i + 1, below the frames where floats skip whole numbers: the place
