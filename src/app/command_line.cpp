@@ -11,18 +11,19 @@
 namespace {
 CommandLineOptions g_options;
 
-bool ParseLong(const std::string& text, long minimum, long maximum, long& value) {
+// 64 bits wherever it runs: a seed reaches 4294967295, past a 32-bit long (WebAssembly's).
+bool ParseLong(const std::string& text, long long minimum, long long maximum, long long& value) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    long parsed = std::strtol(text.c_str(), &end, 10);
+    long long parsed = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum) return false;
     value = parsed;
     return true;
 }
 
 bool ParseMode(const std::string& text, CommandLineOptions& options, std::string& reason) {
-    long values[3] = {0, 0, 0};
+    long long values[3] = {0, 0, 0};
     size_t start = 0;
     for (int index = 0; index < 3; ++index) {
         size_t end = index < 2 ? text.find('x', start) : text.size();
@@ -76,14 +77,18 @@ struct OptionName {
 
 constexpr OptionName kOptions[] = {
     {"help", OptionKind::Help, false},           {"version", OptionKind::Version, false},
-    {"headless", OptionKind::Headless, false},   {"config", OptionKind::Config, true},
-    {"mode", OptionKind::Mode, true},            {"window", OptionKind::Window, false},
-    {"fullscreen", OptionKind::FullScreen, false}, {"frames", OptionKind::Frames, true},
-    {"screenshot", OptionKind::Screenshot, true}, {"video-out", OptionKind::VideoOut, true},
-    {"fps", OptionKind::Fps, true},              {"codec", OptionKind::Codec, true},
+    {"config", OptionKind::Config, true},        {"mode", OptionKind::Mode, true},
+    {"window", OptionKind::Window, false},       {"fullscreen", OptionKind::FullScreen, false},
+    {"frames", OptionKind::Frames, true},        {"fps", OptionKind::Fps, true},
     {"start-part", OptionKind::StartPart, true}, {"seed", OptionKind::Seed, true},
     {"quiet", OptionKind::Quiet, false},         {"loop", OptionKind::Loop, false},
-    {"start-time", OptionKind::StartTime, true}, {"watch", OptionKind::Watch, false},
+    {"start-time", OptionKind::StartTime, true},
+#ifndef __EMSCRIPTEN__
+    // Files written beside the player, recording and watching the show's files: not in a web page.
+    {"headless", OptionKind::Headless, false},   {"screenshot", OptionKind::Screenshot, true},
+    {"video-out", OptionKind::VideoOut, true},   {"codec", OptionKind::Codec, true},
+    {"watch", OptionKind::Watch, false},
+#endif
 };
 
 bool Apply(OptionKind kind, const std::string& name, const std::string& value, CommandLineOptions& options,
@@ -92,7 +97,7 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         error = "invalid value '" + value + "' for --" + name;
         return false;
     };
-    long number = 0;
+    long long number = 0;
     switch (kind) {
         case OptionKind::Help: options.help = true; break;
         case OptionKind::Version: options.version = true; break;
@@ -148,7 +153,7 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
             break;
         }
         case OptionKind::Seed:
-            if (!ParseLong(value, 0, 4294967295L, number)) return invalid();
+            if (!ParseLong(value, 0, 4294967295LL, number)) return invalid();
             options.seed = static_cast<unsigned int>(number);
             break;
     }

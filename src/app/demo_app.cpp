@@ -6,16 +6,20 @@
 #include <cmath>
 
 #include "app/command_line.h"
-#include "app/cpu.h"
-#include "app/log_window.h"
 #include "app/screenshot.h"
 #include "app/startup_choice.h"
 #include "app/timeline_overlay.h"
+#ifndef __EMSCRIPTEN__
+// What a web page has no use for: the log window, the processor check, recording.
+#include "app/cpu.h"
+#include "app/log_window.h"
 #include "app/video_out_dialog.h"
+#endif
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/math/constants.h"
+#include "base/threads.h"
 #include "engine/layer_factory.h"
 #include "engine/modifier_factory.h"
 #include "engine/part_audio.h"
@@ -46,6 +50,7 @@ constexpr SpeedKey kSpeedKeys[] = {
 // A recording without a chosen rate runs at the usual video rate.
 constexpr float kDefaultFrameRate = 25.0f;
 
+#ifndef __EMSCRIPTEN__
 void LogWindowSink(void* window, const char* text) { static_cast<CLogWindow*>(window)->AddText(text); }
 
 VideoCodec CodecOf(const std::string& name) {
@@ -53,6 +58,7 @@ VideoCodec CodecOf(const std::string& name) {
     if (!ParseVideoCodec(name, codec)) codec = VideoCodec::Raw;
     return codec;
 }
+#endif
 }  // namespace
 
 bool SpeedFactorForKey(unsigned key, float& factor) {
@@ -69,7 +75,9 @@ CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
     : CWindowApp(instance, commandLine, showCommand),
       m_frameStatistics(m_configuration.debugEnable && m_configuration.timeGraph),
       m_progress(stderr, isatty(STDERR_FILENO) != 0) {
+#ifndef __EMSCRIPTEN__
     m_logWindow = std::make_unique<CLogWindow>();
+#endif
 
     AddConfiguredSearchPaths(m_configuration);
 
@@ -87,8 +95,11 @@ CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
         m_fpsTimeGraph = configuration.timeGraph;
         m_logWindowEnabled = configuration.logWindow;
         if (configuration.logFile) LogOpenFile("Logging.txt");
+#ifndef __EMSCRIPTEN__
         if (m_logWindowEnabled) m_logWindow->Create("Log Window");
+#endif
     }
+#ifndef __EMSCRIPTEN__
     if (m_logWindow->Exists()) SetLogSink(LogWindowSink, m_logWindow.get());
 
     const std::string rule(66, '-');
@@ -99,9 +110,11 @@ CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
     m_logWindow->AddLine("%s", "");
     m_logWindow->AddLine("%s", rule.c_str());
     m_logWindow->AddLine("Detecting 3D modules...");
+#endif
 
     m_modules.RegisterInternalModule(".\\drv", CreateInternalModule);
 
+#ifndef __EMSCRIPTEN__
     char directory[1024] = "";
     if (!getcwd(directory, sizeof(directory))) directory[0] = '\0';
     m_logWindow->AddLine("%s", rule.c_str());
@@ -109,12 +122,15 @@ CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
     if (m_videoOut) m_logWindow->AddLine("Output to VideoStream.");
 
     CheckProcessor(false, false, false);
+#endif
 }
 
 CDemoApp::~CDemoApp() {
     Shutdown();
     SetLogSink(nullptr, nullptr);
+#ifndef __EMSCRIPTEN__
     m_logWindow.reset();
+#endif
 }
 
 bool CDemoApp::Init() {
@@ -122,10 +138,14 @@ bool CDemoApp::Init() {
     if (GetCommandLineOptions().watch) SetMappingAllowed(false);
     m_sound = std::make_unique<CSoundSystem>();
     SetPartAudio(m_sound.get());
+#ifndef __EMSCRIPTEN__
     m_logWindow->AddLine("Please wait during devices enumeration...");
+#endif
     if (m_modules.GetModuleCount() == 0) ThrowError("Could not find any Hardware module");
     m_device.reset(m_modules.CreateModule(0));
+#ifndef __EMSCRIPTEN__
     m_logWindow->AddLine("Finished enumerating devices.");
+#endif
 
     const CommandLineOptions& options = GetCommandLineOptions();
     StartupRequest request;
@@ -154,10 +174,12 @@ bool CDemoApp::Init() {
     if (choice.showFrameRate) m_showFrameRate = *choice.showFrameRate;
 
     CreateMainWindow();
+#ifndef __EMSCRIPTEN__
     if (m_logWindow->Exists()) {
         ScreenRect place = m_window->GetClientRectOnScreen();
         m_logWindow->GetWindow()->PlaceBeside(place.left, place.top, place.right, place.bottom);
     }
+#endif
     if (CVideoMode* mode = m_device->GetSelectedMode()) {
         m_width = mode->width;
         m_height = mode->height;
@@ -166,6 +188,7 @@ bool CDemoApp::Init() {
     m_window->SetOuterSize(m_width + 2 * frame + 10, m_height + GetSystemMetric(kSmCyCaption) + 2 * frame + 10);
 
     m_frameRate = options.fps.value_or(kDefaultFrameRate);
+#ifndef __EMSCRIPTEN__
     if (m_videoOut) {
         VideoOutChoice video = AskVideoOutSettings(m_window, options.videoOut.empty() ? "Video.avi" : options.videoOut,
                                                    m_frameRate, CodecOf(options.codec));
@@ -174,6 +197,7 @@ bool CDemoApp::Init() {
         m_recording.Start(m_width, m_height, m_frameRate, video.fileName, video.codec,
                           m_noSound ? nullptr : m_sound.get());
     }
+#endif
 
     // Fixed steps without recording (--fps) mix the sound frame by frame too, so that what the sound bars
     // show is the same on every run.
@@ -290,7 +314,9 @@ void CDemoApp::Shutdown() {
     m_font = nullptr;
     m_device.reset();
     if (m_window) m_window->Show(false);
+#ifndef __EMSCRIPTEN__
     if (m_videoOut) m_recording.Finish();
+#endif
     if (m_fpsTimeGraph) {
         m_frameStatistics.WriteTimeGraph();
         m_frameStatistics.WriteTimeGraphPicture();
@@ -300,6 +326,9 @@ void CDemoApp::Shutdown() {
 void CDemoApp::RenderFrame() {
     if (!m_device || !m_timeline) return;
     if (QuitSignalReceived()) PostQuitMessage(0);
+#ifdef __EMSCRIPTEN__
+    if (m_sound) m_sound->Service();
+#else
     if (GetCommandLineOptions().watch && !m_videoOut) {
         WatchShowFiles();
         if (m_watcher.ShouldReload(FrameTimerSeconds())) ReloadShow(m_watcher.TakeChangedNames());
@@ -314,10 +343,12 @@ void CDemoApp::RenderFrame() {
             return;
         }
     }
+#endif
     if (m_paused && !m_stepOnce && !m_drawSought) {
-        // The last picture stays in the back buffer while paused: show it again, and let the processor rest.
+        // The last picture stays in the back buffer while paused: show it again, and let the processor rest
+        // (a page rests between its animation frames).
         m_device->Present();
-        usleep(kPausedWaitMicroseconds);
+        if (kWorkerThreads) usleep(kPausedWaitMicroseconds);
         return;
     }
     if (m_paused && m_stepOnce) StepWhilePaused();
@@ -342,11 +373,15 @@ void CDemoApp::RenderFrame() {
     DrawReloadMessage();
     m_device->EndScene();
     if (!GetCommandLineOptions().screenshot.empty()) CaptureScreenshot();
+#ifndef __EMSCRIPTEN__
     if (m_videoOut) {
         m_recording.CaptureFrame(*m_device, m_timeline->GetPartNumber());
     } else {
         StepClockAfterFrame();
     }
+#else
+    StepClockAfterFrame();
+#endif
     // After the captures: the overlay is for the one at the screen, never in a recording or a screenshot.
     if (m_showTimelineOverlay && !m_videoOut) DrawTimelineOverlay(*m_device, m_font, *m_timeline);
     m_device->Present();
@@ -369,13 +404,17 @@ void CDemoApp::ShowEnded() {
 // The same steps as a recording: the count before this frame becomes the frame number.
 void CDemoApp::StepClockAfterFrame() {
     if (!m_fixedStep && !m_seeking) return;
+#ifndef __EMSCRIPTEN__
+    // (In a page the sound plays live: nothing mixes on demand there.)
     if (!m_noSound && m_sound && m_sound->IsRenderingOnDemand())
         MixSoundForPicture(m_sound.get(), m_recordedFrames, ExactVideoRate(m_frameRate), m_soundScratch);
+#endif
     CClock::SetFrame(m_recordedFrames);
     ++m_recordedFrames;
 }
 
 void CDemoApp::CaptureScreenshot() {
+#ifndef __EMSCRIPTEN__  // --screenshot writes a file beside the player: not in a web page
     int pitch = 0;
     void* pixels = m_device->LockBackBuffer(&pitch);
     if (!pixels) return;
@@ -385,6 +424,7 @@ void CDemoApp::CaptureScreenshot() {
     ConvertBackBuffer(pixels, pitch, m_screenshotWidth, m_screenshotHeight, m_device->GetOpenedBits(),
                       m_device->GetColorMasks(), m_screenshot.data());
     m_device->UnlockBackBuffer();
+#endif
 }
 
 bool CDemoApp::WriteScreenshot() {

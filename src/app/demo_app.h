@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/avi_writer.h"
 #include "app/frame_statistics.h"
 #include "app/play_progress.h"
+#ifndef __EMSCRIPTEN__
+#include "app/avi_writer.h"
 #include "app/show_watcher.h"
+#endif
 #include "app/window_app.h"
 #include "render/module_list.h"
 
@@ -34,7 +36,9 @@ public:
     void RenderFrame() override;
     bool OnKeyDown(uintptr_t wParam, intptr_t lParam) override;
 
+#ifndef __EMSCRIPTEN__
     CLogWindow* GetLogWindow() const { return m_logWindow.get(); }
+#endif
     CRenderDevice* GetDevice() const { return m_device.get(); }
     CTimeline* GetTimeline() const { return m_timeline.get(); }
     long GetFramesDrawn() const { return m_framesDrawn; }
@@ -75,6 +79,8 @@ private:
     void StepWhilePaused();
     void WatchShowFiles();
     float NextFrameTime() const;
+    // The rate the clock steps at: the recording's, else --fps's (25 without it).
+    float ClockFrameRate() const;
     void DrawReloadMessage();
     // False when a screenshot was asked for and taken but could not be written.
     bool WriteScreenshot();
@@ -95,10 +101,14 @@ private:
     CModuleList m_modules;
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CRenderDevice> m_device;
+#ifndef __EMSCRIPTEN__
     std::unique_ptr<CLogWindow> m_logWindow;
+#endif
     std::unique_ptr<CTimeline> m_timeline;
     CBitmapFont* m_font = nullptr;
-    CVideoRecording m_recording;
+#ifndef __EMSCRIPTEN__
+    CVideoRecording m_recording;  // recording to a file: not in the web build
+#endif
     CFrameStatistics m_frameStatistics;
     unsigned int m_recordedFrames = 0;
     long m_framesDrawn = 0;
@@ -113,7 +123,9 @@ private:
     bool m_showTimelineOverlay = false;
     float m_pausedAt = 0.0f;  // the show time a paused real-time clock holds
     float m_speedBeforePause = 1.0f;
-    CShowWatcher m_watcher;
+#ifndef __EMSCRIPTEN__
+    CShowWatcher m_watcher;  // --watch: not in the web build
+#endif
     size_t m_watchedNames = 0;  // of the file system's opened-file list, when last handed to the watcher
     std::string m_reloadMessage;
 

@@ -39,11 +39,13 @@ bool CDemoApp::PlayUnseenFrame(bool draw) {
         m_device->EndScene();
     }
     if (!going) return false;
+#ifndef __EMSCRIPTEN__
     if (m_videoOut) {
         m_recording.SkipFrame();
-    } else {
-        StepClockAfterFrame();
+        return true;
     }
+#endif
+    StepClockAfterFrame();
     return true;
 }
 
@@ -68,9 +70,11 @@ bool CDemoApp::PlayUnseenFrames(long frames, long drawnAtEnd) {
 void CDemoApp::SeekTo(int partNumber, float seconds, bool restartPart) {
     if (!m_timeline) return;
     // Seeking jumps inside the show: a recording would lose its continuity.
+#ifndef __EMSCRIPTEN__
     if (m_videoOut && m_recording.GetRecordedFrames() > 0) return;
+#endif
     const bool realTime = !m_fixedStep;
-    const float frameRate = m_videoOut ? m_recording.GetFrameRate() : m_frameRate;
+    const float frameRate = ClockFrameRate();
     if (realTime) CClock::SetFixedStep(true, frameRate);
     if (!m_videoOut) {
         m_recordedFrames = 0;
@@ -128,6 +132,14 @@ void CDemoApp::SetPlaybackSpeed(float factor) {
     else CClock::SetSpeed(factor);
 }
 
+float CDemoApp::ClockFrameRate() const {
+#ifndef __EMSCRIPTEN__
+    if (m_videoOut) return m_recording.GetFrameRate();
+#endif
+    return m_frameRate;
+}
+
+#ifndef __EMSCRIPTEN__
 void CDemoApp::WatchShowFiles() {
     // Parts read their files as they load: new names join the watch as they appear.
     if (m_watchedNames == 0) m_watcher.Watch(std::vector<std::string>{m_configuration.scriptName});
@@ -136,6 +148,7 @@ void CDemoApp::WatchShowFiles() {
     m_watcher.Watch(opened);
     m_watchedNames = opened.size();
 }
+#endif
 
 bool CDemoApp::ReloadShow(const std::vector<std::string>& changedNames) {
     if (!m_timeline || m_videoOut) return false;
@@ -221,7 +234,7 @@ void CDemoApp::DrawReloadMessage() {
 float CDemoApp::NextFrameTime() const {
     // The clock reads the time of the frame drawn last; a seek lands on the frame to come.
     const float time = m_timeline ? m_timeline->GetPartTime() : 0.0f;
-    const float frameRate = m_videoOut ? m_recording.GetFrameRate() : m_frameRate;
+    const float frameRate = ClockFrameRate();
     return time > 0.0f ? time + 1.0f / frameRate : 0.0f;
 }
 

@@ -2,17 +2,21 @@
 // kyrel.config when no window is shown, and the device's driver, device and mode that match it.
 #include "app/startup_choice.h"
 
-#include "app/classic_startup_dialog.h"
 #include "app/configuration.h"
+#ifndef __EMSCRIPTEN__
+#include "app/classic_startup_dialog.h"
 #include "app/image_startup.h"
 #include "app/skin_startup.h"
+#endif
 #include "base/error.h"
 #include "platform/sdl_window.h"
 #include "render/device.h"
 #include "resources/xml_document.h"
 
 namespace {
+#ifndef __EMSCRIPTEN__
 constexpr const char* kStartupClassName = "KyrelStartup";
+#endif
 
 CDeviceInfo& SelectMatchingDevice(CRenderDevice& device) {
     if (device.GetDriverCount() == 0) ThrowUserError("Cannot find any 3D Hardware accelerator.");
@@ -61,6 +65,7 @@ StartupChoice ChooseWithoutWindow(CRenderDevice& device, const StartupRequest& r
     return choice;
 }
 
+#ifndef __EMSCRIPTEN__
 StartupChoice RunClassicDialog(CRenderDevice& device, const StartupRequest& request) {
     CClassicStartupDialog dialog(device, request.noVideoModeFilter);
     StartupChoice choice;
@@ -81,6 +86,7 @@ StartupChoice RunClassicDialog(CRenderDevice& device, const StartupRequest& requ
 const AdvXMLParser::Element& ConfigElement(const StartupRequest& request, const char* name) {
     return request.root ? request.root->FindChild(name) : AdvXMLParser::NullElement();
 }
+#endif
 }  // namespace
 
 void SelectMatchingMode(CRenderDevice& device, int width, int depth) {
@@ -111,6 +117,10 @@ void SelectRequestedMode(CRenderDevice& device, int width, int height, int bits)
 StartupChoice RunStartup(CRenderDevice& device, const StartupRequest& request) {
     bool known = request.classicDialog || request.startupKind == 0 || request.startupKind == 1;
     if (request.hasMode || !known) return ChooseWithoutWindow(device, request);
+#ifdef __EMSCRIPTEN__
+    // A web page has no startup windows: the page's mode parameter, else kyrel.config, chooses.
+    return ChooseWithoutWindow(device, request);
+#else
     // A display that is named but cannot be opened counts as none: the viewer could not answer a window.
     if (!request.windowsAllowed || !InitVideo()) return ChooseWithoutWindow(device, request);
 
@@ -135,4 +145,5 @@ StartupChoice RunStartup(CRenderDevice& device, const StartupRequest& request) {
     // An explicit --window or --fullscreen wins over what the window says.
     if (request.fullScreen) choice.fullScreen = *request.fullScreen;
     return choice;
+#endif
 }

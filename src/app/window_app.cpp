@@ -52,20 +52,29 @@ CWindowApp::~CWindowApp() {
 CWindowApp* CWindowApp::GetCurrent() { return g_currentApplication; }
 
 int CWindowApp::Run() {
-    WindowMessage message;
-    for (;;) {
-        bool available = true;
-        if (m_windowActive || m_quitRequested) {
-            available = PeekWindowMessage(message);
-        } else {
-            WaitWindowMessage(message);
-        }
-        if (available) {
-            if (message.message == kWmQuit) return static_cast<int>(message.wParam);
-            DispatchWindowMessage(message);
-        }
-        RenderFrame();
+    int exitCode = 0;
+    while (RunOnce(exitCode)) {
     }
+    return exitCode;
+}
+
+bool CWindowApp::RunOnce(int& exitCode) {
+    WindowMessage message;
+    bool available = true;
+    if (m_windowActive || m_quitRequested) {
+        available = PeekWindowMessage(message);
+    } else {
+        WaitWindowMessage(message);
+    }
+    if (available) {
+        if (message.message == kWmQuit) {
+            exitCode = static_cast<int>(message.wParam);
+            return false;
+        }
+        DispatchWindowMessage(message);
+    }
+    RenderFrame();
+    return true;
 }
 
 bool CWindowApp::Init() {

@@ -33,6 +33,10 @@ public:
     virtual bool OnKeyDown(uintptr_t wParam, intptr_t lParam);
     virtual bool OnCommand(uintptr_t wParam, intptr_t lParam);
 
+    // One pass of Run's loop: a message (waiting for one while the window is inactive), then a frame. False once
+    // the quit message was taken, its code in `exitCode` (a web page's animation frames call this).
+    bool RunOnce(int& exitCode);
+
     void AddMessageHandler(unsigned message, MessageHandler handler);
     bool HasMessageHandler(unsigned message) const { return m_messageHandlers.count(message) != 0; }
     // Creates the main window as configured; headless it has no SDL window. Errors through ThrowError.

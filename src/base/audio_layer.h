@@ -125,6 +125,8 @@ public:
     // layer does not render on demand.
     virtual bool RenderFrames(int16_t* out, size_t frames) = 0;
     virtual uint32_t GetOutputRate() = 0;
+    // Builds without worker threads call this every frame: the output is fed here instead of on a thread.
+    virtual void Service() {}
 };
 
 // The player's layer: OpenAL Soft, a real device when one opens, else its loopback device.

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/threads.h"
 #include "engine/part.h"
 #include "resources/file.h"
 
@@ -73,7 +74,7 @@ public:
     CLoadingSampleImpl(CAudioLayer& layer, AudioHandle sample, AudioHandle channel, bool showClock, double now)
         : m_layer(layer), m_sample(sample), m_channel(channel), m_showClock(showClock), m_due(now) {
         Advance(now);
-        if (!m_showClock) m_thread = std::thread([this] { Run(); });
+        if (!m_showClock && kWorkerThreads) m_thread = std::thread([this] { Run(); });
     }
 
     ~CLoadingSampleImpl() override { Abort(); }
@@ -104,6 +105,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return AdvanceLocked(now);
     }
+
+    bool OnShowClock() const { return m_showClock; }
 
     bool IsDone() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -303,6 +306,17 @@ void CSoundSystem::RenderRecording(float showTime, int16_t* out, size_t frames) 
         }
     }
     m_layer->RenderFrames(out, frames);
+}
+
+void CSoundSystem::Service() {
+    if (kWorkerThreads) return;
+    {
+        std::lock_guard<std::mutex> lock(m_samplesMutex);
+        for (auto& sample : m_loadingSamples) {
+            if (!sample->OnShowClock()) sample->Advance(RealSeconds());
+        }
+    }
+    if (m_layer) m_layer->Service();
 }
 
 CSoundSystem* GetSoundSystem() { return dynamic_cast<CSoundSystem*>(GetPartAudio()); }

@@ -69,6 +69,9 @@ public:
     void RenderRecording(float showTime, int16_t* out, size_t frames);
     uint32_t GetOutputRate() { return m_layer->GetOutputRate(); }
     bool IsRenderingOnDemand() const { return m_renderOnDemand; }
+    // Once a frame in builds without worker threads (base/threads.h): the part-change sample's ramps against
+    // real time and the layer's feed, which threads run elsewhere. Nothing where threads exist.
+    void Service();
 
 private:
     [[noreturn]] void ThrowRefused(const std::string& name);

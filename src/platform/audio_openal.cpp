@@ -1,7 +1,14 @@
 // The audio layer on OpenAL Soft: streams and modules fed through buffer queues, samples as whole buffers.
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+// OpenAL Soft's loopback device mixes on request: recordings and fixed steps.
+#define KYREL_AL_LOOPBACK 1
+#else
+// The browser's OpenAL (Web Audio) has no loopback device: sound plays live only.
+using LPALCRENDERSAMPLESSOFT = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+#endif
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,6 +31,7 @@
 
 #include "base/audio_layer.h"
 #include "base/log.h"
+#include "base/threads.h"
 #include "platform/audio_decoder.h"
 
 namespace {
@@ -129,7 +137,7 @@ public:
         if (!m_onDemand) {
             m_stopFeeder = false;
             m_lastFeed = std::chrono::steady_clock::now();
-            m_feeder = std::thread([this] { FeedLoop(); });
+            if (kWorkerThreads) m_feeder = std::thread([this] { FeedLoop(); });
         }
         return Ok(true);
     }
@@ -510,7 +518,15 @@ public:
 
     void SetRenderOnDemand(bool onDemand) override {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+#ifndef KYREL_AL_LOOPBACK
+        onDemand = false;  // nothing mixes on request here: the sound plays live beside the fixed steps
+#endif
         if (!m_device) m_onDemand = onDemand;
+    }
+
+    void Service() override {
+        if (kWorkerThreads || !m_device || m_onDemand) return;
+        FeedOnce(m_serviceScratch);
     }
 
     bool RenderFrames(int16_t* out, size_t frames) override {
@@ -572,6 +588,9 @@ private:
     }
 
     bool OpenLoopback() {
+#ifndef KYREL_AL_LOOPBACK
+        return false;
+#else
         auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         auto supported =
             reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
@@ -597,6 +616,7 @@ private:
         }
         m_loopback = true;
         return true;
+#endif
     }
 
     // Live play: keeps the queues filled and, on the loopback device, mixes at the pace of real time.
@@ -607,26 +627,31 @@ private:
                 std::unique_lock<std::mutex> wait(m_feederMutex);
                 if (m_feederWake.wait_for(wait, std::chrono::milliseconds(10), [this] { return m_stopFeeder; })) return;
             }
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            for (auto& [handle, stream] : m_streams) {
-                Refill(*stream, static_cast<size_t>(stream->frequency * 0.25) + kChunkFrames);
-            }
-            ReapChannels();
-            auto now = std::chrono::steady_clock::now();
-            if (m_loopback) {
-                double elapsed = std::chrono::duration<double>(now - m_lastFeed).count();
-                size_t frames = static_cast<size_t>(std::min(elapsed, 0.1) * kOutputRate);
-                if (frames > 0 && m_running) {
-                    scratch.resize(frames * 2);
-                    for (auto& [handle, stream] : m_streams) {
-                        double pitch = double(stream->frequency) / kOutputRate;
-                        Refill(*stream, static_cast<size_t>(std::ceil(frames * pitch)) + kChunkFrames);
-                    }
-                    MixInto(scratch.data(), frames);
-                }
-            }
-            m_lastFeed = now;
+            FeedOnce(scratch);
         }
+    }
+
+    // Tops up every stream's queue and drops finished channels; the loopback device mixes the time passed.
+    void FeedOnce(std::vector<int16_t>& scratch) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (auto& [handle, stream] : m_streams) {
+            Refill(*stream, static_cast<size_t>(stream->frequency * 0.25) + kChunkFrames);
+        }
+        ReapChannels();
+        auto now = std::chrono::steady_clock::now();
+        if (m_loopback) {
+            double elapsed = std::chrono::duration<double>(now - m_lastFeed).count();
+            size_t frames = static_cast<size_t>(std::min(elapsed, 0.1) * kOutputRate);
+            if (frames > 0 && m_running) {
+                scratch.resize(frames * 2);
+                for (auto& [handle, stream] : m_streams) {
+                    double pitch = double(stream->frequency) / kOutputRate;
+                    Refill(*stream, static_cast<size_t>(std::ceil(frames * pitch)) + kChunkFrames);
+                }
+                MixInto(scratch.data(), frames);
+            }
+        }
+        m_lastFeed = now;
     }
 
     void MixInto(int16_t* out, size_t frames) {
@@ -673,7 +698,9 @@ private:
             alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
             alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
             alSourcef(voice.source, AL_ROLLOFF_FACTOR, 0.0f);
+#ifdef AL_DIRECT_CHANNELS_SOFT
             alSourcei(voice.source, AL_DIRECT_CHANNELS_SOFT, voice.channels == 2 ? AL_TRUE : AL_FALSE);
+#endif
         }
         ApplyMix(voice);
         voice.positionPending = true;
@@ -1020,6 +1047,7 @@ private:
     ALCdevice* m_device = nullptr;
     ALCcontext* m_context = nullptr;
     LPALCRENDERSAMPLESSOFT m_renderSamples = nullptr;
+    std::vector<int16_t> m_serviceScratch;  // FeedOnce's, when the frame feeds the output
     std::vector<float> m_mixBuffer;
     bool m_loopback = false;
     bool m_onDemand = false;

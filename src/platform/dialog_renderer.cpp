@@ -191,7 +191,7 @@ int CDialogWindow::RunModal() {
     // an untouched dialog costs nothing.
     int framesToDraw = 3;
     while (!m_ended) {
-        PumpSdlEvents();
+        PumpEvents();
         if (SystemQuitRequested() && !m_ended) EndDialog(0);
         if (m_ended) break;
         if (m_dirty) framesToDraw = 3;

@@ -1,18 +1,15 @@
-// SDL events turned into window messages, and the thread's message queue.
+// SDL events turned into window messages.
 #include "platform/events.h"
 
 #include <SDL.h>
 
-#include <deque>
 #include <map>
 #include <vector>
 
 #include "platform/sdl_window.h"
 
 namespace {
-std::deque<WindowMessage> g_queue;
 std::map<uint32_t, SdlEventHandler> g_handlers;
-std::map<const void*, std::function<void()>> g_pumpListeners;
 bool g_systemQuit = false;
 
 constexpr intptr_t kHitClient = 1;
@@ -140,7 +137,7 @@ void RegisterSdlEventHandler(uint32_t window, SdlEventHandler handler) { g_handl
 
 void UnregisterSdlEventHandler(uint32_t window) { g_handlers.erase(window); }
 
-void PumpSdlEvents() {
+void PumpEvents() {
     if (!VideoInitialised()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -155,36 +152,12 @@ void PumpSdlEvents() {
                 continue;
             }
         }
-        TranslateSdlEvent(event, [](const WindowMessage& message) { g_queue.push_back(message); });
+        TranslateSdlEvent(event, PostWindowMessage);
     }
-    if (g_pumpListeners.empty()) return;
-    // A listener may remove itself: call copies.
-    std::vector<std::function<void()>> listeners;
-    for (auto& entry : g_pumpListeners) listeners.push_back(entry.second);
-    for (auto& listener : listeners) listener();
+    RunPumpListeners();
 }
-
-void AddPumpListener(const void* owner, std::function<void()> listener) {
-    g_pumpListeners[owner] = std::move(listener);
-}
-
-void RemovePumpListener(const void* owner) { g_pumpListeners.erase(owner); }
 
 bool SystemQuitRequested() { return g_systemQuit; }
-
-void PostWindowMessage(const WindowMessage& message) { g_queue.push_back(message); }
-
-void PostQuitMessage(int exitCode) {
-    g_queue.push_back(WindowMessage{0, kWmQuit, static_cast<uintptr_t>(exitCode), 0});
-}
-
-bool PeekWindowMessage(WindowMessage& message) {
-    PumpSdlEvents();
-    if (g_queue.empty()) return false;
-    message = g_queue.front();
-    g_queue.pop_front();
-    return true;
-}
 
 void WaitWindowMessage(WindowMessage& message) {
     while (!PeekWindowMessage(message)) {
@@ -195,5 +168,3 @@ void WaitWindowMessage(WindowMessage& message) {
         SDL_WaitEventTimeout(nullptr, 100);
     }
 }
-
-void ClearWindowMessages() { g_queue.clear(); }

@@ -95,8 +95,11 @@ using SdlEventHandler = std::function<void(const SDL_Event& event)>;
 void RegisterSdlEventHandler(uint32_t window, SdlEventHandler handler);
 void UnregisterSdlEventHandler(uint32_t window);
 
-// Reads what SDL has: events of registered windows go to their handlers, the rest into the queue.
-void PumpSdlEvents();
+// Reads what the window system has (SDL; the page's events on the web): events of registered windows go to
+// their handlers, the rest into the queue; then the pump listeners run.
+void PumpEvents();
+// Calls the pump listeners (the end of PumpEvents).
+void RunPumpListeners();
 
 // True once the system asked the program to end (SIGINT, SIGTERM, the session closing): modal loops end.
 bool SystemQuitRequested();

@@ -193,7 +193,7 @@ bool CPopupSurface::SavePicture(const std::string& pngPath) const {
 void CPopupSurface::PumpEvents(int timeoutMs) {
     if (!VideoInitialised()) return;
     if (timeoutMs > 0) SDL_WaitEventTimeout(nullptr, timeoutMs);
-    PumpSdlEvents();
+    ::PumpEvents();
 }
 
 void CPopupSurface::PushMouseMove(int x, int y) {

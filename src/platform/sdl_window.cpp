@@ -12,7 +12,6 @@ namespace {
 bool g_forcedHeadless = false;
 bool g_videoInitialised = false;
 bool g_videoFailed = false;
-std::vector<CMainWindow*> g_windows;
 // Headless windows have no SDL id: they are numbered from here.
 uint32_t g_nextHeadlessId = 0x40000000;
 
@@ -94,12 +93,12 @@ CMainWindow* CMainWindow::Create(const MainWindowDesc& desc, WindowProcedure pro
     } else {
         window->m_id = g_nextHeadlessId++;
     }
-    g_windows.push_back(window);
+    RegisterMainWindow(window);
     return window;
 }
 
 CMainWindow::~CMainWindow() {
-    std::erase(g_windows, this);
+    UnregisterMainWindow(this);
     if (m_window) SDL_DestroyWindow(m_window);
 }
 
@@ -143,21 +142,6 @@ void CMainWindow::Minimize() {
 
 void CMainWindow::HideCursor() {
     if (m_window) SDL_ShowCursor(SDL_DISABLE);
-}
-
-intptr_t CMainWindow::Send(unsigned message, uintptr_t wParam, intptr_t lParam) {
-    return m_procedure ? m_procedure(this, message, wParam, lParam)
-                       : DefaultWindowProcedure(this, message, wParam, lParam);
-}
-
-intptr_t DispatchWindowMessage(const WindowMessage& message) {
-    if (message.message == kWmQuit) return 0;
-    for (CMainWindow* window : g_windows) {
-        if (message.window == 0 || window->GetId() == message.window) {
-            return window->Send(message.message, message.wParam, message.lParam);
-        }
-    }
-    return 0;
 }
 
 intptr_t DefaultWindowProcedure(CMainWindow* window, unsigned message, uintptr_t wParam, intptr_t lParam) {

@@ -1,4 +1,4 @@
-// The main window on SDL2, the display check and the system metrics the window placement uses.
+// The main window (SDL2; the canvas in the web build), the display check and the system metrics the window placement uses.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +84,10 @@ private:
     int m_x = 0;
     int m_y = 0;
 };
+
+// The windows DispatchWindowMessage finds (each platform's CMainWindow registers itself while it exists).
+void RegisterMainWindow(CMainWindow* window);
+void UnregisterMainWindow(CMainWindow* window);
 
 // Sends a queued message to its window's procedure; 0 when no window takes it. Messages to the thread
 // (window 0), other than the quit message, go to the first main window.

@@ -1,9 +1,13 @@
 // Glyph atlases of system typefaces: fontconfig picks the file, FreeType draws the glyphs.
 #include "platform/system_font.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +20,18 @@ namespace {
 // Screen resolution the point sizes are measured against.
 constexpr int kPixelsPerInch = 96;
 
+#ifdef __EMSCRIPTEN__
+// The web player carries the typefaces "Arial" maps to on Linux (Liberation Sans) in its /fonts folder; every
+// family name falls back to them, as fontconfig's matching does.
+bool FindTypefaceFile(const char*, int styleFlags, std::string& file, int& index) {
+    bool bold = (styleFlags & CAtlasFont::kBold) != 0;
+    bool italic = (styleFlags & CAtlasFont::kItalic) != 0;
+    const char* style = bold ? (italic ? "BoldItalic" : "Bold") : (italic ? "Italic" : "Regular");
+    file = std::string("/fonts/LiberationSans-") + style + ".ttf";
+    index = 0;
+    return access(file.c_str(), R_OK) == 0;
+}
+#else
 bool FindTypefaceFile(const char* typeface, int styleFlags, std::string& file, int& index) {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return false;
@@ -43,6 +59,7 @@ bool FindTypefaceFile(const char* typeface, int styleFlags, std::string& file, i
     FcConfigDestroy(config);
     return found;
 }
+#endif
 
 // Draws one rendered glyph with its origin on the baseline at (penX, baseline), keeping the brighter texel.
 void Blit(const FT_Bitmap& bitmap, int left, int top, FontAtlasImage& atlas) {

@@ -5,6 +5,7 @@
 
 #include "base/engine_object.h"
 #include "base/log.h"
+#include "base/threads.h"
 #include "render/texture.h"
 
 CPicturePrefetch::~CPicturePrefetch() { Wait(); }
@@ -12,7 +13,7 @@ CPicturePrefetch::~CPicturePrefetch() { Wait(); }
 void CPicturePrefetch::Start(const std::vector<std::string>& names) {
     Wait();
     m_pictures.clear();
-    if (std::thread::hardware_concurrency() < 2) return;
+    if (!kWorkerThreads || std::thread::hardware_concurrency() < 2) return;
     for (const std::string& name : names) {
         if (name.empty() || !CTexture::IsPictureName(name)) continue;
         bool listed = std::any_of(m_pictures.begin(), m_pictures.end(), [&](const Picture& p) { return p.name == name; });

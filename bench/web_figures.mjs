@@ -1,0 +1,82 @@
+// The web player's figures, side by side in one run (scripts/bench runs this when build-web/ is built):
+//   web_transfer: the page's transfer (WebAssembly, script, bundled show) gzip-compressed, in MB against 15 MB
+//   web_pass_60s: passing 60 s of the bundled show without drawing (start-time=60&frames=1), the page's time
+//                 against the native player's
+// Usage: node bench/web_figures.mjs [NATIVE_PLAYER]   (default build-release/bin/kyrel)
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
+import { tmpdir } from 'node:os';
+import { join, extname, normalize } from 'node:path';
+import { createRequire } from 'node:module';
+
+const root = new URL('..', import.meta.url).pathname;
+const site = join(root, 'build-web');
+const native = process.argv[2] || join(root, 'build-release/bin/kyrel');
+const require = createRequire(join(root, 'tests/web/package.json'));
+const puppeteer = require('puppeteer-core');
+
+function line(name, ratio, goal) {
+  console.log(`${name}: ${ratio.toFixed(2)} (goal <= ${goal}) ${ratio <= goal ? 'ok' : 'MISS'}`);
+  return ratio <= goal;
+}
+
+let ok = true;
+const transfer = ['kyrel.wasm', 'kyrel.js', 'show.pak', 'index.html']
+  .map((name) => gzipSync(readFileSync(join(site, name)), { level: 6 }).length)
+  .reduce((a, b) => a + b, 0);
+console.log(`web_transfer_bytes: ${transfer}`);
+ok = line('web_transfer_mb', transfer / 1e6, 15) && ok;
+
+// The native player passing the minute, best of three.
+const work = mkdtempSync(join(tmpdir(), 'kyrel-web-bench-'));
+let nativeSeconds = Infinity;
+for (let round = 0; round < 3; ++round) {
+  const start = process.hrtime.bigint();
+  const result = spawnSync(native, ['--headless', '--quiet', '--start-time', '60', '--frames', '1'], { cwd: work });
+  if (result.status !== 0) throw new Error('the native player failed: ' + result.stderr);
+  nativeSeconds = Math.min(nativeSeconds, Number(process.hrtime.bigint() - start) / 1e9);
+}
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const server = createServer((request, response) => {
+  const path = new URL(request.url, 'http://x').pathname;
+  try {
+    const body = readFileSync(join(site, normalize(path === '/' ? '/index.html' : path)));
+    response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream' }).end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, pipe: true,
+  userDataDir: join(work, 'profile'),
+  args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox', '--disable-gpu', '--disable-quic',
+         '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+// The page's time from the start click to its verdict, the program already loaded; best of three.
+let pageSeconds = Infinity;
+try {
+  for (let round = 0; round < 3; ++round) {
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/?start-time=60&frames=1&quiet`);
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to start',
+                               { timeout: 120000 });
+    const start = process.hrtime.bigint();
+    await page.click('#overlay');
+    await page.waitForFunction(() => document.title.startsWith('kyrel: '), { timeout: 300000, polling: 20 });
+    const title = await page.title();
+    if (title !== 'kyrel: done') throw new Error('the page ended in ' + title);
+    pageSeconds = Math.min(pageSeconds, Number(process.hrtime.bigint() - start) / 1e9);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(work, { recursive: true, force: true });
+}
+console.log(`web_pass_60s_seconds: page ${pageSeconds.toFixed(2)}, native ${nativeSeconds.toFixed(2)}`);
+ok = line('web_pass_60s', pageSeconds / nativeSeconds, 2) && ok;
+process.exit(ok ? 0 : 1);

@@ -1,0 +1,145 @@
+// The web player in headless Chromium (Debian's chromium, software WebGL 2): its pictures against the native
+// player's, its error reports, and a whole show without a page error.
+//   node --test tests/web/   (after scripts/web; build/bin/kyrel makes the reference pictures)
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, extname, normalize } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const root = new URL('../..', import.meta.url).pathname;
+const site = join(root, 'build-web');
+const player = join(root, 'build/bin/kyrel');
+const work = mkdtempSync(join(tmpdir(), 'kyrel-web-test-'));
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
+
+// Addresses of the test server besides build-web/: a pak that is not one, and the native pictures.
+const extra = {
+  '/broken.pak': () => Buffer.from('This is not a pak archive, only text in its place.\n'),
+};
+
+let server;
+let browser;
+let base;
+
+before(async () => {
+  assert.ok(existsSync(join(site, 'index.html')), 'build-web/ is not built: run scripts/web');
+  server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    let body = null;
+    if (extra[path]) body = extra[path]();
+    else if (path.startsWith('/native/')) body = readOrNull(join(work, normalize(path.slice(8)).replace(/^(\.\.\/)+/, '')));
+    else body = readOrNull(join(site, normalize(path === '/' ? '/index.html' : path)));
+    if (!body) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream' }).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    pipe: true,
+    userDataDir: join(work, 'profile'),
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox', '--disable-gpu', '--disable-quic',
+           '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+function readOrNull(path) {
+  try { return readFileSync(path); } catch { return null; }
+}
+
+// Opens the page with the query, starts the show as a viewer would (a click), and waits for the title's verdict.
+async function play(query, timeoutMs = 120000) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push('page error: ' + error.message));
+  page.on('console', (message) => { if (message.type() === 'error') problems.push('console: ' + message.text()); });
+  await page.goto(base + '?' + query);
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to start' ||
+                                   document.title.startsWith('kyrel: '), { timeout: timeoutMs });
+  if (!(await page.title()).startsWith('kyrel: ')) await page.click('#overlay');
+  await page.waitForFunction(() => document.title.startsWith('kyrel: '), { timeout: timeoutMs });
+  return { page, title: await page.title(), problems };
+}
+
+test('a missing or broken pak ends in the player\'s error report', async () => {
+  for (const show of ['missing.pak', 'broken.pak']) {
+    const { page, title } = await play('frames=1&show=' + show);
+    assert.match(title, /^kyrel: error: .*DefaultConfig\.xml/, show);
+    assert.ok(await page.$eval('#report', (report) => !report.hidden && report.textContent.length > 0), show);
+    await page.close();
+  }
+});
+
+// The native player's picture of the same moment, as the page's server hands it out.
+function nativePicture(name, args) {
+  const result = spawnSync(player, ['--headless', '--quiet', '--mode', '640x480x32', '--screenshot', join(work, name),
+                                    ...args], { cwd: work, encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  return base + 'native/' + name;
+}
+
+test('the page draws what the native player draws at the same moments', async () => {
+  const moments = [['fps=25&frames=1&start-time=3', ['--fps', '25', '--frames', '1', '--start-time', '3']],
+                   ['fps=25&frames=1&start-time=41', ['--fps', '25', '--frames', '1', '--start-time', '41']],
+                   ['fps=25&frames=5&start-part=3&start-time=2',
+                    ['--fps', '25', '--frames', '5', '--start-part', '3', '--start-time', '2']]];
+  for (const [index, [query, args]] of moments.entries()) {
+    const reference = nativePicture(`moment${index}.png`, [...args, '--seed', '7']);
+    const { page, title, problems } = await play(query + '&seed=7&mode=640x480');
+    assert.equal(title, 'kyrel: done', query);
+    assert.deepEqual(problems, [], query);
+    const difference = await page.evaluate(async (address) => {
+      const picture = new Image();
+      picture.src = address;
+      await picture.decode();
+      const pixels = (source) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = picture.width;
+        canvas.height = picture.height;
+        const context = canvas.getContext('2d');
+        context.drawImage(source, 0, 0, canvas.width, canvas.height);
+        return context.getImageData(0, 0, canvas.width, canvas.height).data;
+      };
+      const want = pixels(picture);
+      const got = pixels(document.getElementById('canvas'));
+      let sum = 0;
+      let off = 0;
+      for (let i = 0; i < want.length; i += 4) {
+        let worst = 0;
+        for (let c = 0; c < 3; ++c) {
+          const d = Math.abs(want[i + c] - got[i + c]);
+          sum += d;
+          worst = Math.max(worst, d);
+        }
+        if (worst > 8) ++off;
+      }
+      const count = want.length / 4;
+      return { mean: sum / (count * 3), offShare: off / count };
+    }, reference);
+    assert.ok(difference.mean <= 3, `${query}: mean difference ${difference.mean}`);
+    assert.ok(difference.offShare < 0.03, `${query}: ${difference.offShare * 100}% of the pixels off by more than 8`);
+    await page.close();
+  }
+});
+
+test('the whole bundled show plays at fps=25 without a page error', async () => {
+  const { page, title, problems } = await play('fps=25&quiet', 600000);
+  assert.equal(title, 'kyrel: done');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
