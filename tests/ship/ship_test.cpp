@@ -174,7 +174,7 @@ protected:
         ASSERT_EQ(symlink(KYREL_DEMO_DIR, m_show.c_str()), 0);
     }
     std::string Options() const {
-        return "--config " + Quote(m_show + "/DefaultConfig.xml") + " --mode 160x120x32 --fps 10 --codec ffv1 --seed 1";
+        return "--config " + Quote(m_show + "/DefaultConfig.xml") + " --mode 160x120x32 --codec ffv1 --seed 1";
     }
     std::string RunFarm(const std::string& arguments, int* status, const std::string& environment = "") {
         return RunCommand("cd " + Quote(m_folder) + " && " + environment + Quote(BinDir() + "/kyrel-farm") + " " +
@@ -189,25 +189,42 @@ protected:
 };
 
 TEST_F(Farm, ChunksJoinIntoTheWholeRecordingFrameForFrameAndSampleForSample) {
-    int status = -1;
-    const std::string whole = Path("whole.mkv");
-    std::string out = RunCommand(Quote(BinDir() + "/kyrel") + " --headless --quiet " + Options() +
-                                     " --frames 30 --video-out " + Quote(whole) + " 2>&1",
-                                 &status);
-    ASSERT_EQ(status, 0) << out;
+    struct Case {
+        const char* what;
+        std::string farm;    // the farm's own options
+        std::string player;  // options of both runs after Options()
+        std::string whole;   // what the whole recording adds to reach the same end
+        int frames;
+    };
+    const Case cases[] = {
+        // Three chunks of a second, two at a time, up to --until.
+        {"until", "--jobs 2 --chunk 1 --until 3", " --fps 10", " --frames 30", 30},
+        // The last part to its end: the length comes from the show's outline, the last chunk ends with it.
+        {"to the end", "--jobs 2 --chunk 3", " --fps 5 --start-part 7", "", 46},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = -1;
+        const std::string whole = Path("whole.mkv");
+        std::string out = RunCommand(Quote(BinDir() + "/kyrel") + " --headless --quiet " + Options() + c.player +
+                                         c.whole + " --video-out " + Quote(whole) + " 2>&1",
+                                     &status);
+        ASSERT_EQ(status, 0) << out;
 
-    const std::string joined = Path("farm 'out' $(x).mkv");
-    out = RunFarm("--jobs 2 --chunk 1 --until 3 " + Quote(joined) + " -- " + Options(), &status);
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("30 frames"), std::string::npos) << out;
-    const std::string expected = FrameSums(whole);
-    ASSERT_NE(expected.find("0,          0,          0,        1,"), std::string::npos) << expected;
-    ASSERT_NE(expected.find("\n1,"), std::string::npos) << "no sound stream: " << expected;
-    EXPECT_EQ(FrameSums(joined), expected);
-    EXPECT_FALSE(Exists(Path("pwned")));
-    EXPECT_FALSE(Exists(m_show + "/pwned"));
-    // Only the two recordings are left: the chunks went with their folder.
-    EXPECT_EQ(RunCommand("ls -A " + Quote(m_folder) + " | grep -vc '^show '"), "2\n");
+        const std::string joined = Path("farm 'out' $(x).mkv");
+        out = RunFarm(c.farm + " " + Quote(joined) + " -- " + Options() + c.player, &status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(": " + std::to_string(c.frames) + " frames"), std::string::npos) << out;
+        const std::string expected = FrameSums(whole);
+        ASSERT_NE(expected.find("\n0,          0,          0,        1,"), std::string::npos) << expected;
+        ASSERT_NE(expected.find("\n1,"), std::string::npos) << "no sound stream: " << expected;
+        EXPECT_EQ(FrameSums(joined), expected);
+        EXPECT_FALSE(Exists(Path("pwned")));
+        EXPECT_FALSE(Exists(m_show + "/pwned"));
+        // Only the two recordings are left: the chunks went with their folder.
+        EXPECT_EQ(RunCommand("ls -A " + Quote(m_folder) + " | grep -vc '^show '"), "2\n");
+        RunCommand("rm -f " + Quote(whole) + " " + Quote(joined));
+    }
 }
 
 // A chunk that fails stops the farm with its own message and time range; OUT is not written and the chunks
@@ -225,7 +242,7 @@ TEST_F(Farm, AFailingChunkStopsTheFarmWithItsMessageAndLeavesNothing) {
         int status = -1;
         const std::string result = Path("result.mkv");
         std::string out = RunFarm(std::string("--jobs 1 --chunk 1 --until 3 ") + (keep ? "--keep " : "") + Quote(result) +
-                                   " -- " + Options(),
+                                   " -- " + Options() + " --fps 10",
                                &status, environment);
         EXPECT_EQ(status, 1) << out;
         EXPECT_NE(out.find("chunk 2 (1.00 s to 2.00 s):\tkyrel: the second chunk broke"), std::string::npos) << out;
