@@ -15,7 +15,6 @@
 #include "app/se_exception.h"
 #include "app/window_app.h"
 #include "base/clock.h"
-#include "base/engine_object.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 #include "platform/signals.h"
@@ -104,7 +103,6 @@ int HandleError(CWindowApp* application, void* instance, const std::string& comm
 int RunEntry(const ApplicationFactory& create, void* instance, const std::string& commandLine, int showCommand) {
     g_entryCommandLine = commandLine;
     std::set_terminate(TerminateWithReport);
-    BindToFirstProcessor();
     CWindowApp* application = nullptr;
     try {
         application = create(instance, commandLine.c_str(), showCommand);
