@@ -31,12 +31,9 @@ int main() {
     while (!CPU_ISSET(first, &given)) ++first;
     const std::string bound = "taskset -c " + std::to_string(first) + " ";
     bool played = true;
-    // Frames per second go as the inverse of the time of the same frames.
-    bench::PairTiming timing = bench::TimeSideBySide([&] { played = Play(bound) && played; },
-                                                     [&] { played = Play("") && played; }, 2);
-    if (!played) {
-        std::fprintf(stderr, "bench_processors: the player did not play the show\n");
-        return 1;
-    }
-    return bench::Report("show_fps_every_processor_vs_one", timing.Ratio(), 1.4, false) ? 0 : 1;
+    // Frames per second go as the inverse of the time of the same frames: the speed of the free player.
+    bench::PairTiming timing = bench::TimeSideBySide([&] { played = Play("") && played; },
+                                                     [&] { played = Play(bound) && played; }, 2);
+    bench::Expect(played, "the player did not play the show");
+    return bench::ReportSpeed("show_fps_every_processor_vs_one", timing, 1.4) ? 0 : 1;
 }
