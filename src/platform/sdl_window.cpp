@@ -67,12 +67,7 @@ int GetSystemMetric(int index) {
 }
 
 CMainWindow* CMainWindow::Create(const MainWindowDesc& desc, WindowProcedure procedure) {
-    auto* window = new CMainWindow();
-    window->m_className = desc.className;
-    window->m_procedure = procedure;
-    window->m_windowed = desc.windowed;
-    window->m_x = desc.x;
-    window->m_y = desc.y;
+    auto* window = new CMainWindow(desc, procedure);
     int frameWidth = desc.windowed ? 2 * kDialogFrame : 0;
     int frameHeight = desc.windowed ? kCaption + 2 * kDialogFrame : 0;
     window->m_clientWidth = std::max(1, desc.outerWidth - frameWidth);

@@ -72,7 +72,8 @@ public:
     intptr_t Send(unsigned message, uintptr_t wParam, intptr_t lParam);
 
 private:
-    CMainWindow() = default;
+    // The fields both platforms take from the description as they stand.
+    CMainWindow(const MainWindowDesc& desc, WindowProcedure procedure);
     SDL_Window* m_window = nullptr;
     uint32_t m_id = 0;
     std::string m_className;

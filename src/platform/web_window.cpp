@@ -42,10 +42,7 @@ int GetSystemMetric(int index) {
 }
 
 CMainWindow* CMainWindow::Create(const MainWindowDesc& desc, WindowProcedure procedure) {
-    auto* window = new CMainWindow();
-    window->m_className = desc.className;
-    window->m_procedure = procedure;
-    window->m_windowed = desc.windowed;
+    auto* window = new CMainWindow(desc, procedure);
     window->m_clientWidth = std::max(1, desc.outerWidth);
     window->m_clientHeight = std::max(1, desc.outerHeight);
     window->m_id = g_nextId++;

@@ -47,6 +47,9 @@ void RegisterMainWindow(CMainWindow* window) { g_windows.push_back(window); }
 
 void UnregisterMainWindow(CMainWindow* window) { std::erase(g_windows, window); }
 
+CMainWindow::CMainWindow(const MainWindowDesc& desc, WindowProcedure procedure)
+    : m_className(desc.className), m_procedure(procedure), m_windowed(desc.windowed), m_x(desc.x), m_y(desc.y) {}
+
 intptr_t CMainWindow::Send(unsigned message, uintptr_t wParam, intptr_t lParam) {
     return m_procedure ? m_procedure(this, message, wParam, lParam)
                        : DefaultWindowProcedure(this, message, wParam, lParam);
