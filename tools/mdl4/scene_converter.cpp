@@ -554,7 +554,7 @@ void CSceneConverter::WriteBones(CMdl4ChunkWriter& writer, const aiMesh& mesh, c
         aiQuaternion unusedTurn;
         firstPlace.Decompose(size, unusedTurn, unusedPosition);
         aiMatrix4x4 sizing;
-        aiMatrix4x4::Scaling(size, sizing);
+        if (!Near(size, aiVector3D(1.0f))) aiMatrix4x4::Scaling(size, sizing);
         writer.BeginChunk(Mdl4Chunk::kBone);
         writer.WriteString(bone->mName.C_Str());
         writer.WriteString(parentBone);
