@@ -19,7 +19,7 @@ namespace {
 
 using namespace gl_pixels;
 
-TEST_F(GLPixels, ClearColorAndRowOrder) {
+TEST_P(GLPixels, ClearColorAndRowOrder) {
     m_device->SetClearColor(1.0f, 0.5f, 0.25f, 0);
     m_device->Clear(0);
     ExpectColor(0, 0, {255, 127, 63}, 1);
@@ -34,7 +34,7 @@ protected:
     void SetUp() override { OpenDevice(16); }
 };
 
-TEST_F(GLPixels16, ReadBackBytesThroughTheColourMasks) {
+TEST_P(GLPixels16, ReadBackBytesThroughTheColourMasks) {
     const uint32_t* masks = m_device->GetColorMasks();
     EXPECT_EQ(masks[0], 0xF800u);
     EXPECT_EQ(masks[1], 0x07E0u);
@@ -50,7 +50,7 @@ TEST_F(GLPixels16, ReadBackBytesThroughTheColourMasks) {
     EXPECT_NEAR(static_cast<int>(word & masks[2]), 8, 1);
 }
 
-TEST_F(GLPixels, TextureStageOperations) {
+TEST_P(GLPixels, TextureStageOperations) {
     CTexture* texture = Texture({0x80C08040, 0x80C08040, 0x80C08040, 0x80C08040});
     m_device->SetTextureFactor(0x40FFFFFF);
     struct Case {
@@ -79,7 +79,7 @@ TEST_F(GLPixels, TextureStageOperations) {
     }
 }
 
-TEST_F(GLPixels, AlphaStageAndBlendFactorPairs) {
+TEST_P(GLPixels, AlphaStageAndBlendFactorPairs) {
     CTexture* texture = Texture({0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF});
     m_device->SetTexture(0, texture);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -123,7 +123,7 @@ TEST_F(GLPixels, AlphaStageAndBlendFactorPairs) {
     }
 }
 
-TEST_F(GLPixels, AlphaTest) {
+TEST_P(GLPixels, AlphaTest) {
     m_device->SetAlphaOp(0, kAlphaOpSelectArg1);
     m_device->SetAlphaArg1(0, kAlphaArgDiffuse);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -137,7 +137,7 @@ TEST_F(GLPixels, AlphaTest) {
     ExpectColor(4, 4, {255, 0, 0});
 }
 
-TEST_F(GLPixels, FogModes) {
+TEST_P(GLPixels, FogModes) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     m_device->SetOrtho(1, 1, 0, 10);
@@ -161,7 +161,7 @@ TEST_F(GLPixels, FogModes) {
     }
 }
 
-TEST_F(GLPixels, StencilIncrementAndTest) {
+TEST_P(GLPixels, StencilIncrementAndTest) {
     ASSERT_TRUE(m_device->HasStencil());
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
@@ -188,7 +188,7 @@ TEST_F(GLPixels, StencilIncrementAndTest) {
     ExpectColor(4, kSize / 2, {0, 255, 0});
 }
 
-TEST_F(GLPixels, LitQuadFollowsTheLightAndMaterial) {
+TEST_P(GLPixels, LitQuadFollowsTheLightAndMaterial) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     MaterialColors material{};
@@ -214,7 +214,7 @@ TEST_F(GLPixels, LitQuadFollowsTheLightAndMaterial) {
     ExpectColor(kSize / 2, kSize / 2, {0, 0, 0});
 }
 
-TEST_F(GLPixels, TextureAndRenderTargetOrientation) {
+TEST_P(GLPixels, TextureAndRenderTargetOrientation) {
     // Texture rows are top-down: v = 0 is the first row.
     CTexture* texture = Texture({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, false);
     m_device->SetTexture(0, texture);
@@ -241,7 +241,7 @@ TEST_F(GLPixels, TextureAndRenderTargetOrientation) {
     ExpectColor(kSize - 3, kSize - 3, {255, 255, 255});
 }
 
-TEST_F(GLPixels, CullModes) {
+TEST_P(GLPixels, CullModes) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     // Top-left, top-right, bottom-left: clockwise on screen.
@@ -260,7 +260,7 @@ TEST_F(GLPixels, CullModes) {
     }
 }
 
-TEST_F(GLPixels, VertexShaderTransformsAndColours) {
+TEST_P(GLPixels, VertexShaderTransformsAndColours) {
     std::filesystem::path file = std::filesystem::temp_directory_path() / ("kyrel_gl_" + std::to_string(::getpid()) + ".vso");
     auto bytes = vsasm::TransformAndColorShader();
     FILE* out = std::fopen(file.c_str(), "wb");
@@ -290,7 +290,7 @@ TEST_F(GLPixels, VertexShaderTransformsAndColours) {
     ExpectColor(2, 2, {0, 255, 0});
 }
 
-TEST_F(GLPixels, StateBlocksReplayTheirStates) {
+TEST_P(GLPixels, StateBlocksReplayTheirStates) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     int additive = -1;
@@ -310,7 +310,7 @@ TEST_F(GLPixels, StateBlocksReplayTheirStates) {
     EXPECT_EQ(m_device->FindStateBlock(3), -1);
 }
 
-TEST_F(GLPixels, ViewportLimitsDrawingAndClearing) {
+TEST_P(GLPixels, ViewportLimitsDrawingAndClearing) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     m_device->SetViewport(0, 0, 50, 100);
@@ -326,7 +326,7 @@ TEST_F(GLPixels, ViewportLimitsDrawingAndClearing) {
     EXPECT_FLOAT_EQ(m_device->GetAspect(), 1.0f);
 }
 
-TEST_F(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
+TEST_P(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
     m_device->EnableZBuffer(true);
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
@@ -342,7 +342,7 @@ TEST_F(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
     EXPECT_FALSE(m_device->IsFogOn());
 }
 
-TEST_F(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
+TEST_P(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
     m_device->EnableZBuffer(true);
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
@@ -372,7 +372,7 @@ TEST_F(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
 // A buffer's draw sets the vertex pointers and leaves the texture stages as they were applied: the
 // next draw from caller memory sets its pointers again even from the same address, and a stage
 // changed between two buffer draws shows in the second.
-TEST_F(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
+TEST_P(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -410,7 +410,7 @@ TEST_F(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
     m_device->DeleteVertexBuffer(buffer);
 }
 
-TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
+TEST_P(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -451,7 +451,7 @@ TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
 
 // A buffer's first fill is written straight into GL's storage: a reading lock must get those vertices
 // back, what it changes must be drawn, and a draw while a lock is open draws what was written so far.
-TEST_F(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
+TEST_P(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -489,7 +489,7 @@ TEST_F(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
     m_device->DeleteVertexBuffer(buffer);
 }
 
-TEST_F(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
+TEST_P(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
     CTexture* texture = Texture({0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF}, false);
     m_device->SetTexture(0, texture);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -509,7 +509,7 @@ TEST_F(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
     m_device->DeleteVertexBuffer(points);
 }
 
-TEST_F(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
+TEST_P(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
     CTexture* texture = Texture({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, false);
     m_device->SetTexture(0, texture);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -536,7 +536,7 @@ TEST_F(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
     ExpectColor(kSize / 2, kSize / 2, {255, 0, 0});
 }
 
-TEST_F(GLPixels, CubeRenderTargetFaces) {
+TEST_P(GLPixels, CubeRenderTargetFaces) {
     ASSERT_TRUE(m_device->HasCubeMaps());
     CTexture* cube = m_device->CreateTexture();
     m_textures.push_back(cube);
@@ -553,3 +553,6 @@ TEST_F(GLPixels, CubeRenderTargetFaces) {
 }
 
 }  // namespace
+
+KYREL_ON_BOTH_MODULES(GLPixels);
+KYREL_ON_BOTH_MODULES(GLPixels16);
