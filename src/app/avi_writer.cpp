@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/clock.h"
-#include "base/engine_object.h"
 #include "engine/sound_system.h"
 #include "render/device.h"
 
@@ -217,7 +216,6 @@ void CVideoRecording::ConvertFrame(Frame& frame) const {
 }
 
 void CVideoRecording::WriteFrames() {
-    RunOnAnyProcessor();
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         m_changed.wait(lock, [&] { return !m_pending.empty() || m_stopping; });

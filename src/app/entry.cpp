@@ -15,7 +15,6 @@
 #include "app/se_exception.h"
 #include "app/window_app.h"
 #include "base/clock.h"
-#include "base/engine_object.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 #include "platform/signals.h"
@@ -41,7 +40,8 @@ std::string g_entryCommandLine;
 }
 
 // Without --config and without a DefaultConfig.xml in the working folder (or its archives), the show that
-// was built beside the player plays: build/bin/kyrel finds build/demo.
+// was built beside the player plays: build/bin/kyrel finds build/demo, an installed PREFIX/bin/kyrel finds
+// PREFIX/share/kyrel/demo.
 std::string BundledShowWhenNoneHere() {
     {
         CFile probe;
@@ -54,8 +54,11 @@ std::string BundledShowWhenNoneHere() {
     executable[length] = '\0';
     std::string folder(executable);
     folder.erase(folder.find_last_of('/') + 1);
-    std::string bundled = folder + "../demo/DefaultConfig.xml";
-    return access(bundled.c_str(), R_OK) == 0 ? bundled : "";
+    for (const char* place : {"../demo/DefaultConfig.xml", "../share/kyrel/demo/DefaultConfig.xml"}) {
+        std::string bundled = folder + place;
+        if (access(bundled.c_str(), R_OK) == 0) return bundled;
+    }
+    return "";
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -100,7 +103,6 @@ int HandleError(CWindowApp* application, void* instance, const std::string& comm
 int RunEntry(const ApplicationFactory& create, void* instance, const std::string& commandLine, int showCommand) {
     g_entryCommandLine = commandLine;
     std::set_terminate(TerminateWithReport);
-    BindToFirstProcessor();
     CWindowApp* application = nullptr;
     try {
         application = create(instance, commandLine.c_str(), showCommand);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "base/engine_object.h"
 #include "base/log.h"
 #include "render/texture.h"
 
@@ -21,7 +20,6 @@ void CPicturePrefetch::Start(const std::vector<std::string>& names) {
     if (m_pictures.empty()) return;
     // The worker alone writes the pictures until Wait joins it.
     m_worker = std::thread([this] {
-        RunOnAnyProcessor();
         for (Picture& picture : m_pictures) {
             LogCaptureThisThread(&picture.logLines);
             try {

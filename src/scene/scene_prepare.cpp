@@ -7,6 +7,7 @@
 #include "render/device.h"
 #include "render/picture_prefetch.h"
 #include "render/texture.h"
+#include "resources/file.h"
 #include "scene/scene.h"
 
 namespace {
@@ -31,6 +32,18 @@ std::string TextAfter(const std::string& name, const char* marker) {
     return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// A map named without an extension ("HaloLamp.mflare" uses "flare") is the first picture found under
+// the extensions the player reads, in order; when there is none, the first is named in the error.
+std::string WithPictureExtension(const std::string& file) {
+    size_t slash = file.find_last_of("\\/");
+    if (file.empty() || file.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos) return file;
+    for (const char* extension : {".png", ".jpg"}) {
+        CFile probe;
+        if (probe.Open(file + extension)) return file + extension;
+    }
+    return file + ".png";
+}
+
 }  // namespace
 
 std::vector<CScene::TextureRequest> CScene::TextureRequests() const {
@@ -51,7 +64,7 @@ std::vector<CScene::TextureRequest> CScene::TextureRequests() const {
     for (CLight* light : lights) {
         if (!light->isHalo) continue;
         std::string file = light->mapFile.empty() ? TextAfter(light->GetName(), ".m") : light->mapFile;
-        requests.push_back({nullptr, light, file, {}});
+        requests.push_back({nullptr, light, WithPictureExtension(file), {}});
     }
     return requests;
 }

@@ -2,6 +2,7 @@
 #include "app/entry.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -122,6 +123,26 @@ TEST(EntryTest, EachErrorKindEndsInItsReportAndStatusOne) {
         EXPECT_TRUE(std::regex_search(child.output, std::regex(test.output))) << static_cast<int>(test.failure)
                                                                               << "\n" << child.output;
     }
+}
+
+// The player keeps every processor it was given: the clock agrees across processors, and a binding would
+// also bind the GL driver's drawing threads.
+TEST(EntryTest, ThePlayerKeepsEveryProcessorItWasGiven) {
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(given), &given), 0);
+    if (CPU_COUNT(&given) < 2) GTEST_SKIP() << "one processor: nothing to keep";
+    ChildResult child = RunInChild([] {
+        SetHeadless(true);
+        RunEntry([](void*, const char* line, int) -> CWindowApp* { return new FailingApp(line, Failure::None); },
+                 nullptr, "", 0);
+        cpu_set_t kept;
+        CPU_ZERO(&kept);
+        sched_getaffinity(0, sizeof(kept), &kept);
+        std::printf("%d", CPU_COUNT(&kept));
+        return 0;
+    });
+    EXPECT_EQ(child.output, std::to_string(CPU_COUNT(&given)));
 }
 
 TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {

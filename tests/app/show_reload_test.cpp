@@ -1,7 +1,11 @@
 // --watch: the watcher's pace with bursts of saves, and a headless player reloading an edited, a broken and a
 // repaired show at the time it plays.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <png.h>
@@ -9,9 +13,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -31,6 +38,47 @@ namespace {
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+
+// What happens to the files of a folder, in order: the player's progress, known without guessing how long it
+// takes. Only what happens after it is made is seen.
+class FolderEvents {
+public:
+    explicit FolderEvents(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_MOVED_TO);
+    }
+    ~FolderEvents() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Usable() const { return m_fd >= 0; }
+    // True at the next event of one of the kinds on the file, false when none comes within the time given.
+    bool WaitFor(const std::string& name, uint32_t kinds, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (m_pending.empty()) ReadSome();
+            while (!m_pending.empty()) {
+                const auto [mask, file] = m_pending.front();
+                m_pending.erase(m_pending.begin());
+                if (file == name && (mask & kinds)) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void ReadSome() {
+        pollfd readable{m_fd, POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0) return;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t count = read(m_fd, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < count;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            m_pending.emplace_back(event->mask, event->len ? std::string(event->name) : std::string());
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    int m_fd;
+    std::vector<std::pair<uint32_t, std::string>> m_pending;
+};
 
 std::string Show(const std::string& scale) {
     return "PART {\n  TIME 0 {\n    CREATE GFXLayer {\n      Texture \"pic.png\";\n      XScale " + scale +
@@ -179,16 +227,20 @@ TEST(ShowReload, HostileSavesNeverStopThePlayerWhichEndsOnTheLastGoodVersion) {
     int status = -1;
     std::string output;
     const std::string pidFile = dir + "/player.pid";
+    auto events = std::make_unique<FolderEvents>(dir);
+    ASSERT_TRUE(events->Usable());
     std::thread player([&] {
         output = RunCommand("cd '" + dir + "' && { '" + BinDir() +
                                 "/kyrel' --headless --watch --mode 160x120x32 --fps 25 --seed 1 --screenshot '" + shot +
                                 "' NoSound 2>&1 & echo $! > '" + pidFile + "'; wait $!; }",
                             &status);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The saves start once the first version plays (its picture read): a show that never loaded is not kept
+    // going by --watch, it ends with its error as it does without.
+    const bool started = events->WaitFor("pic.png", IN_CLOSE_NOWRITE, std::chrono::seconds(60));
     // A second of saves as fast as they go: cut short, replaced by renaming, the picture deleted and back.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (int save = 0; std::chrono::steady_clock::now() < until; ++save) {
+    for (int save = 0; started && std::chrono::steady_clock::now() < until; ++save) {
         const std::string text = longShow(save % 2 ? "0.3" : "0.7");
         switch (save % 4) {
             case 0: WriteText(dir + "/show.txt", text.substr(0, text.size() / 3)); break;
@@ -200,17 +252,31 @@ TEST(ShowReload, HostileSavesNeverStopThePlayerWhichEndsOnTheLastGoodVersion) {
             default: WriteBytes(dir + "/pic.png", picture); break;
         }
     }
-    // The last save is good and shows nothing: the picture at the end is black, with no message over it.
+    // The last save is good and shows nothing: the picture at the end is black, with no message over it. Dated
+    // ten seconds back, the watcher does not read it to compare its bytes (it does so for files saved in the
+    // last two seconds), so the first read of it after it is renamed into place is the reload's.
+    events = std::make_unique<FolderEvents>(dir);
     WriteBytes(dir + "/pic.png", picture);
-    WriteText(dir + "/show.txt", "PART {\n  TIME 100000 { PARTEND; }\n}\n");
-    // Time for the last reload, then one quit signal, as Ctrl+C gives.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    WriteText(dir + "/last.txt", "PART {\n  TIME 100000 { PARTEND; }\n}\n");
+    timespec dated[2] = {};
+    clock_gettime(CLOCK_REALTIME, &dated[0]);
+    dated[0].tv_sec -= 10;
+    dated[1] = dated[0];
+    const bool saved = utimensat(AT_FDCWD, (dir + "/last.txt").c_str(), dated, 0) == 0 &&
+                       std::rename((dir + "/last.txt").c_str(), (dir + "/show.txt").c_str()) == 0;
+    // The reload draws the new show in the frame it happens in; a quit signal (as Ctrl+C gives) is taken at
+    // the start of the next one.
+    const bool reloaded = started && saved && events->WaitFor("show.txt", IN_MOVED_TO, std::chrono::seconds(5)) &&
+                          events->WaitFor("show.txt", IN_OPEN, std::chrono::seconds(60)) &&
+                          events->WaitFor("show.txt", IN_CLOSE_NOWRITE, std::chrono::seconds(60));
     std::ifstream pidText(pidFile);
     int pid = 0;
     pidText >> pid;
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGTERM);
+    if (pid > 0) kill(pid, SIGTERM);
     player.join();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(started) << "the player never read its picture\n" << output;
+    EXPECT_TRUE(reloaded) << "the last save was never read\n" << output;
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("rror report"), std::string::npos) << output;
     EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;

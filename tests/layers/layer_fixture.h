@@ -53,7 +53,9 @@ protected:
     void SetUp() override {
         CClock::SetFixedStep(true, kStepsPerSecond);
         CClock::SetFrame(0);
-        std::srand(1);
+        // Fixed for the whole process: the clock's first Init (at the first engine object) would otherwise
+        // seed from the time of day, after this.
+        CClock::SetSeed(1);
         m_device.Open(nullptr, false, 640, 480, 32);
         SetLogSink(&CaptureLog, this);
     }

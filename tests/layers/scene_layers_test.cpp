@@ -365,6 +365,29 @@ TEST_F(SceneLayerTest, RingMeshesTumbleAtTheirObjectsAndTheMeshesGetTheirVertice
 }
 
 TEST_F(SceneLayerTest, BoxMeshesAreDrawnOnlyNearerThanTheViewer) {
+    // A box of no depth puts every object at z = -Length, whatever the random numbers; without SpeedDelta all
+    // fly at Speed. Still objects stay there; moving ones have gone 0.015 to 5.01 units on by t = 0.01 (born up
+    // to five seconds early, at least 0.005 s). So each row puts all six on one side of z = 5, or on it.
+    struct Case {
+        const char* length;
+        const char* speed;
+        size_t drawn;
+    } cases[] = {
+        {"10", "0", 6},      // z = -10
+        {"-4.995", "0", 6},  // z = 4.995
+        {"-5", "0", 0},      // z = 5: not nearer
+        {"-30", "0", 0},     // z = 30
+        {"-4.995", "1", 0},  // z >= 5.01: the flight is applied before the depth test
+        {"10", "1", 6},      // z <= -4.99
+    };
+    for (const Case& c : cases) {
+        auto flight = MakeFlight("3", "6", {{"PlaneScale", "4,4,0"}, {"Length", c.length}, {"Speed", c.speed},
+                                            {"SpeedDelta", "0"}});
+        auto draws = TickAt(*flight, {0.01f});
+        EXPECT_EQ(draws.size(), c.drawn) << "Length " << c.length << ", Speed " << c.speed;
+    }
+
+    // A deep box: the objects spread over z = -30 ... 10, and exactly those still nearer than 5 are drawn.
     auto flight = MakeFlight("3", "20", {{"PlaneScale", "4,4,40"}});
     for (const CStarField::Star& star : flight->Stars()) {
         EXPECT_GE(star.position.z, -30.0f);
@@ -374,8 +397,6 @@ TEST_F(SceneLayerTest, BoxMeshesAreDrawnOnlyNearerThanTheViewer) {
     size_t near = 0;
     for (const CStarField::Star& star : flight->Stars()) near += star.position.z < 5.0f ? 1 : 0;
     EXPECT_EQ(draws.size(), near);
-    EXPECT_LT(near, 20u);
-    EXPECT_GT(near, 0u);
 }
 
 TEST_F(SceneLayerTest, MeshFlightCountsAndMissingPartsAreHandledSoundly) {

@@ -203,7 +203,7 @@ TEST_F(ConverterTest, MeshPastSixteenBitIndicesIsSplitWithEveryFaceKept) {
     std::vector<MeshRecord> meshes = ReadMeshes(root);
     ASSERT_GE(meshes.size(), 2u);
     EXPECT_EQ(meshes[0].name, "Grid.NoCull");
-    EXPECT_EQ(meshes[1].name, "Grid.NoCull#2") << "later pieces keep the name flags";
+    EXPECT_EQ(meshes[1].name, "Grid.NoCull.1") << "later pieces keep the name flags";
     size_t faces = 0;
     double area = 0.0;
     for (const MeshRecord& mesh : meshes) {
@@ -414,4 +414,41 @@ TEST_F(ConverterTest, GltfSkinBecomesBonesAndWeights) {
     EXPECT_FLOAT_EQ(weightAt("Tip", 1, 0), 0.5f);
     EXPECT_FLOAT_EQ(weightAt("Tip", 0, 1), 1.0f);
     EXPECT_FLOAT_EQ(weightAt("Tip", 0, 0), 0.0f);
+}
+
+// An object of several materials is one object in pieces: "Box", "Box.1", named without a word. A piece
+// whose name another object has is a real clash, and is told.
+TEST_F(ConverterTest, PiecesOfOneObjectAreNumberedSilently) {
+    Write("two.mtl", "newmtl Red\nKd 1 0 0\nnewmtl Blue\nKd 0 0 1\n");
+    Write("two.obj",
+          "mtllib two.mtl\no Box\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl Red\nf 1 2 3\nusemtl Blue\nf 2 4 3\n"
+          "o Lid\nv 5 0 0\nv 6 0 0\nv 5 1 0\nusemtl Red\nf 5 6 7\nusemtl Blue\nf 5 6 7\n"
+          "o Lid.1\nv 8 0 0\nv 9 0 0\nv 8 1 0\nf 8 9 10\n");
+    WalkedChunk root;
+    ASSERT_TRUE(ConvertAndWalk("two.obj", root));
+    std::vector<std::string> names;
+    for (const MeshRecord& mesh : ReadMeshes(root)) names.push_back(mesh.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Box", "Box.1", "Lid", "Lid.1#2", "Lid.1"}));
+    EXPECT_EQ(m_run.out.find("\"Box"), std::string::npos) << m_run.out;
+    EXPECT_NE(m_run.out.find("warning: two objects named \"Lid.1\""), std::string::npos) << m_run.out;
+}
+
+// What the converter refuses, it says why.
+TEST_F(ConverterTest, RefusalsGiveTheirReason) {
+    Write("lines.obj", "o Wire\nv 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n");
+    Write("box.obj", "o Box\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    struct Case {
+        std::string arguments, reason;
+    } cases[] = {
+        {Path("lines.obj") + " " + Path("out.kyrelmdl4"),
+         "lines.obj: it holds only lines or points, and the player draws triangles"},
+        {Path("box.obj") + " " + Path("missing/out.kyrelmdl4"),
+         "cannot write " + Path("missing/out.kyrelmdl4") + ": No such file or directory"},
+    };
+    for (const Case& test : cases) {
+        ToolRun run = Convert("--quiet " + test.arguments);
+        EXPECT_EQ(run.status, 1) << test.arguments;
+        EXPECT_NE(run.out.find(test.reason), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(Path("out.kyrelmdl4")));
+    }
 }

@@ -72,6 +72,21 @@ TEST_F(SceneDrawTest, SpritesFaceTheCamera) {
     }
 }
 
+// A halo map named without an extension is looked up as a PNG, then as a JPEG.
+TEST_F(SceneDrawTest, AHaloMapWithoutAnExtensionIsLookedUpAsAPicture) {
+    Serve("flare.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 255)));
+    Serve("glow.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 255)));
+    Serve("glow.png", BuildPng(4, 4, PngLayout{2, 8}));
+    Mdl4Chunk root = Root(10);
+    root.Add(Light("HaloLamp.mflare", "", false, {0, 0, 0}));
+    root.Add(Light("HaloGlow", "", false, {1, 0, 0}).Add(UserProperties("MapFile = glow")));
+    auto scene = LoadViewed(root, "bare_halo.kyrelmdl4");
+    scene->Prepare();
+    ASSERT_EQ(scene->haloLights.size(), 2u);
+    EXPECT_EQ(scene->haloLights[0]->haloTexture->GetName(), "flare.jpg");
+    EXPECT_EQ(scene->haloLights[1]->haloTexture->GetName(), "glow.png");
+}
+
 TEST_F(SceneDrawTest, HaloFadesInAndOutWithItsLightsVisibility) {
     struct FixedClock {
         FixedClock() { CClock::SetFixedStep(true, 100.0f); }

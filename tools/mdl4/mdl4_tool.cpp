@@ -1,10 +1,16 @@
 // kyrel-mdl4: converts a model that assimp reads (glTF 2, FBX, OBJ, 3DS, Collada, ...) into an MDL4 scene.
 #include <strings.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <new>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +37,66 @@ const char kUsage[] =
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kyrel-mdl4: %s\n", message.c_str());
     return 1;
+}
+
+// The address space the converter may take: half the machine's memory, at least 2 GiB. A damaged file
+// can make an importer ask for more than the machine has; the cap turns that into a failed allocation.
+uint64_t MemoryCap() {
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t physical = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+    return std::max<uint64_t>(physical / 2, uint64_t(2) << 30);
+}
+
+void CapMemory(uint64_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;  // the sanitizer's shadow memory reserves far more address space than it uses
+#else
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) bytes = limit.rlim_max;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= bytes) return;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+std::string OutOfMemory(uint64_t cap) {
+    char text[160];
+    std::snprintf(text, sizeof(text), "the model needs more memory than the converter may take (%.1f GiB)",
+                  static_cast<double>(cap) / double(uint64_t(1) << 30));
+    return text;
+}
+
+bool HasOnlyLinesOrPoints(const std::string& input) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(input, 0);
+    if (!scene || scene->mNumMeshes == 0) return false;
+    for (unsigned index = 0; index < scene->mNumMeshes; ++index)
+        if (scene->mMeshes[index]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) return false;
+    return true;
+}
+
+// Writes the bytes to path through a temporary file beside it; "" or the reason it failed.
+std::string WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string temporary = path + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return std::strerror(errno);
+    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int writeError = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
+        std::remove(temporary.c_str());
+        return std::strerror(writeError);
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        int renameError = errno;
+        std::remove(temporary.c_str());
+        return std::strerror(renameError);
+    }
+    return "";
 }
 
 bool EndsWithExtension(const std::string& path, const char* extension) {
@@ -69,6 +135,8 @@ int main(int argc, char** argv) {
     // The player picks its reader by the extension alone.
     if (!EndsWithExtension(output, "kyrelmdl4")) return Fail("the output name must end in .kyrelmdl4: " + output);
 
+    const uint64_t cap = MemoryCap();
+    CapMemory(cap);
     Assimp::Importer importer;
     // Pivot helper nodes would rename the objects whose names carry flags.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
@@ -76,10 +144,18 @@ int main(int argc, char** argv) {
     const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                            aiProcess_GenSmoothNormals | aiProcess_FlipUVs |
                            aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure;
-    const aiScene* scene = importer.ReadFile(input, flags);
+    const aiScene* scene = nullptr;
+    try {
+        scene = importer.ReadFile(input, flags);
+    } catch (const std::bad_alloc&) {
+        return Fail("cannot convert " + input + ": " + OutOfMemory(cap));
+    }
     // A scene of cameras and lights alone comes back marked incomplete (it has no meshes); it still converts.
     if (!scene || !scene->mRootNode) {
         std::string reason = importer.GetErrorString();
+        if (reason.find("bad_alloc") != std::string::npos) reason = OutOfMemory(cap);
+        if (reason.find("No meshes remaining") != std::string::npos && HasOnlyLinesOrPoints(input))
+            reason = "it holds only lines or points, and the player draws triangles";
         return Fail("cannot convert " + input + ": " + (reason.empty() ? "the importer gave no scene" : reason));
     }
 
@@ -92,22 +168,8 @@ int main(int argc, char** argv) {
         CMdl4ChunkWriter writer;
         CSceneConverter converter(*scene, options);
         converter.Write(writer);
-        const std::vector<uint8_t>& bytes = writer.Bytes();
-        std::string temporary = output + ".part";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!out.flush()) {
-                std::remove(temporary.c_str());
-                return Fail("cannot write " + output);
-            }
-        }
-        std::error_code error;
-        std::filesystem::rename(temporary, output, error);
-        if (error) {
-            std::remove(temporary.c_str());
-            return Fail("cannot write " + output + ": " + error.message());
-        }
+        std::string failure = WriteWhole(output, writer.Bytes());
+        if (!failure.empty()) return Fail("cannot write " + output + ": " + failure);
         if (!quiet) {
             const ConvertSummary& summary = converter.Summary();
             std::printf("%s: %d meshes (%llu vertices, %llu faces), %d materials, %d cameras, %d lights, %d dummies, "
@@ -116,6 +178,8 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(summary.faces), summary.materials, summary.cameras,
                         summary.lights, summary.dummies, summary.frameCount);
         }
+    } catch (const std::bad_alloc&) {
+        return Fail("cannot convert " + input + ": " + OutOfMemory(cap));
     } catch (const std::exception& error) {
         return Fail("cannot convert " + input + ": " + error.what());
     }

@@ -19,6 +19,9 @@
 
 namespace {
 
+// A material without a colour of its own shows a neutral light grey.
+const aiColor3D kDefaultDiffuse(0.8f, 0.8f, 0.8f);
+
 std::string LowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -68,6 +71,14 @@ void WriteRowMatrix(CMdl4ChunkWriter& writer, const aiMatrix4x4& m) {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column) rows[row * 4 + column] = t[row][column];
     writer.WriteMatrix(rows);
+}
+
+// A material colour, or `fallback` when the material has none: assimp's own getter writes zeros over the
+// colour it is given when the key is missing.
+aiColor3D MaterialColour(const aiMaterial& material, const char* key, unsigned type, unsigned index,
+                         const aiColor3D& fallback) {
+    aiColor3D colour;
+    return material.Get(key, type, index, colour) == AI_SUCCESS ? colour : fallback;
 }
 
 uint8_t ColourByte(float value) {
@@ -221,6 +232,16 @@ std::string CSceneConverter::UniqueName(const std::string& wanted) {
     return name;
 }
 
+std::string CSceneConverter::PieceName(const std::string& object, int piece) {
+    std::string name = object + "." + std::to_string(piece);
+    // A piece's name is taken by another object only in a real clash, which UniqueName reports.
+    if (!m_usedNames.count(LowerCase(name))) {
+        m_usedNames[LowerCase(name)] = 1;
+        return name;
+    }
+    return UniqueName(name);
+}
+
 void CSceneConverter::CollectNodes() {
     const aiNode* root = m_scene.mRootNode;
     std::map<std::string, const aiCamera*> cameras;
@@ -351,15 +372,16 @@ void CSceneConverter::WriteNode(CMdl4ChunkWriter& writer, const NodeInfo& info) 
     } else if (info.node->mNumMeshes == 0) {
         WriteDummy(writer, info);
     }
-    // Pieces after the first carry the node's name with a number after it, so its flags still apply.
-    bool firstTaken = info.camera || info.light;
+    // Pieces after the first (one per material, or past 16-bit indices) carry the node's name with a
+    // number after it, "cube.1", "cube.2", so its flags still apply; they are one object, not a clash.
+    int piece = info.camera || info.light ? 1 : 0;
     for (unsigned index = 0; index < info.node->mNumMeshes; ++index) {
         unsigned meshIndex = info.node->mMeshes[index];
         if (meshIndex >= m_scene.mNumMeshes) continue;
         const aiMesh& mesh = *m_scene.mMeshes[meshIndex];
         for (const MeshPart& part : SplitMesh(mesh)) {
-            std::string name = firstTaken ? UniqueName(info.name) : info.name;
-            firstTaken = true;
+            std::string name = piece == 0 ? info.name : PieceName(info.name, piece);
+            ++piece;
             WriteMeshPart(writer, info, mesh, part, name);
         }
     }
@@ -382,6 +404,12 @@ void CSceneConverter::WriteMeshPart(CMdl4ChunkWriter& writer, const NodeInfo& in
     for (size_t index = 0; index < part.vertices.size(); ++index) {
         aiVector3D p = Mirrored(mesh.mVertices[part.vertices[index]]);
         positions[index] = tracked ? p : place * p;
+    }
+    for (size_t index = 0; index < positions.size(); ++index) {
+        const aiVector3D& p = positions[index];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            ThrowError("mesh \"%s\" has a coordinate that is not a finite number (vertex %u); nothing is written",
+                       name.c_str(), part.vertices[index]);
     }
     aiVector3D low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
     for (const aiVector3D& p : positions) {
@@ -435,8 +463,7 @@ void CSceneConverter::WriteMeshPart(CMdl4ChunkWriter& writer, const NodeInfo& in
     uint32_t plain = 0xFFFFFF;
     if (!mesh.HasVertexColors(0) && mesh.mMaterialIndex < m_scene.mNumMaterials) {
         const aiMaterial& source = *m_scene.mMaterials[mesh.mMaterialIndex];
-        aiColor3D diffuse(1.0f, 1.0f, 1.0f);
-        source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
+        aiColor3D diffuse = MaterialColour(source, AI_MATKEY_COLOR_DIFFUSE, kDefaultDiffuse);
         if (source.GetTextureCount(aiTextureType_DIFFUSE) == 0 && source.GetTextureCount(aiTextureType_BASE_COLOR) == 0)
             plain = PackColour(diffuse.r, diffuse.g, diffuse.b);
     }
@@ -505,17 +532,26 @@ void CSceneConverter::WriteBones(CMdl4ChunkWriter& writer, const aiMesh& mesh, c
             for (unsigned index = 0; index < mesh.mNumBones; ++index)
                 if (mesh.mBones[index]->mName == node->mParent->mName) parentBone = node->mParent->mName.C_Str();
         }
+        aiMatrix4x4 bind = Mirrored(bone->mOffsetMatrix) * sceneToMesh;
+        // The player's bones carry a place and a turn but no size: the size of the bone's place at the
+        // first frame (a scaled armature's, most often) is taken into the bind matrix, so that the skin
+        // keeps it.
+        aiMatrix4x4 firstPlace = node ? Global(node, 0) : aiMatrix4x4(bind).Inverse();
+        aiVector3D size, unusedPosition;
+        aiQuaternion unusedTurn;
+        firstPlace.Decompose(size, unusedTurn, unusedPosition);
+        aiMatrix4x4 sizing;
+        aiMatrix4x4::Scaling(size, sizing);
         writer.BeginChunk(Mdl4Chunk::kBone);
         writer.WriteString(bone->mName.C_Str());
         writer.WriteString(parentBone);
-        // From the scene-space vertex to the bone's own space at the bind pose.
-        WriteRowMatrix(writer, Mirrored(bone->mOffsetMatrix) * sceneToMesh);
+        // From the scene-space vertex to the bone's own space at the bind pose, sized.
+        WriteRowMatrix(writer, sizing * bind);
         // The bone's keys are its place in the scene, frame by frame: the player does not combine bones.
         std::vector<aiVector3D> positions;
         std::vector<aiQuaternion> rotations;
         for (uint32_t frame = 0; frame <= (m_animation ? m_frameCount : 0); ++frame) {
-            aiMatrix4x4 world = node ? Global(node, frame) : Mirrored(bone->mOffsetMatrix) * sceneToMesh;
-            if (!node) world.Inverse();
+            aiMatrix4x4 world = node ? Global(node, frame) : aiMatrix4x4(bind).Inverse();
             aiVector3D scale, position;
             aiQuaternion rotation;
             world.Decompose(scale, rotation, position);
@@ -784,15 +820,15 @@ std::string RelativeTextureName(const std::string& path, const std::string& fold
 
 void CSceneConverter::WriteMaterial(CMdl4ChunkWriter& writer, unsigned index) {
     std::string name = MaterialName(index);
-    aiColor3D diffuse(0.8f, 0.8f, 0.8f), emissive(0.0f, 0.0f, 0.0f), specular(0.0f, 0.0f, 0.0f);
+    aiColor3D diffuse = kDefaultDiffuse, emissive(0.0f, 0.0f, 0.0f), specular(0.0f, 0.0f, 0.0f);
     float opacity = 1.0f, shininess = 0.0f, shininessStrength = 1.0f;
     int wireframe = 0, shading = aiShadingMode_Gouraud;
     std::vector<std::pair<std::string, std::string>> maps;
     if (index < m_scene.mNumMaterials) {
         const aiMaterial& source = *m_scene.mMaterials[index];
-        source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
-        source.Get(AI_MATKEY_COLOR_EMISSIVE, emissive);
-        source.Get(AI_MATKEY_COLOR_SPECULAR, specular);
+        diffuse = MaterialColour(source, AI_MATKEY_COLOR_DIFFUSE, diffuse);
+        emissive = MaterialColour(source, AI_MATKEY_COLOR_EMISSIVE, emissive);
+        specular = MaterialColour(source, AI_MATKEY_COLOR_SPECULAR, specular);
         source.Get(AI_MATKEY_OPACITY, opacity);
         source.Get(AI_MATKEY_SHININESS, shininess);
         source.Get(AI_MATKEY_SHININESS_STRENGTH, shininessStrength);

@@ -66,6 +66,8 @@ private:
     void CollectNode(const aiNode* node, const aiNode* writtenParent, bool rootSkipped);
     void MarkTracked();
     std::string UniqueName(const std::string& wanted);
+    // The name of an object's piece after its first: "cube.1", "cube.2" ...
+    std::string PieceName(const std::string& object, int piece);
 
     aiMatrix4x4 NodeLocal(const aiNode* node, uint32_t frame) const;
     aiMatrix4x4 Global(const aiNode* node, uint32_t frame) const;

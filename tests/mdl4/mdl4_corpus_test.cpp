@@ -1,0 +1,183 @@
+// kyrel-mdl4 on real models made by other tools: Debian's assimp-testmodels (scripts/install-deps installs
+// it), converted and loaded by the player's own reader, and checked against assimp's own reading.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "converter_fixture.h"
+#include "render/recording_device.h"
+#include "resources/file.h"
+#include "scene/bone.h"
+#include "scene/material.h"
+#include "scene/scene.h"
+
+namespace {
+
+const char kCorpus[] = "/usr/share/assimp/models/";
+
+struct Box {
+    aiVector3D low{std::numeric_limits<float>::max()}, high{-std::numeric_limits<float>::max()};
+    void Add(const aiVector3D& p) {
+        low = aiVector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = aiVector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    float Diagonal() const { return (high - low).Length(); }
+};
+
+// A node's transform at the first frame of the first animation, as assimp's own viewers pose it.
+aiMatrix4x4 FirstFrameGlobal(const aiScene& scene, const aiNode* node) {
+    aiMatrix4x4 local = node->mTransformation;
+    if (scene.mNumAnimations > 0) {
+        const aiAnimation& animation = *scene.mAnimations[0];
+        for (unsigned index = 0; index < animation.mNumChannels; ++index) {
+            const aiNodeAnim& channel = *animation.mChannels[index];
+            if (channel.mNodeName != node->mName) continue;
+            aiVector3D scale, position;
+            aiQuaternion rotation;
+            local.Decompose(scale, rotation, position);
+            if (channel.mNumPositionKeys) position = channel.mPositionKeys[0].mValue;
+            if (channel.mNumRotationKeys) rotation = channel.mRotationKeys[0].mValue;
+            if (channel.mNumScalingKeys) scale = channel.mScalingKeys[0].mValue;
+            local = aiMatrix4x4(scale, rotation, position);
+        }
+    }
+    return node->mParent ? FirstFrameGlobal(scene, node->mParent) * local : local;
+}
+
+// Every weighted vertex of every skinned mesh at the first frame, mirrored into the player's frame.
+Box AssimpSkinBox(const std::string& model) {
+    Assimp::Importer importer;
+    const aiScene* scene =
+        importer.ReadFile(model, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights);
+    Box box;
+    if (!scene) return box;
+    for (unsigned meshIndex = 0; meshIndex < scene->mNumMeshes; ++meshIndex) {
+        const aiMesh& mesh = *scene->mMeshes[meshIndex];
+        if (!mesh.HasBones()) continue;
+        std::vector<aiVector3D> posed(mesh.mNumVertices, aiVector3D(0.0f));
+        std::vector<bool> weighted(mesh.mNumVertices, false);
+        for (unsigned boneIndex = 0; boneIndex < mesh.mNumBones; ++boneIndex) {
+            const aiBone& bone = *mesh.mBones[boneIndex];
+            const aiNode* node = scene->mRootNode->FindNode(bone.mName);
+            if (!node) continue;
+            aiMatrix4x4 skinning = FirstFrameGlobal(*scene, node) * bone.mOffsetMatrix;
+            for (unsigned index = 0; index < bone.mNumWeights; ++index) {
+                const aiVertexWeight& weight = bone.mWeights[index];
+                if (weight.mVertexId >= mesh.mNumVertices) continue;
+                posed[weight.mVertexId] += (skinning * mesh.mVertices[weight.mVertexId]) * weight.mWeight;
+                weighted[weight.mVertexId] = true;
+            }
+        }
+        for (unsigned vertex = 0; vertex < mesh.mNumVertices; ++vertex)
+            if (weighted[vertex]) box.Add(aiVector3D(posed[vertex].x, posed[vertex].y, -posed[vertex].z));
+    }
+    return box;
+}
+
+// The same vertices as the player skins them at frame 0.
+Box PlayerSkinBox(CScene& scene) {
+    Box box;
+    for (CMeshe* meshe : scene.meshes) {
+        if (meshe->bones.empty() || meshe->workingVertices.empty()) continue;
+        meshe->Skin(0.0f);
+        std::vector<bool> weighted(meshe->sourceVertices.size(), false);
+        for (const auto& bone : meshe->bones)
+            for (const BoneWeight& weight : bone->weights)
+                if (weight.vertex < weighted.size()) weighted[weight.vertex] = true;
+        for (size_t vertex = 0; vertex < weighted.size(); ++vertex) {
+            const RenderVertex& v = meshe->sourceVertices[vertex];
+            if (weighted[vertex]) box.Add(aiVector3D(v.x, v.y, v.z));
+        }
+    }
+    return box;
+}
+
+enum Check : unsigned {
+    kLoads = 1,          // the player reads the result
+    kSkinPose = 2,       // skinned meshes stand at frame 0 as assimp poses them
+    kNoBlackMaterial = 4,  // every material shows a colour
+};
+
+class CorpusTest : public ConverterTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::is_directory(kCorpus))
+            GTEST_SKIP() << "the models of assimp-testmodels are not installed (scripts/install-deps installs them)";
+        ConverterTest::SetUp();
+        ResetFileSystem();
+        LoadNoArchives();
+        m_device.Open(nullptr, false, 640, 480, 32);
+    }
+    void TearDown() override {
+        ResetFileSystem();
+        ConverterTest::TearDown();
+    }
+
+    CRecordingDevice m_device;
+};
+
+}  // namespace
+
+TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
+    struct Case {
+        const char* model;
+        int status;
+        const char* message;  // a piece of what the tool writes
+        unsigned checks;
+    } cases[] = {
+        // Skins under a scaled armature keep its scale; an unscaled skin as before.
+        {"FBX/huesitos.fbx", 0, "", kLoads | kSkinPose},
+        {"FBX/animation_with_skeleton.fbx", 0, "", kLoads | kSkinPose},
+        {"X/Testwuson.X", 0, "", kLoads | kSkinPose},
+        // Materials without a diffuse colour.
+        {"Collada/cameras.dae", 0, "", kLoads | kNoBlackMaterial},
+        {"Collada/lights.dae", 0, "", kLoads | kNoBlackMaterial},
+        {"B3D/WusonBlitz.b3d", 0, "", kLoads | kNoBlackMaterial},
+        {"MD5/SimpleCube.md5mesh", 0, "", kLoads | kNoBlackMaterial},
+        // Refusals with their reason, and nothing written.
+        {"glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", 1, "is not a finite number", 0},
+        {"invalid/OutOfMemory.off", 1, "needs more memory than the converter may take", 0},
+    };
+    for (const Case& test : cases) {
+        std::string model = std::string(kCorpus) + test.model;
+        std::filesystem::remove(Path("out.kyrelmdl4"));
+        ToolRun run = Convert("--quiet " + model + " " + Path("out.kyrelmdl4"));
+        EXPECT_EQ(run.status, test.status) << test.model << "\n" << run.out;
+        EXPECT_NE(run.out.find(test.message), std::string::npos) << test.model << "\n" << run.out;
+        if (test.status != 0) {
+            EXPECT_FALSE(std::filesystem::exists(Path("out.kyrelmdl4"))) << test.model;
+            continue;
+        }
+        auto scene = std::make_unique<CScene>(&m_device);
+        try {
+            scene->Load(Path("out.kyrelmdl4"));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << test.model << ": the player refused the result: " << error.what();
+            continue;
+        }
+        if (test.checks & kSkinPose) {
+            Box expected = AssimpSkinBox(model), drawn = PlayerSkinBox(*scene);
+            float tolerance = 0.02f * expected.Diagonal();
+            ASSERT_GT(expected.Diagonal(), 0.0f) << test.model;
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(drawn.low[axis], expected.low[axis], tolerance) << test.model << " axis " << axis;
+                EXPECT_NEAR(drawn.high[axis], expected.high[axis], tolerance) << test.model << " axis " << axis;
+            }
+        }
+        if (test.checks & kNoBlackMaterial) {
+            EXPECT_FALSE(scene->materials.empty()) << test.model;
+            for (CMaterial* material : scene->materials)
+                EXPECT_GT(material->diffuse[1] + material->diffuse[2] + material->diffuse[3], 0.5f)
+                    << test.model << " " << material->name;
+        }
+    }
+}
