@@ -1,5 +1,6 @@
-// Seeking a minute into the bundled show against playing that minute in fixed steps without drawing, and
-// against playing it in real time.
+// Seeking a minute into the bundled show against playing that minute in fixed steps while drawing every
+// frame, and against the minute itself: the README promises a minute passed in well under a second.
+#include <cmath>
 #include <cstdio>
 
 #include "app/command_line.h"
@@ -12,6 +13,8 @@
 namespace {
 constexpr float kSeekSeconds = 60.0f;
 constexpr float kFrameRate = 25.0f;
+// "Well under a second" for a minute of show: half a second at most.
+constexpr double kTimesRealTime = 120.0;
 }  // namespace
 
 int main() {
@@ -34,17 +37,38 @@ int main() {
         std::fprintf(stderr, "bench_seek: the player did not start\n");
         return 1;
     }
-    const long frames = static_cast<long>(kSeekSeconds * kFrameRate);
+    const long frames = std::lround(kSeekSeconds * kFrameRate);
+    // Each side must end a minute into the first part, having drawn what its name says.
+    auto expectMinuteIn = [&](const char* side) {
+        const CTimeline* timeline = player.GetTimeline();
+        bench::Expect(timeline && timeline->GetPartNumber() == 1 &&
+                          std::fabs(timeline->GetPartTime() - kSeekSeconds) <= 1.0f / kFrameRate,
+                      "%s ended at %.3f s into part %d, not %.0f s into part 1", side,
+                      timeline ? double(timeline->GetPartTime()) : 0.0, timeline ? timeline->GetPartNumber() : 0,
+                      double(kSeekSeconds));
+    };
+    long drawnBySeek = 0, drawnByPlaying = 0;
     bench::PairTiming timing = bench::TimeSideBySide(
-        [&] { player.SeekTo(1, kSeekSeconds, true); },
         [&] {
-            // The same start of the show, then every frame of the minute played without drawing.
+            const long before = player.GetFramesDrawn();
+            player.SeekTo(1, kSeekSeconds, true);
+            drawnBySeek = player.GetFramesDrawn() - before;
+            expectMinuteIn("the seek");
+        },
+        [&] {
+            // The start of the part, then every frame of the minute played and drawn as the player shows it.
             player.SeekTo(1, 0.0f, true);
-            player.PlayUnseenFrames(frames, 0);
-        });
-    bench::Report("seek_60s_vs_fixed_steps_without_drawing", timing.Ratio(), 1.1);
-    bench::Report("seek_60s_times_faster_than_real_time", timing.subject > 0.0 ? kSeekSeconds / timing.subject : 0.0,
-                  50.0, false);
+            const long before = player.GetFramesDrawn();
+            for (long frame = 0; frame < frames; ++frame) player.RenderFrame();
+            drawnByPlaying = player.GetFramesDrawn() - before;
+            expectMinuteIn("playing");
+        },
+        3);
+    bench::Expect(drawnBySeek == 0, "the seek showed %ld frames", drawnBySeek);
+    bench::Expect(drawnByPlaying == frames, "playing drew %ld of %ld frames", drawnByPlaying, frames);
+    bool ok = bench::Report("seek_60s_vs_playing_it_in_fixed_steps", timing, 0.5);
+    ok &= bench::ReportSpeed("seek_60s_times_faster_than_real_time", bench::PairTiming{timing.subject, kSeekSeconds},
+                             kTimesRealTime);
     player.Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,16 +1,19 @@
 // Pictures from the OpenGL module, headless on EGL: what the render states must produce, read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "platform/d3d8_device.h"
+#include "platform/gl_objects.h"
 #include "render/texture.h"
 #include "support/vertex_shader_builder.h"
 #include "gl_pixel_fixture.h"
@@ -545,11 +548,76 @@ TEST_P(GLPixels, CubeRenderTargetFaces) {
     m_device->SetColorArg1(0, kColorArgDiffuse);
     for (int face = 0; face < 6; ++face) {
         cube->SetCubeFace(face);
-        Quad(0xFF000000u | static_cast<uint32_t>(face * 40));
+        Quad(0xFF000000u | static_cast<uint32_t>(face * 40 + 20));
     }
     m_device->SetRenderTarget(nullptr);
+    // Each face holds the blue its own draw gave it (20, 60, ... 220), read through a framebuffer of the
+    // test's own: drawing every face into one, or missing one, leaves another's blue or none.
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, reader);
+    for (int face = 0; face < 6; ++face) {
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                               static_cast<CGLTexture*>(cube)->GetId(), 0);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_READ_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{8, 8}, std::pair{15, 15}}) {
+            uint8_t texel[4] = {};
+            glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+            EXPECT_EQ(texel[0], 0) << "face " << face;
+            EXPECT_EQ(texel[1], 0) << "face " << face;
+            EXPECT_EQ(texel[2], face * 40 + 20) << "face " << face << " at " << x << "," << y;
+        }
+    }
+    glDeleteFramebuffers(1, &reader);
     // The back buffer is untouched by the faces.
     ExpectColor(4, 4, {0, 0, 0});
+}
+
+// Each vertex-buffer draw reaches the screen once: an opaque one passes every pixel of a screen-filling quad
+// exactly once (counted by the driver), an additive one adds its colour once.
+TEST_F(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    CVertexBuffer* buffer = m_device->CreateVertexBuffer();
+    ASSERT_TRUE(buffer->Create(false, 4, 6, false));
+    const float xs[4] = {-0.5f, 0.5f, -0.5f, 0.5f}, ys[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+    auto* v = static_cast<RenderVertex*>(buffer->LockDiscard());
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF303030, 0, 0, 0, 0};
+    buffer->Unlock();
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::copy(quad, quad + 6, buffer->LockIndices());
+    buffer->UnlockIndices();
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    struct Case {
+        const char* what;
+        bool indexed, additive;
+        Rgb expected;  // over a background of (16, 32, 64)
+    } cases[] = {
+        {"indexed, opaque", true, false, {48, 48, 48}},
+        {"indexed, additive", true, true, {64, 80, 112}},  // (16, 32, 64) + (48, 48, 48); twice: (112, 128, 160)
+        {"range, opaque", false, false, {48, 48, 48}},
+        {"range, additive", false, true, {64, 80, 112}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_device->SetClearColor(16 / 255.0f, 32 / 255.0f, 64 / 255.0f, 0);
+        m_device->Clear(0);
+        m_device->EnableAlphaBlend(c.additive);
+        m_device->SetSrcBlend(kBlendOne);
+        m_device->SetDestBlend(kBlendOne);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        ASSERT_EQ(c.indexed ? buffer->DrawIndexed() : buffer->DrawRange(kTriangleStrip, 0, 4), 0);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        EXPECT_EQ(samples, static_cast<GLuint>(kSize * kSize));
+        ExpectColor(kSize / 2, kSize / 2, c.expected, 1);
+        ExpectColor(0, kSize - 1, c.expected, 1);
+    }
+    m_device->EnableAlphaBlend(false);
+    glDeleteQueries(1, &query);
+    m_device->DeleteVertexBuffer(buffer);
 }
 
 }  // namespace

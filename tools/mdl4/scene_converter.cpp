@@ -255,6 +255,7 @@ void CSceneConverter::CollectNodes() {
     };
     // The importer's top node only groups the scene unless it carries something itself; its
     // transform is folded into the branches below it.
+    for (const auto& [name, camera] : cameras) m_cameraNames.insert(name);
     m_rootWritten = carries(root);
     if (m_rootWritten) {
         CollectNode(root, nullptr, false);
@@ -282,38 +283,41 @@ void CSceneConverter::CollectNode(const aiNode* node, const aiNode* writtenParen
     }
     m_nodeIndex[node] = m_nodes.size();
     m_nodes.push_back(info);
-    for (unsigned index = 0; index < node->mNumChildren; ++index) CollectNode(node->mChildren[index], node, rootSkipped);
+    // The player places cameras by their own keys, outside the hierarchy: what hangs below a camera is
+    // written below the camera's own parent, its keys relative to that.
+    const aiNode* parentOfChildren = m_cameraNames.count(node->mName.C_Str()) ? writtenParent : node;
+    for (unsigned index = 0; index < node->mNumChildren; ++index)
+        CollectNode(node->mChildren[index], parentOfChildren, rootSkipped);
+}
+
+const aiNodeAnim* CSceneConverter::ChannelOf(const aiNode* node) const {
+    if (!m_animation) return nullptr;
+    auto found = m_nodeIndex.find(node);
+    if (found != m_nodeIndex.end()) return m_nodes[found->second].channel;
+    const aiNodeAnim* channel = nullptr;
+    for (unsigned index = 0; index < m_animation->mNumChannels; ++index)
+        if (m_animation->mChannels[index]->mNodeName == node->mName) channel = m_animation->mChannels[index];
+    return channel;
 }
 
 void CSceneConverter::MarkTracked() {
     if (!m_animation) return;
-    const aiNode* root = m_scene.mRootNode;
-    bool rootMoves = false;
-    for (unsigned index = 0; index < m_animation->mNumChannels; ++index)
-        rootMoves = rootMoves || m_animation->mChannels[index]->mNodeName == root->mName;
-    // A branch that moves anywhere is tracked throughout: the player places the untracked children
-    // of a tracked parent by their positions alone, without the parent's turn.
+    // A branch that moves anywhere, or below anything that moves, is tracked throughout: the player
+    // places the untracked children of a tracked parent by their positions alone, without the parent's turn.
     for (size_t top = 0; top < m_nodes.size(); ++top) {
         if (m_nodes[top].writtenParent) continue;
         size_t end = top + 1;
         while (end < m_nodes.size() && m_nodes[end].writtenParent) ++end;
-        bool moves = !m_rootWritten && rootMoves;
+        bool moves = false;
+        for (const aiNode* above = m_nodes[top].node->mParent; above; above = above->mParent)
+            moves = moves || ChannelOf(above);
         for (size_t index = top; index < end; ++index) moves = moves || m_nodes[index].channel;
         for (size_t index = top; index < end; ++index) m_nodes[index].tracked = moves;
     }
 }
 
 aiMatrix4x4 CSceneConverter::NodeLocal(const aiNode* node, uint32_t frame) const {
-    const aiNodeAnim* channel = nullptr;
-    if (m_animation) {
-        auto found = m_nodeIndex.find(node);
-        if (found != m_nodeIndex.end()) {
-            channel = m_nodes[found->second].channel;
-        } else {
-            for (unsigned index = 0; index < m_animation->mNumChannels; ++index)
-                if (m_animation->mChannels[index]->mNodeName == node->mName) channel = m_animation->mChannels[index];
-        }
-    }
+    const aiNodeAnim* channel = ChannelOf(node);
     if (!channel) return Mirrored(node->mTransformation);
     aiVector3D scale, position;
     aiQuaternion rotation;
@@ -336,7 +340,10 @@ aiMatrix4x4 CSceneConverter::StaticGlobal(const aiNode* node) const {
 }
 
 aiMatrix4x4 CSceneConverter::TrackedLocal(const NodeInfo& info, uint32_t frame) const {
-    return info.writtenParent ? NodeLocal(info.node, frame) : Global(info.node, frame);
+    if (!info.writtenParent) return Global(info.node, frame);
+    if (info.writtenParent == info.node->mParent) return NodeLocal(info.node, frame);
+    aiMatrix4x4 parent = Global(info.writtenParent, frame);
+    return parent.Inverse() * Global(info.node, frame);
 }
 
 void CSceneConverter::Warn(const std::string& text) const {

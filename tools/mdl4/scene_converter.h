@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ private:
     // The name of an object's piece after its first: "cube.1", "cube.2" ...
     std::string PieceName(const std::string& object, int piece);
 
+    const aiNodeAnim* ChannelOf(const aiNode* node) const;
     aiMatrix4x4 NodeLocal(const aiNode* node, uint32_t frame) const;
     aiMatrix4x4 Global(const aiNode* node, uint32_t frame) const;
     aiMatrix4x4 StaticGlobal(const aiNode* node) const;
@@ -107,5 +109,6 @@ private:
     std::map<const aiNode*, size_t> m_nodeIndex;
     std::map<std::string, int> m_usedNames;  // lower-cased: the player matches tracks without case
     std::map<unsigned, std::string> m_materialNames;
+    std::set<std::string> m_cameraNames;
     std::vector<unsigned> m_materialsUsed;
 };
