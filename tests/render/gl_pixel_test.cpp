@@ -575,7 +575,7 @@ TEST_P(GLPixels, CubeRenderTargetFaces) {
 
 // Each vertex-buffer draw reaches the screen once: an opaque one passes every pixel of a screen-filling quad
 // exactly once (counted by the driver), an additive one adds its colour once.
-TEST_F(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
+TEST_P(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -606,12 +606,15 @@ TEST_F(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
         m_device->EnableAlphaBlend(c.additive);
         m_device->SetSrcBlend(kBlendOne);
         m_device->SetDestBlend(kBlendOne);
-        glBeginQuery(GL_SAMPLES_PASSED, query);
+        // OpenGL ES cannot count samples, only say whether any passed; there the additive cases alone show
+        // that the draw reached the screen once.
+        const GLenum counting = IsEs() ? GL_ANY_SAMPLES_PASSED : GL_SAMPLES_PASSED;
+        glBeginQuery(counting, query);
         ASSERT_EQ(c.indexed ? buffer->DrawIndexed() : buffer->DrawRange(kTriangleStrip, 0, 4), 0);
-        glEndQuery(GL_SAMPLES_PASSED);
+        glEndQuery(counting);
         GLuint samples = 0;
         glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-        EXPECT_EQ(samples, static_cast<GLuint>(kSize * kSize));
+        EXPECT_EQ(samples, IsEs() ? 1u : static_cast<GLuint>(kSize * kSize));
         ExpectColor(kSize / 2, kSize / 2, c.expected, 1);
         ExpectColor(0, kSize - 1, c.expected, 1);
     }
