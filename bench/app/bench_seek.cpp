@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/demo_app.h"
+#include "base/clock.h"
 #include "engine/timeline.h"
 #include "platform/dialog_renderer.h"
 #include "platform/sdl_window.h"
@@ -13,8 +14,9 @@
 namespace {
 constexpr float kSeekSeconds = 60.0f;
 constexpr float kFrameRate = 25.0f;
-// "Well under a second" for a minute of show: half a second at most.
-constexpr double kTimesRealTime = 120.0;
+// "A minute of the bundled show is passed in well under a second" (README): at most 0.6 s, a hundred times
+// faster than playing it.
+constexpr double kTimesRealTime = 100.0;
 }  // namespace
 
 int main() {
@@ -38,22 +40,25 @@ int main() {
         return 1;
     }
     const long frames = std::lround(kSeekSeconds * kFrameRate);
-    // Each side must end a minute into the first part, having drawn what its name says.
-    auto expectMinuteIn = [&](const char* side) {
-        const CTimeline* timeline = player.GetTimeline();
-        bench::Expect(timeline && timeline->GetPartNumber() == 1 &&
-                          std::fabs(timeline->GetPartTime() - kSeekSeconds) <= 1.0f / kFrameRate,
-                      "%s ended at %.3f s into part %d, not %.0f s into part 1", side,
-                      timeline ? double(timeline->GetPartTime()) : 0.0, timeline ? timeline->GetPartNumber() : 0,
-                      double(kSeekSeconds));
+    // Where a side left the show: the clock's frame, the part and the time in it. Both sides must end a minute
+    // of frames on, at the same place (the minute runs on into later parts).
+    struct Place {
+        unsigned frame = 0;
+        int part = 0;
+        float time = 0.0f;
     };
+    auto placeNow = [&] {
+        const CTimeline* timeline = player.GetTimeline();
+        return Place{CClock::GetFrame(), timeline ? timeline->GetPartNumber() : 0, timeline ? timeline->GetPartTime() : 0.0f};
+    };
+    Place sought, played;
     long drawnBySeek = 0, drawnByPlaying = 0;
     bench::PairTiming timing = bench::TimeSideBySide(
         [&] {
             const long before = player.GetFramesDrawn();
             player.SeekTo(1, kSeekSeconds, true);
             drawnBySeek = player.GetFramesDrawn() - before;
-            expectMinuteIn("the seek");
+            sought = placeNow();
         },
         [&] {
             // The start of the part, then every frame of the minute played and drawn as the player shows it.
@@ -61,9 +66,14 @@ int main() {
             const long before = player.GetFramesDrawn();
             for (long frame = 0; frame < frames; ++frame) player.RenderFrame();
             drawnByPlaying = player.GetFramesDrawn() - before;
-            expectMinuteIn("playing");
+            played = placeNow();
         },
         3);
+    bench::Expect(long(sought.frame) + 1 >= frames && sought.frame == played.frame && sought.part == played.part &&
+                      std::fabs(sought.time - played.time) < 0.5f / kFrameRate,
+                  "the seek ended at frame %u, %.3f s into part %d; playing at frame %u, %.3f s into part %d (a minute is "
+                  "%ld frames)",
+                  sought.frame, double(sought.time), sought.part, played.frame, double(played.time), played.part, frames);
     bench::Expect(drawnBySeek == 0, "the seek showed %ld frames", drawnBySeek);
     bench::Expect(drawnByPlaying == frames, "playing drew %ld of %ld frames", drawnByPlaying, frames);
     bool ok = bench::Report("seek_60s_vs_playing_it_in_fixed_steps", timing, 0.5);

@@ -452,3 +452,55 @@ TEST_F(ConverterTest, RefusalsGiveTheirReason) {
         EXPECT_FALSE(std::filesystem::exists(Path("out.kyrelmdl4")));
     }
 }
+
+// --up z stands a model made with z up upright, --scale sizes it, --camera frames what results and
+// --light lights it from over the camera's shoulder.
+TEST_F(ConverterTest, AddedCameraAndLightFrameTheUprightSizedModel) {
+    Write("post.obj", "o Post\nv 0 0 0\nv 1 0 0\nv 0 0 2\nf 1 2 3\n");
+    WalkedChunk root;
+    ASSERT_TRUE(ConvertAndWalk("post.obj", root, "--camera --light --up z --scale 2"));
+    std::vector<MeshRecord> meshes = ReadMeshes(root);
+    ASSERT_EQ(meshes.size(), 1u);
+    float top = 0.0f, depth = 0.0f;
+    for (const Vec3& p : meshes[0].positions) {
+        top = std::max(top, p.y + meshes[0].pivot.y);
+        depth = std::max(depth, std::fabs(p.z + meshes[0].pivot.z));
+    }
+    EXPECT_FLOAT_EQ(top, 4.0f) << "two units along z stand four units high";
+    EXPECT_NEAR(depth, 0.0f, 1e-5f);
+
+    std::vector<const WalkedChunk*> cameras = FindChunks(root, Mdl4Chunk::kCamera);
+    ASSERT_EQ(cameras.size(), 1u);
+    PayloadReader camera(cameras[0]->payload);
+    EXPECT_EQ(camera.String(), "Framing");
+    camera.String();
+    Vec3 eye = ReadVec3(camera);
+    float fov = camera.Float() / 1.3f;
+    camera.Float();
+    camera.String();
+    Vec3 target = ReadVec3(camera);
+    EXPECT_FLOAT_EQ(target.x, 1.0f);
+    EXPECT_FLOAT_EQ(target.y, 2.0f);
+    EXPECT_NEAR(target.z, 0.0f, 1e-5f);
+    // The sphere round the box (radius sqrt(5)) fits in the view from where the eye stands.
+    float distance = std::sqrt((eye.x - 1) * (eye.x - 1) + (eye.y - 2) * (eye.y - 2) + eye.z * eye.z);
+    EXPECT_GT(std::asin(std::sqrt(5.0f) / distance), 0.8f * fov / 2);
+    EXPECT_LT(std::asin(std::sqrt(5.0f) / distance), fov / 2);
+    EXPECT_LT(eye.z, 0.0f) << "in front, as the player looks down +z";
+
+    std::vector<const WalkedChunk*> lights = FindChunks(root, Mdl4Chunk::kLight);
+    ASSERT_EQ(lights.size(), 1u);
+    PayloadReader light(lights[0]->payload);
+    EXPECT_EQ(light.String(), "DynaLight") << "a dynamic light, so that it lights the meshes";
+    light.String();
+    EXPECT_EQ(light.U32(), 0u);
+    Vec3 lamp = ReadVec3(light);
+    EXPECT_GT(lamp.y, eye.y);
+
+    for (const char* refused : {"--up x", "--scale 0", "--scale -2", "--scale wide", "--scale"}) {
+        ToolRun run = Convert(std::string(refused) + " " + Path("post.obj") + " " + Path("refused.kyrelmdl4"));
+        EXPECT_EQ(run.status, 1) << refused;
+        EXPECT_NE(run.out.find("kyrel-mdl4: "), std::string::npos) << refused << "\n" << run.out;
+        EXPECT_FALSE(std::filesystem::exists(Path("refused.kyrelmdl4"))) << refused;
+    }
+}
