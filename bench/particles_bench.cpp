@@ -55,7 +55,7 @@ bool ReportParticlesFigure() {
     std::vector<Vector3> positions(kParticles);
     for (int n = 0; n < kParticles; ++n) positions[n] = Vector3(float(n % 100), float(n / 100), 0.0f);
 
-    size_t drawn = 0;
+    size_t drawn = 0, bareDrawn = 0;
     bench::PairTiming timing = bench::TimeSideBySide(
         [&] {
             for (int frame = 0; frame < kFrames; ++frame) {
@@ -74,6 +74,7 @@ bool ReportParticlesFigure() {
                     device.Draw(kTriangleStrip, quad.data(), 4);
                 }
             }
+            bareDrawn = device.Draws().size();
         });
     particles->Release();
     particles.reset();
@@ -81,11 +82,11 @@ bool ReportParticlesFigure() {
     RemoveEmbeddedResource("bench_particles.png");
     std::fprintf(stderr, "# %zu particle draws a frame: modifier %.3f ms, bare quads %.3f ms\n", drawn,
                  timing.subject * 1e3 / kFrames, timing.reference * 1e3 / kFrames);
-    if (drawn != static_cast<size_t>(kParticles)) {
-        std::fprintf(stderr, "# expected %d draws\n", kParticles);
-        return false;
-    }
-    return bench::Report("particles_10000_live_vs_bare_quad_draws", timing.Ratio(), 2.0);
+    bench::Expect(drawn == static_cast<size_t>(kParticles), "the modifier drew %zu particles a frame, not %d", drawn,
+                  kParticles);
+    bench::Expect(bareDrawn == static_cast<size_t>(kParticles), "the bare side drew %zu quads a frame, not %d", bareDrawn,
+                  kParticles);
+    return bench::Report("particles_10000_live_vs_bare_quad_draws", timing, 2.0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // One update of each procedural texture on 256 x 256 texels against a plain pass over the same bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -37,9 +38,19 @@ bool Measure(const char* name, const std::function<std::unique_ptr<CTextureEffec
     std::vector<uint8_t> field(kSize * kSize);
     for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<uint8_t>(i * 7);
     std::vector<uint8_t> texels(field.size() * 4);
+    // Texels a side left as they were: a side that wrote every texel leaves almost none of the marker (a
+    // written texel may hold its value by chance).
+    constexpr uint8_t kMarker = 0xA5;
+    auto unwritten = [&] {
+        size_t left = 0;
+        for (size_t i = 0; i + 3 < texels.size(); i += 4)
+            left += texels[i] == kMarker && texels[i + 1] == kMarker && texels[i + 2] == kMarker && texels[i + 3] == kMarker;
+        return left;
+    };
     bench::PairTiming best{1e30, 1e30};
     for (int round = 0; round < kRounds; ++round) {
         CTextureEffect& effect = *effects[static_cast<size_t>(round)];
+        std::fill(texels.begin(), texels.end(), kMarker);
         srand(1);
         best.subject = std::min(best.subject, bench::Seconds([&] {
             float now = 1.0f;
@@ -50,14 +61,18 @@ bool Measure(const char* name, const std::function<std::unique_ptr<CTextureEffec
                 effect.Write(view);
             }
         }));
+        bench::Expect(unwritten() < field.size() / 100, "%s: the effect left %zu of %zu texels unwritten", name,
+                      unwritten(), field.size());
+        std::fill(texels.begin(), texels.end(), kMarker);
         best.reference = std::min(best.reference, bench::Seconds([&] {
             for (int i = 0; i < kUpdates; ++i) {
                 field[static_cast<size_t>(i)] ^= 1;
                 PlainPass(field, texels);
             }
         }));
+        bench::Expect(unwritten() < field.size() / 100, "%s: the plain pass left %zu texels unwritten", name, unwritten());
     }
-    return bench::Report(name, best.Ratio(), goal);
+    return bench::Report(name, best, goal);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ std::string LayerScript(const char* effect, const char* params) {
     return script + "}\n}\n";
 }
 
-void FrameFigure(const char* name, const char* effect, const char* params, bool withGoal) {
+bool FrameFigure(const char* name, const char* effect, const char* params, bool withGoal) {
     ScriptFolder folder;
     folder.Write("layers.txt", LayerScript(effect, params));
     CRecordingDevice device;
@@ -116,9 +116,26 @@ void FrameFigure(const char* name, const char* effect, const char* params, bool 
             for (int layer = 0; layer < kLayerCount; ++layer) device.Draw(kTriangleStrip, quad, 4);
         }
     };
-    bench::PairTiming timing = CpuSideBySide(frame, bare, 15);
-    if (withGoal) bench::Report(name, timing.Ratio(), 3.0);
-    else bench::ReportInfo(name, timing.Ratio());
+    size_t layerDraws = 0, bareDraws = 0;
+    bench::PairTiming timing = CpuSideBySide(
+        [&] {
+            frame();
+            layerDraws = device.Draws().size();
+        },
+        [&] {
+            bare();
+            bareDraws = device.Draws().size();
+        },
+        15);
+    bench::Expect(bareDraws == size_t(20 * kLayerCount), "%s: the bare side drew %zu quads, not %d", name, bareDraws,
+                  20 * kLayerCount);
+    bench::Expect(layerDraws == bareDraws, "%s: 20 frames of %d layers drew %zu quads, not %zu", name, kLayerCount,
+                  layerDraws, bareDraws);
+    if (!withGoal) {
+        bench::ReportInfo(name, timing.Ratio(), timing);
+        return true;
+    }
+    return bench::Report(name, timing, 3.0);
 }
 
 }  // namespace
@@ -131,26 +148,37 @@ int main() {
     CLayerFactory::Get().Register("QuadLayer", CLayerFactory::Row<CQuadLayer>());
     CTexture::RegisterLoader("png", &FlatPicture);
 
+    bool ok = true;
     {
         ScriptFolder folder;
         // The same script twice over is exactly twice the text.
         const std::string script = BuildGeneratedScript(kScriptLines);
         folder.Write("show.txt", script);
         folder.Write("double.txt", script + script);
+        const size_t lines = size_t(std::count(script.begin(), script.end(), '\n'));
         // Untimed first parses leave the allocator in the state every later parse finds it in.
+        size_t parts = 0, doubleParts = 0, linesRead = 0;
         for (int i = 0; i < 3; ++i) {
-            ParseScript("show.txt");
-            ParseScript("double.txt");
+            parts = ParseScript("show.txt");
+            doubleParts = ParseScript("double.txt");
         }
-        bench::PairTiming parse = CpuSideBySide([] { ParseScript("show.txt"); }, [] { ReadLines("show.txt"); }, 9);
-        bench::ReportInfo("script_parse_20000_lines_vs_line_reading", parse.Ratio());
+        bench::Expect(parts > 0 && doubleParts == 2 * parts, "the script parsed into %zu parts, twice it into %zu", parts,
+                      doubleParts);
+        auto parse = [&](const char* path, size_t expected) {
+            size_t got = ParseScript(path);
+            bench::Expect(got == expected, "%s parsed into %zu parts, not %zu", path, got, expected);
+        };
+        bench::PairTiming reading = CpuSideBySide([&] { parse("show.txt", parts); },
+                                                  [&] { linesRead = ReadLines("show.txt"); }, 9);
+        bench::Expect(linesRead == lines, "line reading found %zu lines of %zu", linesRead, lines);
+        bench::ReportInfo("script_parse_20000_lines_vs_line_reading", reading.Ratio(), reading);
         bench::PairTiming growth =
-            CpuSideBySide([] { ParseScript("double.txt"); }, [] { ParseScript("show.txt"); }, 15);
-        bench::Report("script_parse_time_at_2x_size", growth.Ratio(), 2.2);
+            CpuSideBySide([&] { parse("double.txt", doubleParts); }, [&] { parse("show.txt", parts); }, 15);
+        ok &= bench::Report("script_parse_time_at_2x_size", growth, 2.2);
     }
 
-    FrameFigure("engine_frame_500_gfx_layers_vs_500_bare_draws", "GFXLayer",
-                "Texture \"pic.png\";\nStableTime 100000;\n", true);
-    FrameFigure("engine_frame_500_one_quad_layers_vs_500_bare_draws", "QuadLayer", "", false);
-    return 0;
+    ok &= FrameFigure("engine_frame_500_gfx_layers_vs_500_bare_draws", "GFXLayer",
+                      "Texture \"pic.png\";\nStableTime 100000;\n", true);
+    ok &= FrameFigure("engine_frame_500_one_quad_layers_vs_500_bare_draws", "QuadLayer", "", false);
+    return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,14 @@
 #include "support/image_builder.h"
 
 namespace {
+
+// Runs `frame` and answers how many draws its last round made.
+std::function<void()> CountingDraws(CRecordingDevice& device, std::function<void()> frame, size_t& draws) {
+    return [&device, frame = std::move(frame), &draws] {
+        frame();
+        draws = device.Draws().size();
+    };
+}
 
 // 100 text lines of 40 characters against 100 x 40 bare glyph-quad draws.
 bool TextLayerFigure(CRecordingDevice& device) {
@@ -46,8 +55,13 @@ bool TextLayerFigure(CRecordingDevice& device) {
             for (int n = 0; n < kLines * kCharacters; ++n) device.Draw(kTriangleStrip, quad.data(), 4);
         }
     };
-    bench::PairTiming timing = bench::TimeSideBySide(textFrame, bareFrame);
-    bool ok = bench::Report("layers_100_text_lines_of_40_vs_4000_bare_draws", timing.Ratio(), 2.0);
+    size_t textDraws = 0, bareDraws = 0;
+    bench::PairTiming timing = bench::TimeSideBySide(CountingDraws(device, textFrame, textDraws),
+                                                     CountingDraws(device, bareFrame, bareDraws));
+    const size_t glyphs = size_t(kLines) * kCharacters;
+    bench::Expect(textDraws == glyphs && bareDraws == glyphs, "%zu glyphs drew %zu quads in text lines and %zu bare",
+                  glyphs, textDraws, bareDraws);
+    bool ok = bench::Report("layers_100_text_lines_of_40_vs_4000_bare_draws", timing, 2.0);
     for (auto& line : lines) line->Release();
     return ok;
 }
@@ -90,8 +104,13 @@ bool BenchMetaballFrame(CRecordingDevice& device) {
             glowBuffer->DrawIndexed();
         }
     };
-    bench::PairTiming timing = bench::TimeSideBySide(layerFrame, preparedFrame);
-    bool ok = bench::Report("layers_metaball_frame_vs_prepared_triangles", timing.Ratio(), 3.0);
+    size_t layerDraws = 0, preparedDraws = 0;
+    bench::PairTiming timing = bench::TimeSideBySide(CountingDraws(device, layerFrame, layerDraws),
+                                                     CountingDraws(device, preparedFrame, preparedDraws));
+    bench::Expect(!sprites.empty() && !glows.empty() && layerDraws == frame.size() && preparedDraws == frame.size(),
+                  "a metaball frame drew %zu times (%zu sprites and glows of %zu vertices kept), the prepared one %zu",
+                  layerDraws, sprites.size(), glows.size(), preparedDraws);
+    bool ok = bench::Report("layers_metaball_frame_vs_prepared_triangles", timing, 3.0);
     device.DeleteVertexBuffer(glowBuffer);
     balls.Release();
     return ok;
@@ -134,8 +153,12 @@ int main() {
             for (int n = 0; n < kLayers; ++n) device.Draw(kTriangleStrip, quad.data(), 4);
         }
     };
-    bench::PairTiming timing = bench::TimeSideBySide(layerFrame, bareFrame);
-    bool ok = bench::Report("layers_500_gfx_layers_vs_500_bare_draws", timing.Ratio(), 3.0);
+    size_t layerDraws = 0, bareDraws = 0;
+    bench::PairTiming timing = bench::TimeSideBySide(CountingDraws(device, layerFrame, layerDraws),
+                                                     CountingDraws(device, bareFrame, bareDraws));
+    bench::Expect(layerDraws == size_t(kLayers) && bareDraws == size_t(kLayers), "%d layers drew %zu quads, bare %zu",
+                  kLayers, layerDraws, bareDraws);
+    bool ok = bench::Report("layers_500_gfx_layers_vs_500_bare_draws", timing, 3.0);
     for (auto& layer : layers) layer->Release();
     ok = TextLayerFigure(device) && ok;
     ok = BenchMetaballFrame(device) && ok;

@@ -28,23 +28,29 @@ void Touch(const unsigned char* data, size_t size) {
     if (size) g_sink = g_sink + data[0] + data[size - 1];
 }
 
-// Every entry of the archive inflated with zlib straight from the bytes, each into its own new buffer.
-void InflateAlone(const std::vector<unsigned char>& pak, const std::vector<PakDirectoryEntry>& entries) {
+// Every entry of the archive inflated with zlib straight from the bytes, each into its own new buffer; the
+// bytes inflated.
+size_t InflateAlone(const std::vector<unsigned char>& pak, const std::vector<PakDirectoryEntry>& entries) {
+    size_t total = 0;
     for (const PakDirectoryEntry& entry : entries) {
         std::unique_ptr<unsigned char[]> out(new unsigned char[entry.size]);
         uLongf length = entry.size;
-        uncompress(out.get(), &length, pak.data() + entry.offset, entry.storedSize);
+        if (uncompress(out.get(), &length, pak.data() + entry.offset, entry.storedSize) == Z_OK) total += length;
         Touch(out.get(), length);
     }
+    return total;
 }
 
-void ReadThroughFileSystem(const std::vector<PakDirectoryEntry>& entries) {
+// The bytes read.
+size_t ReadThroughFileSystem(const std::vector<PakDirectoryEntry>& entries) {
     ResetFileSystem();
+    size_t total = 0;
     for (const PakDirectoryEntry& entry : entries) {
         CFile file;
-        file.Open(entry.name);
+        if (file.Open(entry.name) && file.Data()) total += file.Size();
         Touch(file.Data(), file.Size());
     }
+    return total;
 }
 
 struct MemoryReader {
@@ -111,9 +117,12 @@ std::string ElementWithAttributes(int count) {
     return text + "/>";
 }
 
-void ParseXml(const std::string& text) {
+// The attributes read.
+size_t ParseXml(const std::string& text) {
     auto document = AdvXMLParser::Parse(text.data(), text.size());
-    g_sink = g_sink + unsigned(document->GetRoot().GetAttributes().size());
+    size_t attributes = document->GetRoot().GetAttributes().size();
+    g_sink = g_sink + unsigned(attributes);
+    return attributes;
 }
 
 }  // namespace
@@ -135,9 +144,13 @@ int main() {
         std::string error;
         ReadPakDirectory(pak.data(), pak.size(), entries, error);
         std::printf("# pak: %.1f MB holding %.1f MB\n", pak.size() / 1e6, entries.size() * double(1 << 20) / 1e6);
-        bench::PairTiming timing =
-            bench::TimeSideBySide([&] { ReadThroughFileSystem(entries); }, [&] { InflateAlone(pak, entries); }, 5);
-        ok &= bench::Report("pak_read_speed_vs_zlib", timing.reference / timing.subject, 0.9, false);
+        const size_t held = entries.size() * (size_t{1} << 20);
+        size_t read = 0, inflated = 0;
+        bench::PairTiming timing = bench::TimeSideBySide([&] { read = ReadThroughFileSystem(entries); },
+                                                         [&] { inflated = InflateAlone(pak, entries); }, 5);
+        bench::Expect(entries.size() == 100 && read == held && inflated == held,
+                      "of %zu bytes held, %zu were read through the file system and %zu inflated", held, read, inflated);
+        ok &= bench::ReportSpeed("pak_read_speed_vs_zlib", timing, 0.9);
         ResetFileSystem();
         std::filesystem::remove("data.pak");
     }
@@ -157,28 +170,42 @@ int main() {
         add("palette.png", BuildPng(512, 512, {PNG_COLOR_TYPE_PALETTE, 8}));
         add("grey.png", BuildPng(512, 512, {PNG_COLOR_TYPE_GRAY, 8}));
         std::vector<unsigned char> pixels;
+        // The pixel bytes each side decoded: three a pixel of every picture.
+        const size_t jpegPixels = size_t(1024) * 768 * 3 + size_t(800) * 600 * 3, pngPixels = size_t(512) * 512 * 3 * 4;
+        size_t loaded = 0, alone = 0;
         auto throughLoaders = [&](const char* extension) {
+            loaded = 0;
             for (const std::string& name : names) {
                 if (!name.ends_with(extension)) continue;
-                int width, height;
+                int width = 0, height = 0;
                 FindImageLoader(name)(name, pixels, width, height);
+                if (pixels.size() == size_t(width) * height * 3) loaded += pixels.size();
                 Touch(pixels.data(), pixels.size());
             }
         };
         auto librariesAlone = [&](const char* extension) {
+            alone = 0;
             for (size_t i = 0; i < files.size(); ++i) {
                 if (!names[i].ends_with(extension)) continue;
                 if (names[i].ends_with(".png")) PngAlone(files[i], pixels);
                 else JpegAlone(files[i], pixels);
+                alone += pixels.size();
                 Touch(pixels.data(), pixels.size());
             }
         };
+        auto expectDecoded = [&](const char* extension, size_t expected) {
+            bench::Expect(loaded == expected && alone == expected,
+                          "%s: the loaders decoded %zu pixel bytes, the libraries %zu, of %zu", extension, loaded, alone,
+                          expected);
+        };
         bench::PairTiming png = bench::TimeSideBySide([&] { throughLoaders(".png"); }, [&] { librariesAlone(".png"); });
+        expectDecoded(".png", pngPixels);
         bench::PairTiming jpeg = bench::TimeSideBySide([&] { throughLoaders(".jpg"); }, [&] { librariesAlone(".jpg"); });
-        bench::ReportInfo("png_decode_speed_vs_libpng", png.reference / png.subject);
-        bench::ReportInfo("jpeg_decode_speed_vs_libjpeg", jpeg.reference / jpeg.subject);
-        double ratio = (png.reference + jpeg.reference) / (png.subject + jpeg.subject);
-        ok &= bench::Report("image_decode_speed_vs_libraries", ratio, 0.95, false);
+        expectDecoded(".jpg", jpegPixels);
+        bench::ReportInfo("png_decode_speed_vs_libpng", png.Speed(), png);
+        bench::ReportInfo("jpeg_decode_speed_vs_libjpeg", jpeg.Speed(), jpeg);
+        const bench::PairTiming both{png.subject + jpeg.subject, png.reference + jpeg.reference};
+        ok &= bench::ReportSpeed("image_decode_speed_vs_libraries", both, 0.95);
     }
 
     {
@@ -187,12 +214,15 @@ int main() {
         // with the square of the count shows at any size. Many short rounds let the best of each escape the noise.
         const std::string single = ElementWithAttributes(1000);
         const std::string twice = ElementWithAttributes(2000);
-        auto parseRepeatedly = [](const std::string& text) {
-            for (int i = 0; i < 10; ++i) ParseXml(text);
+        auto parseRepeatedly = [](const std::string& text, size_t attributes) {
+            for (int i = 0; i < 10; ++i) {
+                size_t read = ParseXml(text);
+                bench::Expect(read == attributes, "an element of %zu attributes parsed with %zu", attributes, read);
+            }
         };
         bench::PairTiming timing =
-            bench::TimeSideBySide([&] { parseRepeatedly(twice); }, [&] { parseRepeatedly(single); }, 61);
-        ok &= bench::Report("xml_parse_time_2x_attributes", timing.Ratio(), 2.2);
+            bench::TimeSideBySide([&] { parseRepeatedly(twice, 2000); }, [&] { parseRepeatedly(single, 1000); }, 61);
+        ok &= bench::Report("xml_parse_time_2x_attributes", timing, 2.2);
     }
 
     std::filesystem::current_path(previous);

@@ -18,13 +18,14 @@ namespace {
 
 volatile unsigned g_sink = 0;
 
-// What any program does to hold a file's bytes: open it, take memory for them, copy them in.
-void ReadBytes(const std::string& path) {
+// What any program does to hold a file's bytes: open it, take memory for them, copy them in. The bytes read.
+size_t ReadBytes(const std::string& path) {
     CFile file;
-    if (!file.Open(path) || file.Size() == 0) return;
+    if (!file.Open(path) || file.Size() == 0) return 0;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[file.Size()]);
     size_t got = file.Read(buffer.get(), file.Size());
-    g_sink = g_sink + buffer[0] + buffer[got - 1];
+    if (got > 0) g_sink = g_sink + buffer[0] + buffer[got - 1];
+    return got;
 }
 
 }  // namespace
@@ -45,16 +46,24 @@ int main() {
     CRecordingDevice device;
     device.Open(nullptr, false, 640, 480, 32);
     device.SetRecordCalls(false);
+    constexpr int kMeshes = 200, kVertices = 2700;
     bench::PairTiming timing = bench::TimeSideBySide(
         [&] {
             CScene scene(&device);
             scene.Load(path);
+            bench::Expect(scene.meshes.size() == size_t(kMeshes) && scene.GetVertexTotal() == kMeshes * kVertices,
+                          "the scene loaded %zu meshes of %d vertices in all, not %d of %d", scene.meshes.size(),
+                          scene.GetVertexTotal(), kMeshes, kMeshes * kVertices);
             g_sink = g_sink + unsigned(scene.GetVertexTotal());
         },
-        [&] { ReadBytes(path); }, 9);
+        [&] {
+            size_t got = ReadBytes(path);
+            bench::Expect(got == bytes.size(), "read %zu bytes of %zu", got, bytes.size());
+        },
+        9);
     std::fprintf(stderr, "# scene file %.1f MB: load %.1f ms, read %.1f ms (best of 9)\n", bytes.size() / 1e6,
                  timing.subject * 1e3, timing.reference * 1e3);
-    bool ok = bench::Report("scene_load_20mb_vs_reading_its_bytes", timing.Ratio(), 1.5);
+    bool ok = bench::Report("scene_load_20mb_vs_reading_its_bytes", timing, 1.5);
     std::filesystem::remove_all(folder);
     bool tracksOk = ReportTrackFigure();
     bool drawOk = ReportSceneDrawFigure();

@@ -35,6 +35,7 @@ bool ReportSceneDrawFigure() {
     scene.showBoxes = false;
     scene.showFaceCount = false;
     float frame = 0.0f;
+    size_t sceneDraws = 0, bareDraws = 0;
     bench::PairTiming timing = bench::TimeSideBySide(
         [&] {
             for (int repeat = 0; repeat < 20; ++repeat) {
@@ -42,16 +43,24 @@ bool ReportSceneDrawFigure() {
                 scene.Draw(frame);
                 frame += 1.0f;
             }
+            sceneDraws = device.Draws().size();
         },
         [&] {
             for (int repeat = 0; repeat < 20; ++repeat) {
                 device.ResetLog();
                 for (CMeshe* meshe : scene.meshes) meshe->GetVertexBuffer()->DrawIndexed();
             }
+            bareDraws = device.Draws().size();
         },
         9);
+    const size_t meshes = size_t(kColumns) * kRows;
+    bench::Expect(scene.meshes.size() == meshes && bareDraws == meshes, "the bare side drew %zu of %zu meshes",
+                  bareDraws, meshes);
+    bench::Expect(size_t(scene.GetDrawnMesheCount()) == meshes && sceneDraws == meshes,
+                  "a scene frame drew %zu times (%d meshes counted), not the %zu meshes", sceneDraws,
+                  scene.GetDrawnMesheCount(), meshes);
     RemoveEmbeddedResource("bench_draw.kyrelmdl4");
     std::fprintf(stderr, "# %d meshes, %d drawn: scene frame %.3f ms, bare draws %.3f ms\n", int(scene.meshes.size()),
                  scene.GetDrawnMesheCount(), timing.subject * 1e3 / 20, timing.reference * 1e3 / 20);
-    return bench::Report("scene_frame_of_1000_meshes_vs_bare_indexed_draws", timing.Ratio(), 3.0);
+    return bench::Report("scene_frame_of_1000_meshes_vs_bare_indexed_draws", timing, 3.0);
 }

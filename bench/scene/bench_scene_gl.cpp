@@ -32,9 +32,10 @@
 namespace {
 
 // The recording device's scene figure, on the real module: a 40 x 25 grid of cubes, one in ten blended.
+constexpr int kColumns = 40;
+constexpr int kRows = 25;
+
 std::vector<unsigned char> BuildGridScene() {
-    constexpr int kColumns = 40;
-    constexpr int kRows = 25;
     Mdl4Chunk root = mdl4::Root(100);
     for (int row = 0; row < kRows; ++row)
         for (int column = 0; column < kColumns; ++column) {
@@ -87,7 +88,11 @@ bool ReportFrameFigure(CD3D8Device& device) {
     for (const CMeshe* meshe : scene->plainMeshes) order.push_back({meshe, false});
     for (const CMeshe* meshe : scene->blendedMeshes) order.push_back({meshe, true});
     constexpr int kFrames = 10;
+    const size_t meshes = size_t(kColumns) * kRows;
+    bench::Expect(scene->meshes.size() == meshes && order.size() == meshes, "the grid scene holds %zu meshes, %zu in order",
+                  scene->meshes.size(), order.size());
     float frame = 0.0f;
+    int sceneDrawn = 0;
     bench::PairTiming timing = bench::TimeSideBySide(
         [&] {
             for (int repeat = 0; repeat < kFrames; ++repeat) {
@@ -95,6 +100,7 @@ bool ReportFrameFigure(CD3D8Device& device) {
                 frame += 1.0f;
             }
             glFinish();
+            sceneDrawn = scene->GetDrawnMesheCount();
         },
         [&] {
             // The module's own bindings are left alone: it is told its view of GL is stale afterwards.
@@ -109,11 +115,12 @@ bool ReportFrameFigure(CD3D8Device& device) {
         },
         9);
     device.EndScene();
+    bench::Expect(size_t(sceneDrawn) == meshes, "a scene frame drew %d of %zu meshes", sceneDrawn, meshes);
     std::fprintf(stderr, "# %zu meshes, %d drawn: scene frame %.3f ms, bare GL %.3f ms\n", scene->meshes.size(),
                  scene->GetDrawnMesheCount(), timing.subject * 1e3 / kFrames, timing.reference * 1e3 / kFrames);
     scene.reset();
     RemoveEmbeddedResource("bench_gl_grid.kyrelmdl4");
-    return bench::Report("scene_gl_frame_of_1000_meshes_vs_bare_gl_indexed_draws", timing.Ratio(), 1.3);
+    return bench::Report("scene_gl_frame_of_1000_meshes_vs_bare_gl_indexed_draws", timing, 1.3);
 }
 
 // The bare first frame: every byte of the scene file read into memory, its picture decoded and made a
@@ -151,10 +158,10 @@ BareFiles ReadAndDecode(const std::string& path, const std::string& picture) {
     return files;
 }
 
-// Uploads the picture and every mesh and draws each mesh once. The file's chunks are walked by hand: a
+// Uploads the picture and every mesh and draws each mesh once; the meshes drawn. The file's chunks are walked by hand: a
 // chunk's children follow its header and its own payload follows them, so the walk enters the root and
 // each mesh and steps over a mesh's own payload once its arrays are done.
-void UploadAndDraw(const BareFiles& files, const FrameMatrices& matrices) {
+size_t UploadAndDraw(const BareFiles& files, const FrameMatrices& matrices) {
     const unsigned char* bytes = files.bytes.get();
     const size_t size = files.size;
     GLuint texture = 0;
@@ -239,8 +246,7 @@ void UploadAndDraw(const BareFiles& files, const FrameMatrices& matrices) {
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
-    if (meshes.size() != size_t(kLargeMeshes))
-        std::fprintf(stderr, "# the bare walk found %zu meshes of %d\n", meshes.size(), kLargeMeshes);
+    return meshes.size();
 }
 
 // "Time to the first frame" on the real device: GL's uploads and the first draws are part of it, so the
@@ -276,12 +282,19 @@ bool ReportFirstFrameFigure(CD3D8Device& device) {
     bench::PairTiming best{1e30, 1e30};
     double readAndDecode = 1e30;
     for (int round = 0; round < kRounds; ++round) {
+        size_t bareMeshes = 0, bytesRead = 0;
+        int pictureWidth = 0;
         best.reference = std::min(best.reference, bench::Seconds([&] {
             BareFiles files;
             double read = bench::Seconds([&] { files = ReadAndDecode("large.kyrelmdl4", "stone.png"); });
             readAndDecode = std::min(readAndDecode, read);
-            UploadAndDraw(files, matrices);
+            bytesRead = files.size;
+            pictureWidth = files.width;
+            bareMeshes = UploadAndDraw(files, matrices);
         }));
+        bench::Expect(bytesRead == scene.size() && pictureWidth == 512 && bareMeshes == size_t(kLargeMeshes),
+                      "the bare first frame read %zu of %zu bytes, a picture %d wide, and drew %zu of %d meshes",
+                      bytesRead, scene.size(), pictureWidth, bareMeshes, kLargeMeshes);
         device.InvalidateBindings();
         {
             CTimeline timeline(&device);
@@ -293,6 +306,13 @@ bool ReportFirstFrameFigure(CD3D8Device& device) {
                 glFinish();
                 device.EndScene();
             }));
+            const auto& layers = timeline.GetParts().front()->GetLayers();
+            const auto* player = layers.empty() ? nullptr : static_cast<CMDLPlayer*>(layers.front().get());
+            const CScene* loaded = player ? player->GetScene() : nullptr;
+            bench::Expect(loaded && loaded->meshes.size() == size_t(kLargeMeshes) &&
+                              loaded->GetDrawnMesheCount() == kLargeMeshes,
+                          "the part's first frame drew %d of %d meshes", loaded ? loaded->GetDrawnMesheCount() : 0,
+                          kLargeMeshes);
         }
         device.FlushDeferredReleases();
     }
@@ -301,7 +321,7 @@ bool ReportFirstFrameFigure(CD3D8Device& device) {
                  "# scene file %.1f MB: first frame %.1f ms, bare read, decode, upload and draw %.1f ms (reading and "
                  "decoding alone %.1f ms)\n",
                  scene.size() / 1e6, best.subject * 1e3, best.reference * 1e3, readAndDecode * 1e3);
-    return bench::Report("scene_gl_first_frame_of_a_20mb_part_vs_reading_decoding_uploading", best.Ratio(), 1.25);
+    return bench::Report("scene_gl_first_frame_of_a_20mb_part_vs_reading_decoding_uploading", best, 1.25);
 }
 
 }  // namespace

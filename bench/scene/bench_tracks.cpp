@@ -86,6 +86,12 @@ bool ReportTrackFigure() {
     std::vector<const CObjectTracks*> tracks;
     for (C3DObjectAnim* object : scene.animatedObjects)
         if (object->GetTracks()) tracks.push_back(object->GetTracks());
+    bench::Expect(tracks.size() == size_t(kObjects), "%zu of %d objects have tracks", tracks.size(), kObjects);
+    for (const CObjectTracks* set : tracks)
+        bench::Expect(set->position.size() == kFrames + 1 && set->rotation.size() == kFrames + 1 &&
+                          set->scale.size() == kFrames / 10 + 1,
+                      "an object's tracks hold %zu, %zu and %zu keys", set->position.size(), set->rotation.size(),
+                      set->scale.size());
 
     auto bare = [&] {
         for (int step = 0; step < kFramesPerRun; ++step) {
@@ -128,7 +134,7 @@ bool ReportTrackFigure() {
         bare, 9);
     RemoveEmbeddedResource("bench-animated.kyrelmdl4");
     std::fprintf(stderr, "# animated objects: %zu, tracks per object: 3, frames per run: %d\n", tracks.size(), kFramesPerRun);
-    bool ok = bench::Report("scene_tracks_of_500_objects_vs_bare_catmull_rom_slerp", evaluation.Ratio(), 2.0);
-    bench::ReportInfo("scene_object_update_of_500_objects_vs_bare_catmull_rom_slerp", update.Ratio());
+    bool ok = bench::Report("scene_tracks_of_500_objects_vs_bare_catmull_rom_slerp", evaluation, 2.0);
+    bench::ReportInfo("scene_object_update_of_500_objects_vs_bare_catmull_rom_slerp", update.Ratio(), update);
     return ok;
 }

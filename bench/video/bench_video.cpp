@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@
 namespace {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+uintmax_t FileSize(const std::string& path) {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
 
 std::vector<uint8_t> Picture(int width, int height, int n) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
@@ -41,15 +48,27 @@ int main() {
     const std::string show = std::string("cd '") + KYREL_DEMO_DIR + "' && '" + player +
                              "' --headless --mode 640x480x32 --fps 25 --frames 250 --seed 1";
     const std::string quiet = " > /dev/null 2>&1";
-    if (access(player.c_str(), X_OK) == 0) {
-        bool ok = true;
+    // A figure that could not be measured fails the run: the player and ffmpeg are part of what is measured.
+    if (access(player.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "bench_video: %s is not built\n", player.c_str());
+        Run("rm -rf '" + work + "'");
+        return 1;
+    }
+    bool allOk = true;
+    {
+        bool ran = true;
         bench::PairTiming timing = bench::TimeSideBySide(
-            [&] { ok = Run(show + " --video-out '" + work + "/show.avi'" + quiet) && ok; },
-            [&] { ok = Run(show + quiet) && ok; }, 5);
-        if (ok) bench::Report("show_record_raw_vs_headless", timing.Ratio(), 1.15);
-        else std::fprintf(stderr, "bench_video: the player did not run the bundled show\n");
-    } else {
-        std::fprintf(stderr, "bench_video: %s not built, show figure skipped\n", player.c_str());
+            [&] { ran = Run(show + " --video-out '" + work + "/show.avi'" + quiet) && ran; },
+            [&] { ran = Run(show + quiet) && ran; }, 5);
+        // 250 uncompressed pictures of 640 x 480 at three bytes a pixel.
+        const uintmax_t recorded = FileSize(work + "/show.avi"), least = uintmax_t(250) * 640 * 480 * 3;
+        if (!ran || recorded < least) {
+            std::fprintf(stderr, "bench_video: the player did not run the bundled show (recording of %ju bytes, %ju at least)\n",
+                         recorded, least);
+            Run("rm -rf '" + work + "'");
+            return 1;
+        }
+        allOk &= bench::Report("show_record_raw_vs_headless", timing, 1.15);
     }
 
     // H.264: 100 frames of 640 x 480.
@@ -64,17 +83,23 @@ int main() {
     }
     const std::string ffmpeg = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 -i '" + work +
                                "/frames.raw' -vf vflip -c:v libx264 -pix_fmt yuv420p '" + work + "/ffmpeg.avi'";
-    bool ok = true;
+    bool ran = true, opened = true;
     bench::PairTiming timing = bench::TimeSideBySide(
         [&] {
             CAviWriter writer;
             writer.Open(width, height, 25.0f, work + "/ours.avi", VideoCodec::H264);
+            opened = writer.IsOpen() && opened;
             for (const auto& picture : pictures) writer.WriteFrame(picture.data());
             writer.Close();
         },
-        [&] { ok = Run(ffmpeg) && ok; }, 3);
-    if (ok) bench::Report("h264_record_vs_ffmpeg_program", timing.Ratio(), 1.15);
-    else std::fprintf(stderr, "bench_video: ffmpeg with libx264 did not run\n");
+        [&] { ran = Run(ffmpeg) && ran; }, 3);
+    const uintmax_t ours = FileSize(work + "/ours.avi"), theirs = FileSize(work + "/ffmpeg.avi");
     Run("rm -rf '" + work + "'");
-    return 0;
+    if (!ran || theirs == 0) {
+        std::fprintf(stderr, "bench_video: ffmpeg with libx264 did not run\n");
+        return 1;
+    }
+    bench::Expect(opened && ours > 0, "our H.264 recording was not written (%ju bytes)", ours);
+    allOk &= bench::Report("h264_record_vs_ffmpeg_program", timing, 1.15);
+    return allOk ? 0 : 1;
 }

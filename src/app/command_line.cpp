@@ -66,7 +66,7 @@ bool ParseFps(const std::string& text, float& fps) {
 }
 
 enum class OptionKind { Help, Version, Headless, Config, Mode, Window, FullScreen, Frames, Screenshot,
-                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch };
+                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch, Renderer };
 
 struct OptionName {
     const char* name;
@@ -84,6 +84,7 @@ constexpr OptionName kOptions[] = {
     {"start-part", OptionKind::StartPart, true}, {"seed", OptionKind::Seed, true},
     {"quiet", OptionKind::Quiet, false},         {"loop", OptionKind::Loop, false},
     {"start-time", OptionKind::StartTime, true}, {"watch", OptionKind::Watch, false},
+    {"renderer", OptionKind::Renderer, true},
 };
 
 bool Apply(OptionKind kind, const std::string& name, const std::string& value, CommandLineOptions& options,
@@ -150,6 +151,10 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         case OptionKind::Seed:
             if (!ParseLong(value, 0, 4294967295L, number)) return invalid();
             options.seed = static_cast<unsigned int>(number);
+            break;
+        case OptionKind::Renderer:
+            if (value != "gl" && value != "gles") return invalid();
+            options.renderer = value;
             break;
     }
     return true;
@@ -260,6 +265,7 @@ std::string CommandLineUsage() {
            "                         before are played without drawing, so the picture is the one of playing\n"
            "                         there; with --video-out the recording starts there\n"
            "  --seed N               seed of the pseudo-random numbers instead of the time of day\n"
+           "  --renderer gl|gles     render module: OpenGL (the default) or OpenGL ES 3.0\n"
            "  --loop                 play the show again from where it started each time it ends, until it is\n"
            "                         quit (Escape, Ctrl+C) or --frames is reached; a recording goes on\n"
            "  --quiet                print no progress or summary lines; errors still go to standard error\n"

@@ -101,6 +101,8 @@ CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
     m_logWindow->AddLine("Detecting 3D modules...");
 
     m_modules.RegisterInternalModule(".\\drv", CreateInternalModule);
+    m_modules.RegisterInternalModule(".\\drv", CreateGLESModule, CModuleList::kGLESDescription);
+    m_renderer = options.renderer.empty() ? configuration.renderer : options.renderer;
 
     char directory[1024] = "";
     if (!getcwd(directory, sizeof(directory))) directory[0] = '\0';
@@ -124,7 +126,9 @@ bool CDemoApp::Init() {
     SetPartAudio(m_sound.get());
     m_logWindow->AddLine("Please wait during devices enumeration...");
     if (m_modules.GetModuleCount() == 0) ThrowError("Could not find any Hardware module");
-    m_device.reset(m_modules.CreateModule(0));
+    // The module the command line or the configuration names; OpenGL unless told otherwise.
+    const int module = m_renderer == "gles" ? m_modules.FindModule(CModuleList::kGLESDescription) : 0;
+    m_device.reset(m_modules.CreateModule(module < 0 ? 0 : module));
     m_logWindow->AddLine("Finished enumerating devices.");
 
     const CommandLineOptions& options = GetCommandLineOptions();

@@ -2,6 +2,7 @@
 #include "engine/script_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,117 +74,82 @@ bool ClosesBlock(std::string_view piece) {
     return comment == std::string_view::npos || comment > brace;
 }
 
-// The next place of either of two characters, from positions that only move forward. Each character's
-// next place is kept between calls, so that neither is searched for over the same text twice (a search
-// for both at once tests every character against the pair, one call each). A kept place whose character
-// has since been overwritten is searched for again.
-class CNextOfTwo {
+// Comments are taken out of a file's lines as they are read. A quote opened on one line goes on into the next,
+// and so does a block comment: the state is carried from line to line. Each piece handed in is a whole line
+// ending in its line feed, so neither "//" nor "*/" is ever cut in two.
+class CCommentStripper {
 public:
-    CNextOfTwo(const std::string& text, char first, char second) : m_text(text), m_chars{first, second} {}
-
-    size_t From(size_t position) {
-        for (int c = 0; c < 2; ++c) {
-            size_t& next = m_next[c];
-            if (next != std::string::npos && (next < position || m_text[next] != m_chars[c]))
-                next = m_text.find(m_chars[c], position);
+    void Strip(std::string_view piece, std::string& out) {
+        size_t i = 0;
+        const size_t n = piece.size();
+        while (i < n) {
+            if (m_inBlock) {
+                size_t close = piece.find("*/", i);
+                if (close == std::string_view::npos) return;
+                m_inBlock = false;
+                i = close + 2;
+                continue;
+            }
+            // Only quotes and slashes change anything: the run before the next one is copied at once.
+            size_t special = i;
+            while (special < n && piece[special] != '"' && piece[special] != '/') ++special;
+            out.append(piece.data() + i, special - i);
+            i = special;
+            if (i >= n) break;
+            if (piece[i] == '"') {
+                m_quoted = !m_quoted;
+                out += '"';
+                ++i;
+                continue;
+            }
+            if (m_quoted) {
+                out += '/';
+                ++i;
+                continue;
+            }
+            // A slash as the very last character is dropped.
+            if (i + 1 >= n) break;
+            char next = piece[i + 1];
+            if (next == '/') {
+                size_t cr = piece.find('\r', i);
+                i = cr == std::string_view::npos ? n : cr;
+                continue;
+            }
+            if (next == '*') {
+                m_inBlock = true;
+                i += 2;
+                continue;
+            }
+            out.append(piece.data() + i, 2);
+            i += 2;
         }
-        return std::min(m_next[0], m_next[1]);
     }
 
 private:
-    const std::string& m_text;
-    char m_chars[2];
-    size_t m_next[2] = {0, 0};
+    bool m_quoted = false;
+    bool m_inBlock = false;
 };
 
-// Comments only ever remove text, so the text is compacted in place.
-void StripComments(std::string& text) {
-    bool quoted = false;
-    size_t i = 0;
-    size_t out = 0;
-    const size_t n = text.size();
-    auto copy = [&](size_t from, size_t count) {
-        if (out != from) std::memmove(&text[out], &text[from], count);
-        out += count;
-    };
-    // Compaction writes only before the place being read, so the places kept ahead stay true.
-    CNextOfTwo specials(text, '"', '/');
-    while (i < n) {
-        // Only quotes and slashes change anything: move the run before the next one at once.
-        size_t special = specials.From(i);
-        if (special == std::string::npos) special = n;
-        copy(i, special - i);
-        i = special;
-        if (i >= n) break;
-        if (text[i] == '"') {
-            quoted = !quoted;
-            copy(i, 1);
-            ++i;
-            continue;
-        }
-        if (quoted) {
-            copy(i, 1);
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) break;
-        char next = text[i + 1];
-        if (next == '/') {
-            size_t cr = text.find('\r', i);
-            i = cr == std::string::npos ? n : cr;
-            continue;
-        }
-        if (next == '*') {
-            size_t close = text.find("*/", i + 2);
-            i = close == std::string::npos ? n : close + 2;
-            continue;
-        }
-        copy(i, 2);
-        i += 2;
-    }
-    text.resize(out);
-}
-
-void JoinContinuedLines(std::string& text) {
-    bool quoted = false;
-    size_t i = 0;
-    CNextOfTwo specials(text, '"', '&');
-    while (true) {
-        i = specials.From(i);
-        if (i == std::string::npos) break;
-        if (text[i] == '"') {
-            quoted = !quoted;
-        } else if (!quoted) {
-            size_t dollar = text.find('$', i);
-            size_t stop = dollar == std::string::npos ? text.size() : dollar + 1;
-            std::fill(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(stop), ' ');
-            i = stop;
-            continue;
-        }
-        ++i;
-    }
-}
-
 // The statement text from `position` to the next CR, with the CR the splitter expects.
-std::string_view StatementAt(const std::string& text, size_t position, size_t* end) {
+std::string_view StatementAt(std::string_view text, size_t position, size_t* end) {
     size_t cr = text.find('\r', position);
-    *end = cr == std::string::npos ? text.size() : cr;
-    return std::string_view(text).substr(position, *end - position + 1);
+    *end = cr == std::string_view::npos ? text.size() : cr;
+    return text.substr(position, *end - position + 1);
 }
 
 // A keyword found in the text starts a statement only when a separator follows it; checking that first
 // keeps a long run of keyword-like words from being split over and over.
-bool SeparatorFollows(const std::string& text, size_t position) {
+bool SeparatorFollows(std::string_view text, size_t position) {
     if (position >= text.size()) return false;
     char c = text[position];
     if (c == ' ' || c == '\t' || c == ';') return true;
     return c == '/' && (position + 1 >= text.size() || text[position + 1] != '/');
 }
 
-std::string LocationAt(const std::string& text, size_t position) {
+std::string LocationAt(std::string_view text, size_t position) {
     size_t lineStart = text.rfind('\n', position);
-    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-    return LocationFromTag(TagOf(std::string_view(text).substr(lineStart, position - lineStart)));
+    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    return LocationFromTag(TagOf(text.substr(lineStart, position - lineStart)));
 }
 
 bool IsObjectKey(const std::string& key, EventOp& op) {
@@ -273,78 +239,148 @@ bool CScriptParser::SplitStatement(std::string_view line, std::string& key, std:
     return true;
 }
 
-std::string CScriptParser::ReadFile(const std::string& path) {
+// One file of the script being preprocessed. Its bytes are read twice, a line at a time, and never held as
+// text whole: the first reading collects the DEFINE statements (every DEFINE of a file is known before any value
+// is substituted, so a name may be used above its definition); the second hands the lines on with their values
+// substituted. From the first line holding an INCLUDE on, though, the file's remaining lines are substituted
+// whole into `held` before any file is included, so that an included file sees the defines as the whole
+// including file left them.
+struct CScriptParser::FileText {
+    std::string path;
     CFile file;
     std::string bytes;
     const char* data = nullptr;
     size_t size = 0;
+    // The second reading: the next byte and line, the comments' state, the line being completed.
+    size_t position = 0;
+    int lineNumber = 0;
+    bool ended = false;
+    CCommentStripper comments;
+    std::string line;
+    bool holding = false;
+    std::string held;
+    size_t heldSearched = 0;  // where the search for the next INCLUDE goes on
+    size_t heldHanded = 0;    // the held text before this has been handed on
+    // Line continuation over this file's final text, the text of the files it includes among it.
+    bool quoted = false;
+    bool continuing = false;  // after an "&": everything up to the next "$" is blanked
+};
+
+CScriptParser::~CScriptParser() = default;
+
+// The next line of the file with its origin tag, "<path>|<n>$<line>" and CR LF, then one CR LF more at the end;
+// false after that. The first reading refuses a NUL byte where it is.
+bool CScriptParser::NextTaggedLine(FileText& file, int& lineNumber, size_t& position, bool& ended, bool firstReading) {
+    std::string& tagged = m_tagged;
+    if (position >= file.size) {
+        if (ended) return false;
+        ended = true;
+        tagged.assign("\r\n");
+        return true;
+    }
+    // Lines are read whole, however long: the total size is what bounds them.
+    size_t left = file.size - position;
+    const char* start = file.data + position;
+    const void* lf = std::memchr(start, '\n', left);
+    size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : left;
+    std::string_view line(start, length);
+    position += length;
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    ++lineNumber;
+    // Names and values travel as C strings to the file system and into the script log: a NUL would cut a name
+    // short or leave the log unreadable, so a script holding one is refused where it is.
+    if (firstReading && std::memchr(line.data(), '\0', line.size())) {
+        ThrowUserError("ScriptParser : NUL byte in the script text at %s(%d)", file.path.c_str(), lineNumber);
+    }
+    char number[16];
+    char* numberEnd = std::to_chars(number, number + sizeof(number), lineNumber).ptr;
+    tagged.assign(file.path);
+    tagged += '|';
+    tagged.append(number, numberEnd);
+    tagged += '$';
+    tagged += line;
+    tagged += "\r\n";
+    return true;
+}
+
+// The next line of the file without its comments and DEFINE statements, into file.line; false at the end. A
+// block comment joins the lines it spans into one.
+bool CScriptParser::NextStrippedLine(FileText& file) {
+    file.line.clear();
+    while (NextTaggedLine(file, file.lineNumber, file.position, file.ended, false)) {
+        file.comments.Strip(m_tagged, file.line);
+        if (!file.line.empty() && file.line.back() == '\n') break;
+    }
+    if (file.line.empty()) return false;
+    CollectDefines(file.line, false);
+    return true;
+}
+
+void CScriptParser::OpenFile(const std::string& path) {
+    auto opened = std::make_unique<FileText>();
+    FileText& file = *opened;
+    file.path = path;
     if (m_reader) {
-        if (!m_reader(path, bytes)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
-        data = bytes.data();
-        size = bytes.size();
+        if (!m_reader(path, file.bytes)) ThrowUserError("ScriptParser : Unable to open file [%s]", path.c_str());
+        file.data = file.bytes.data();
+        file.size = file.bytes.size();
     } else {
-        if (!file.Open(path)) {
+        const bool pakFirst = IsPakFirst();
+        SetPakFirst(m_pakFirstAtStart);
+        const bool found = file.file.Open(path);
+        SetPakFirst(pakFirst);
+        if (!found) {
             ThrowUserError("ScriptParser : Unable to open file [%s]%s", path.c_str(), LeftOutArchivesNote().c_str());
         }
-        data = reinterpret_cast<const char*>(file.Data());
-        size = data ? file.Size() : 0;
+        file.data = reinterpret_cast<const char*>(file.file.Data());
+        file.size = file.data ? file.file.Size() : 0;
     }
-
-    m_textRead += size;
+    m_textRead += file.size;
     if (m_textRead > m_maxTextSize) {
         ThrowUserError("ScriptParser : Script and INCLUDE files larger than %zu KB in all, at [%s]",
                        m_maxTextSize >> 10, path.c_str());
     }
-    std::string text;
-    text.reserve(size * 2 + 64);
-    char tag[64];
-    size_t position = 0;
+
+    // The first reading: each line loses its comments, and the DEFINE statements of each line completed are
+    // collected.
+    CCommentStripper comments;
+    std::string& stripped = m_line;
+    stripped.clear();
     int lineNumber = 0;
-    while (position < size) {
-        // Lines are read whole, however long: the total size above is what bounds them.
-        size_t left = size - position;
-        const char* start = data + position;
-        const void* lf = std::memchr(start, '\n', left);
-        size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : left;
-        std::string_view line(start, length);
-        position += length;
-        if (!line.empty() && line.back() == '\n') {
-            line.remove_suffix(1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t position = 0;
+    bool ended = false;
+    while (NextTaggedLine(file, lineNumber, position, ended, true)) {
+        comments.Strip(m_tagged, stripped);
+        if (!stripped.empty() && stripped.back() == '\n') {
+            CollectDefines(stripped, true);
+            stripped.clear();
         }
-        ++lineNumber;
-        // Names and values travel as C strings to the file system and into the script log: a NUL would cut a
-        // name short or leave the log unreadable, so a script holding one is refused where it is.
-        if (std::memchr(line.data(), '\0', line.size())) {
-            ThrowUserError("ScriptParser : NUL byte in the script text at %s(%d)", path.c_str(), lineNumber);
-        }
-        text += path;
-        std::snprintf(tag, sizeof(tag), "|%d$", lineNumber);
-        text += tag;
-        text += line;
-        text += "\r\n";
     }
-    text += "\r\n";
-    return text;
+    // A block comment left open took the last line end: its line is collected as it stands.
+    if (!stripped.empty()) CollectDefines(stripped, true);
+    m_files.push_back(std::move(opened));
 }
 
 std::string CScriptParser::Preprocess(const std::string& path) {
-    return PreprocessText(ReadFile(path), 0);
-}
-
-std::string CScriptParser::PreprocessText(std::string text, int depth) {
-    StripComments(text);
-    CollectDefines(text);
-    text = SubstituteDefines(text);
-    text = ExpandIncludes(std::move(text), depth);
-    JoinContinuedLines(text);
+    m_pakFirstAtStart = IsPakFirst();
+    m_files.clear();
+    m_final.clear();
+    m_finalRead = m_finalSearched = 0;
+    OpenFile(path);
+    while (ProduceText()) {
+    }
+    std::string text = std::move(m_final);
+    m_final.clear();
     return text;
 }
 
-void CScriptParser::CollectDefines(std::string& text) {
+// Every DEFINE statement of a line is blanked, and evaluated into the table when `evaluate` (the first reading).
+// Statements end at a CR, which comes before the line feed of its line: a line holds its statements whole.
+void CScriptParser::CollectDefines(std::string& text, bool evaluate) {
     static constexpr std::string_view kDefine = "DEFINE";
-    std::string key;
-    std::string value;
     size_t from = 0;
     while (true) {
         size_t position = text.find(kDefine, from);
@@ -352,15 +388,15 @@ void CScriptParser::CollectDefines(std::string& text) {
         size_t end = 0;
         // Only a DEFINE statement is consumed: a word such as "UNDEFINED" in a value stays intact.
         if (!SeparatorFollows(text, position + kDefine.size()) ||
-            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kDefine) {
+            !SplitStatement(StatementAt(text, position, &end), m_key, m_value) || m_key != kDefine) {
             from = position + kDefine.size();
             continue;
         }
-        size_t equals = value.find('=');
-        std::string_view name = Trim(std::string_view(value).substr(0, equals));
+        size_t equals = m_value.find('=');
+        std::string_view name = Trim(std::string_view(m_value).substr(0, equals));
         std::string_view expression =
-            equals == std::string::npos ? std::string_view() : Trim(std::string_view(value).substr(equals + 1));
-        if (!name.empty()) {
+            equals == std::string::npos ? std::string_view() : Trim(std::string_view(m_value).substr(equals + 1));
+        if (evaluate && !name.empty()) {
             std::string result = Evaluate(expression);
             float number = 0.0f;
             ReadFloat(result, number);
@@ -371,49 +407,37 @@ void CScriptParser::CollectDefines(std::string& text) {
     }
 }
 
-std::string CScriptParser::SubstituteDefines(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::string key;
-    std::string value;
-    std::string lineText;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t stop = lf == std::string::npos ? text.size() : lf + 1;
-        std::string_view line(text.data() + start, stop - start);
-        std::string_view body = line;
-        std::string_view ending;
-        if (!body.empty() && body.back() == '\n') {
+// One line of a file's text with its value substituted when it begins with a defined name: the line rebuilt
+// into `out` (the old line end stays behind it), or the line itself.
+std::string_view CScriptParser::SubstituteLine(std::string_view line, std::string& out) {
+    std::string_view body = line;
+    std::string_view ending;
+    if (!body.empty() && body.back() == '\n') {
+        body.remove_suffix(1);
+        ending = "\n";
+        if (!body.empty() && body.back() == '\r') {
             body.remove_suffix(1);
-            ending = "\n";
-            if (!body.empty() && body.back() == '\r') {
-                body.remove_suffix(1);
-                ending = "\r\n";
-            }
+            ending = "\r\n";
         }
-        size_t dollar = body.rfind('$');
-        std::string_view piece = dollar == std::string_view::npos ? body : body.substr(dollar + 1);
-        lineText.assign(piece);
-        lineText += '\r';
-        bool substituted = false;
-        if (SplitStatement(lineText, key, value)) {
-            std::string result = Evaluate(value, &substituted);
-            if (substituted) {
-                if (dollar != std::string_view::npos) out.append(body.substr(0, dollar + 1));
-                out += key;
-                out += ' ';
-                out += result;
-                out += ' ';
-                if (piece.find('{') != std::string_view::npos) out += '{';
-                if (piece.find(';') != std::string_view::npos) out += ';';
-                out += "\r\n";
-                out.append(ending);
-            }
-        }
-        if (!substituted) out.append(line);
-        start = stop;
     }
+    size_t dollar = body.rfind('$');
+    std::string_view piece = dollar == std::string_view::npos ? body : body.substr(dollar + 1);
+    m_statement.assign(piece);
+    m_statement += '\r';
+    if (!SplitStatement(m_statement, m_key, m_value)) return line;
+    bool substituted = false;
+    std::string result = Evaluate(m_value, &substituted);
+    if (!substituted) return line;
+    out.clear();
+    if (dollar != std::string_view::npos) out.append(body.substr(0, dollar + 1));
+    out += m_key;
+    out += ' ';
+    out += result;
+    out += ' ';
+    if (piece.find('{') != std::string_view::npos) out += '{';
+    if (piece.find(';') != std::string_view::npos) out += ';';
+    out += "\r\n";
+    out.append(ending);
     return out;
 }
 
@@ -517,47 +541,118 @@ std::string CScriptParser::Evaluate(std::string_view value, bool* substituted) {
     return text;
 }
 
-std::string CScriptParser::ExpandIncludes(std::string text, int depth) {
+// The first INCLUDE statement at or after `from`: its place, the end of its statement (its CR) and the file it
+// names; npos when there is none.
+size_t CScriptParser::FindInclude(std::string_view text, size_t from, size_t& end, std::string& path) {
     static constexpr std::string_view kInclude = "INCLUDE";
-    std::string out;
-    std::string key;
-    std::string value;
-    size_t from = 0;
     while (true) {
         size_t position = text.find(kInclude, from);
-        if (position == std::string::npos) {
-            if (from == 0) return text;
-            out.append(text, from, std::string::npos);
-            break;
+        if (position == std::string_view::npos) return position;
+        if (SeparatorFollows(text, position + kInclude.size()) &&
+            SplitStatement(StatementAt(text, position, &end), m_key, path) && m_key == kInclude) {
+            return position;
         }
-        size_t end = 0;
-        if (!SeparatorFollows(text, position + kInclude.size()) ||
-            !SplitStatement(StatementAt(text, position, &end), key, value) || key != kInclude) {
-            out.append(text, from, position + kInclude.size() - from);
-            from = position + kInclude.size();
-            continue;
-        }
-        if (depth + 1 > kMaxIncludeDepth) {
-            ThrowUserError("ScriptParser : Too many nested INCLUDE files (more than %d) at %s [%s]", kMaxIncludeDepth,
-                           LocationAt(text, position).c_str(), value.c_str());
-        }
-        std::string included = PreprocessText(ReadFile(value), depth + 1);
-        if (out.empty()) out.reserve(text.size());
-        out.append(text, from, position - from);
-        out.append(end - position, ' ');
-        out += "\r\n";
-        out += included;
-        from = end;
+        from = position + kInclude.size();
     }
-    return out;
+}
+
+// Hands on final text: line continuation runs over it for the file it comes from and for each file including
+// that one, innermost first, as each file's continuation runs over the text of the files it includes.
+void CScriptParser::EmitText(std::string_view text) {
+    size_t at = m_final.size();
+    m_final.append(text);
+    char* const begin = m_final.data() + at;
+    char* const end = m_final.data() + m_final.size();
+    for (auto level = m_files.rbegin(); level != m_files.rend(); ++level) {
+        FileText& file = **level;
+        char* c = begin;
+        while (c != end) {
+            if (file.continuing) {
+                char* dollar = static_cast<char*>(std::memchr(c, '$', static_cast<size_t>(end - c)));
+                char* stop = dollar ? dollar + 1 : end;
+                std::fill(c, stop, ' ');
+                file.continuing = dollar == nullptr;
+                c = stop;
+                continue;
+            }
+            // Only quotes and ampersands matter: the next of each is found at once.
+            if (!file.quoted) {
+                char* quote = static_cast<char*>(std::memchr(c, '"', static_cast<size_t>(end - c)));
+                char* ampersand = static_cast<char*>(std::memchr(c, '&', static_cast<size_t>((quote ? quote : end) - c)));
+                if (ampersand) {
+                    *ampersand = ' ';
+                    file.continuing = true;
+                    c = ampersand + 1;
+                    continue;
+                }
+                if (!quote) break;
+                file.quoted = true;
+                c = quote + 1;
+            } else {
+                char* quote = static_cast<char*>(std::memchr(c, '"', static_cast<size_t>(end - c)));
+                if (!quote) break;
+                file.quoted = false;
+                c = quote + 1;
+            }
+        }
+    }
+}
+
+// One step of the preprocessor: a line of the innermost open file handed on, or a file included or finished;
+// false once the script is done.
+bool CScriptParser::ProduceText() {
+    if (m_files.empty()) return false;
+    FileText& file = *m_files.back();
+    size_t end = 0;
+    if (!file.holding) {
+        if (!NextStrippedLine(file)) {
+            m_files.pop_back();
+            return true;
+        }
+        std::string_view line = SubstituteLine(file.line, m_line);
+        if (FindInclude(line, 0, end, m_value) == std::string_view::npos) {
+            EmitText(line);
+            return true;
+        }
+        file.holding = true;
+        file.held.assign(line);
+        while (NextStrippedLine(file)) file.held.append(SubstituteLine(file.line, m_line));
+    }
+    size_t position = FindInclude(file.held, file.heldSearched, end, m_value);
+    if (position == std::string::npos) {
+        EmitText(std::string_view(file.held).substr(file.heldHanded));
+        m_files.pop_back();
+        return true;
+    }
+    const int depth = static_cast<int>(m_files.size()) - 1;
+    if (depth + 1 > kMaxIncludeDepth) {
+        ThrowUserError("ScriptParser : Too many nested INCLUDE files (more than %d) at %s [%s]", kMaxIncludeDepth,
+                       LocationAt(file.held, position).c_str(), m_value.c_str());
+    }
+    // The INCLUDE statement is blanked and the included file's text follows on a line of its own.
+    EmitText(std::string_view(file.held).substr(file.heldHanded, position - file.heldHanded));
+    m_line.assign(end - position, ' ');
+    m_line += "\r\n";
+    EmitText(m_line);
+    file.heldHanded = file.heldSearched = end;
+    OpenFile(std::string(m_value));
+    return true;
 }
 
 bool CScriptParser::NextLine(std::string& line) {
-    if (m_position >= m_text.size()) return false;
-    size_t lf = m_text.find('\n', m_position);
-    size_t stop = lf == std::string_view::npos ? m_text.size() : lf;
-    std::string_view body = m_text.substr(m_position, stop - m_position);
-    m_position = lf == std::string_view::npos ? m_text.size() : lf + 1;
+    size_t lf = m_final.find('\n', m_finalSearched);
+    while (lf == std::string::npos) {
+        // What was parsed goes before more text is made: the final text is never held whole.
+        m_final.erase(0, m_finalRead);
+        m_finalRead = 0;
+        m_finalSearched = m_final.size();
+        if (!ProduceText()) break;
+        lf = m_final.find('\n', m_finalSearched);
+    }
+    if (m_finalRead >= m_final.size()) return false;
+    size_t stop = lf == std::string::npos ? m_final.size() : lf;
+    std::string_view body(m_final.data() + m_finalRead, stop - m_finalRead);
+    m_finalRead = m_finalSearched = lf == std::string::npos ? m_final.size() : lf + 1;
     if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
     line.assign(body);
     line += '\r';
@@ -566,13 +661,22 @@ bool CScriptParser::NextLine(std::string& line) {
 
 void CScriptParser::Parse(const std::string& path) {
     m_scriptPath = path;
-    std::string text = Preprocess(path);
-    ParseText(text);
+    m_pakFirstAtStart = IsPakFirst();
+    m_files.clear();
+    m_final.clear();
+    m_finalRead = m_finalSearched = 0;
+    OpenFile(path);
+    ParseLines();
 }
 
 void CScriptParser::ParseText(std::string_view text) {
-    m_text = text;
-    m_position = 0;
+    m_files.clear();
+    m_final.assign(text);
+    m_finalRead = m_finalSearched = 0;
+    ParseLines();
+}
+
+void CScriptParser::ParseLines() {
     std::string line;
     std::string key;
     std::string value;
@@ -593,8 +697,8 @@ void CScriptParser::ParseText(std::string_view text) {
             part->SortTimeBlocks();
         }
     }
-    m_text = std::string_view();
-    m_position = 0;
+    m_final.clear();
+    m_finalRead = m_finalSearched = 0;
 }
 
 void CScriptParser::ParsePart(CPart* part) {

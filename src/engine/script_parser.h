@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ struct TimeBlock;
 class CScriptParser {
 public:
     explicit CScriptParser(CTimeline* timeline);
+    ~CScriptParser();
 
     // Fills the timeline's parts and flags; bad scripts raise user errors.
     void Parse(const std::string& path);
@@ -38,6 +40,7 @@ public:
     static bool SplitStatement(std::string_view line, std::string& key, std::string& value);
 
     // The text a script file becomes before parsing (reading, comments, DEFINE, INCLUDE, continuation).
+    // Parse reads the same text line by line as it is made, without holding it whole.
     std::string Preprocess(const std::string& path);
 
     // Evaluates a DEFINE expression or value; `substituted` tells whether it began with a defined name.
@@ -52,16 +55,25 @@ private:
         const char* text;
         Operator op;
     };
+    // One file being preprocessed, and the files that include it below it (defined with the preprocessor).
+    struct FileText;
 
-    std::string ReadFile(const std::string& path);
-    std::string PreprocessText(std::string text, int depth);
-    void CollectDefines(std::string& text);
-    std::string SubstituteDefines(const std::string& text);
-    std::string ExpandIncludes(std::string text, int depth);
     float ApplyOperator(const std::string& name, const OperatorEntry& entry, float rightHand);
+
+    // The preprocessor, a line at a time: the script file is opened, then each step hands on the next piece of
+    // the final text until none is left.
+    void OpenFile(const std::string& path);
+    bool ProduceText();
+    bool NextTaggedLine(FileText& file, int& lineNumber, size_t& position, bool& ended, bool firstReading);
+    bool NextStrippedLine(FileText& file);
+    void CollectDefines(std::string& text, bool evaluate);
+    std::string_view SubstituteLine(std::string_view line, std::string& out);
+    size_t FindInclude(std::string_view text, size_t from, size_t& end, std::string& path);
+    void EmitText(std::string_view text);
 
     // Line-by-line parsing over the final text.
     bool NextLine(std::string& line);
+    void ParseLines();
     void ParsePart(CPart* part);
     void ParseTimeBlock(CPart* part, TimeBlock& block);
     void ParseObjectBlock(ScriptEvent& event);
@@ -73,9 +85,20 @@ private:
     FileReader m_reader;
     size_t m_textRead = 0;
     size_t m_maxTextSize = kMaxTextSize;
+    // Included files are looked for as at the start of parsing, whatever SEARCHPAK_FIRST the script sets.
+    bool m_pakFirstAtStart = false;
 
-    std::string_view m_text;
-    size_t m_position = 0;
+    // The files being preprocessed, the script first; the final text made and not yet parsed.
+    std::vector<std::unique_ptr<FileText>> m_files;
+    std::string m_final;
+    size_t m_finalRead = 0;
+    size_t m_finalSearched = 0;
+    // Scratch space kept between lines.
+    std::string m_key;
+    std::string m_value;
+    std::string m_line;
+    std::string m_statement;
+    std::string m_tagged;
 };
 
 // "<path>(<n>)" from a line's origin tag, or "<path>(N/A)" when the tag has no line number.

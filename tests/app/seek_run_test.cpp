@@ -93,7 +93,11 @@ TEST_F(SeekRun, AChunkRecordsTheFramesAndSoundOfTheWholeRecording) {
 
 TEST_F(SeekRun, ASeekPastTheEndEndsTheShowCleanly) {
     const std::string picture = ::testing::TempDir() + "seek_end.png";
+    std::remove(picture.c_str());
     Run("--start-part 5 --start-time 3000 --frames 5 --screenshot '" + picture + "'");
+    // The show ends during the seek, before the frames drawn to land on: no frame was drawn, so there is no
+    // last frame to keep (a picture here would be one of the show played past its end).
+    EXPECT_NE(access(picture.c_str(), F_OK), 0) << "a picture was kept though the show ended before any was drawn";
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ protected:
     void SetUp() override {
         CClock::SetFixedStep(true, 10.0f);
         CClock::SetFrame(0);
-        srand(7);
+        // Kept by the clock's first Init too, which would otherwise seed from the time of day.
+        CClock::SetSeed(7);
     }
     void TearDown() override { CClock::SetFixedStep(false, 0.0f); }
     static void At(float seconds) { CClock::SetFrame(static_cast<unsigned int>(std::lround(seconds * 10.0f))); }
@@ -60,13 +61,38 @@ void LoadSmallDrop(const std::string&, std::vector<unsigned char>& pixels, int& 
     pixels.assign(3 * 3 * 3, 255);
 }
 
+// The ripple rule written out plainly, on a 32 x 32 field whose current heights start as the 3 x 3 block of 127
+// at 15..17: new = (sum of the 8 neighbours >> 2) - previous, then new -= new >> shift; the fields swap.
+long RippleModelEnergy(int shift, int steps) {
+    constexpr int kSide = 32;
+    std::vector<int> previous(kSide * kSide, 0), current(kSide * kSide, 0);
+    for (int y = 15; y <= 17; ++y)
+        for (int x = 15; x <= 17; ++x) current[y * kSide + x] = 127;
+    for (int step = 0; step < steps; ++step) {
+        std::vector<int> next = previous;
+        for (int y = 1; y < kSide - 1; ++y)
+            for (int x = 1; x < kSide - 1; ++x) {
+                int sum = -current[y * kSide + x];
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) sum += current[(y + dy) * kSide + x + dx];
+                const int value = (sum >> 2) - previous[y * kSide + x];
+                next[y * kSide + x] = value - (value >> shift);
+            }
+        previous = current;
+        current = next;
+    }
+    long energy = 0;
+    for (int height : current) energy += std::abs(height);
+    return energy;
+}
+
 TEST_F(EffectTest, WaterDensityDampsTheRipples) {
-    // One drop pinned to the middle of the field, so that the random numbers cannot move it: the field after
-    // 40 steps depends on the density alone, and the figures are exact. Density 4 takes a sixteenth of every
-    // height of 16 or more per step (smaller heights keep moving); 120 (that is 24 bits) takes nothing.
+    // One drop pinned to the middle of the field, so that the random numbers cannot move it: the field
+    // depends on the density alone, and the figures are exact. Density 4 takes a sixteenth of every height of
+    // 16 or more per step (smaller heights keep moving); 120 (that is 24 bits) takes nothing from a positive one.
     CTexture::RegisterLoader("png", LoadSmallDrop);
-    auto energyAfter = [](const char* density, unsigned seed) {
-        srand(seed);
+    auto energyAfter = [](const char* density, unsigned seed, int steps) {
+        CClock::SetSeed(seed);
         CMemoryTexture texture(32, 32);
         CWater water(&texture);
         water.SetParam("DropTexture", "drop.png");
@@ -74,16 +100,26 @@ TEST_F(EffectTest, WaterDensityDampsTheRipples) {
         water.SetParam("DropCount", "1");
         water.SetParam("DropInterval", "0");
         water.SetParam("Density", density);
-        for (int step = 1; step <= 40; ++step) water.Step(static_cast<float>(step));
+        for (int step = 1; step <= steps; ++step) water.Step(static_cast<float>(step));
         long energy = 0;
         for (int height : water.GetHeights()) energy += std::abs(height);
         return energy;
     };
-    const long damped = energyAfter("4", 3), free = energyAfter("120", 3);
-    EXPECT_EQ(energyAfter("4", 11), damped);
-    EXPECT_EQ(energyAfter("120", 11), free);
-    EXPECT_EQ(damped, 2072);
-    EXPECT_EQ(free, 6659);
+    // The first step by hand, from the block of 127 (255 >> 1) and a previous field of 0: the centre sees 8
+    // blocks (254), an edge's middle 5 (158), a corner 3 (95); outside, a cell beside an edge's middle sees
+    // 3 (95), one beside a corner 2 (63, eight of them), one diagonal to a corner 1 (31). Undamped:
+    // 254 + 4 x 158 + 4 x 95 + 4 x 95 + 8 x 63 + 4 x 31 = 2274. Density 4 takes h >> 4 from each:
+    // 239 + 4 x 149 + 4 x 90 + 4 x 90 + 8 x 60 + 4 x 30 = 2155.
+    EXPECT_EQ(energyAfter("120", 3, 1), 2274);
+    EXPECT_EQ(energyAfter("4", 3, 1), 2155);
+    EXPECT_EQ(RippleModelEnergy(24, 1), 2274);
+    EXPECT_EQ(RippleModelEnergy(4, 1), 2155);
+    // Forty steps: as the plain model gives them, whatever the seed.
+    const long damped = energyAfter("4", 3, 40), free = energyAfter("120", 3, 40);
+    EXPECT_EQ(energyAfter("4", 11, 40), damped);
+    EXPECT_EQ(energyAfter("120", 11, 40), free);
+    EXPECT_EQ(damped, RippleModelEnergy(4, 40));
+    EXPECT_EQ(free, RippleModelEnergy(24, 40));
     EXPECT_LT(damped * 3, free);
 }
 
@@ -122,15 +158,37 @@ TEST_F(EffectTest, DropImagesLandInsideTheField) {
 }
 
 TEST_F(EffectTest, FireBandTallerThanTheTextureStartsAtTheTop) {
-    CMemoryTexture texture(16, 4);
-    CFire fire(&texture);
-    fire.SetParam("PowerHeight", "10");
-    fire.SetParam("PowerHStart", "3");
-    fire.SetParam("Power", "50");
-    fire.Step(0.5f);
-    long heat = 0;
-    for (uint8_t value : fire.GetField()) heat += value;
-    EXPECT_GT(heat, 0);
+    // One step on 16 x 4: the heat goes into the band's rows, then the spread writes row r + 1 from rows r - 1,
+    // r and r + 1 (r = 1, 2), so row 2 shows heat in rows 0 to 2, row 3 heat in rows 1 to 3, and rows 0 and
+    // 1 stay cold. Fifty three-texel splats a row leave no heated row cold.
+    struct Case {
+        const char* height;
+        const char* start;
+        bool row2, row3;
+    } cases[] = {
+        {"10", "3", true, true},   // taller than the texture: rows 0 to 3
+        {"2", "3", true, true},    // past the bottom: moved up to rows 2 and 3
+        {"1", "3", false, true},   // row 3 alone
+        {"1", "0", true, false},   // row 0 alone
+    };
+    for (const Case& c : cases) {
+        CMemoryTexture texture(16, 4);
+        CFire fire(&texture);
+        fire.SetParam("PowerHeight", c.height);
+        fire.SetParam("PowerHStart", c.start);
+        fire.SetParam("Power", "50");
+        fire.Step(0.5f);
+        auto rowHeat = [&](int row) {
+            long heat = 0;
+            for (int x = 0; x < 16; ++x) heat += fire.GetField()[static_cast<size_t>(row) * 16 + x];
+            return heat;
+        };
+        SCOPED_TRACE(testing::Message() << "PowerHeight " << c.height << ", PowerHStart " << c.start);
+        EXPECT_EQ(rowHeat(0), 0);
+        EXPECT_EQ(rowHeat(1), 0);
+        EXPECT_EQ(rowHeat(2) > 0, c.row2);
+        EXPECT_EQ(rowHeat(3) > 0, c.row3);
+    }
 }
 
 TEST_F(EffectTest, FireWritesOnlyTheChannelsItIsToldTo) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -168,9 +169,12 @@ TEST_F(GfxLayerPixels, FocalGfxEndsOnTheOpaqueSharpPicture) {
     Make<CGfxLayer>({{"Texture", "gl_green.png"}, {"StableTime", "10"}});
     Make<CFocalGFX>({{"BlurryMap", "gl_white.png"}, {"OrigMap", "gl_red.png"}, {"StableTime", "10"}});
     DrawAt(1.0f);
-    // Stable: only the sharp picture, covering what lies below.
-    ExpectColor(kWidth / 2, kHeight / 2, {254, 0, 0}, 6);
-    ExpectColor(3, 3, {254, 0, 0}, 6);
+    // Stable (i = 1): only the sharp picture, nearly covering what lies below. Its alpha is (1 - 0.3) x 364.28572
+    // in float, 254.99998, cut to 254: red 255 x 254/255 = 254 and green 200 x 1/255 = 0.8 from below.
+    for (const auto& [x, y] : {std::pair{kWidth / 2, kHeight / 2}, std::pair{3, 3}}) {
+        ExpectColor(x, y, {254, 1, 0}, 1);
+        EXPECT_EQ(Pixel(x, y).r, 254) << "the sharp picture's alpha is 254, not 255";
+    }
 }
 
 TEST_F(GfxLayerPixels, CerclesRingSitsInTheMiddleInPerspective) {

@@ -14,9 +14,11 @@
 #include <assimp/scene.h>
 
 #include "converter_fixture.h"
+#include "render/device_objects.h"
 #include "render/recording_device.h"
 #include "resources/file.h"
 #include "scene/bone.h"
+#include "render/texture.h"
 #include "scene/material.h"
 #include "scene/scene.h"
 
@@ -83,6 +85,54 @@ Box AssimpSkinBox(const std::string& model) {
     return box;
 }
 
+// Every vertex of every mesh without bones at the first frame, mirrored into the player's frame.
+void AddPlacedNode(const aiScene& scene, const aiNode* node, Box& box) {
+    aiMatrix4x4 place = FirstFrameGlobal(scene, node);
+    for (unsigned index = 0; index < node->mNumMeshes; ++index) {
+        const aiMesh& mesh = *scene.mMeshes[node->mMeshes[index]];
+        if (mesh.HasBones() || !(mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
+        for (unsigned vertex = 0; vertex < mesh.mNumVertices; ++vertex) {
+            aiVector3D p = place * mesh.mVertices[vertex];
+            box.Add(aiVector3D(p.x, p.y, -p.z));
+        }
+    }
+    for (unsigned index = 0; index < node->mNumChildren; ++index) AddPlacedNode(scene, node->mChildren[index], box);
+}
+
+Box AssimpPlacedBox(const std::string& model) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(model, aiProcess_Triangulate | aiProcess_SortByPType);
+    Box box;
+    if (scene) AddPlacedNode(*scene, scene->mRootNode, box);
+    return box;
+}
+
+// The same vertices where the player places them at frame 0.
+Box PlayerPlacedBox(CScene& scene) {
+    scene.UpdateObjects(0.0f);
+    Box box;
+    for (CMeshe* meshe : scene.meshes) {
+        CVertexBuffer* buffer = meshe->GetVertexBuffer();
+        if (!meshe->bones.empty() || !buffer) continue;
+        const auto* vertices = static_cast<const RenderVertex*>(buffer->Lock());
+        for (int index = 0; vertices && index < buffer->GetVertexCount(); ++index) {
+            Vector3 p = TransformPoint(meshe->world, {vertices[index].x, vertices[index].y, vertices[index].z});
+            box.Add(aiVector3D(p.x, p.y, p.z));
+        }
+        buffer->Unlock();
+    }
+    return box;
+}
+
+void ExpectSameBox(const Box& drawn, const Box& expected, const std::string& what) {
+    ASSERT_GT(expected.Diagonal(), 0.0f) << what;
+    float tolerance = 0.02f * expected.Diagonal();
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(drawn.low[axis], expected.low[axis], tolerance) << what << " axis " << axis;
+        EXPECT_NEAR(drawn.high[axis], expected.high[axis], tolerance) << what << " axis " << axis;
+    }
+}
+
 // The same vertices as the player skins them at frame 0.
 Box PlayerSkinBox(CScene& scene) {
     Box box;
@@ -105,6 +155,8 @@ enum Check : unsigned {
     kLoads = 1,          // the player reads the result
     kSkinPose = 2,       // skinned meshes stand at frame 0 as assimp poses them
     kNoBlackMaterial = 4,  // every material shows a colour
+    kPlaced = 8,         // meshes without bones stand at frame 0 where assimp places them
+    kTextures = 16,      // every map names a picture beside the scene that the player reads whole
 };
 
 class CorpusTest : public ConverterTest {
@@ -143,6 +195,15 @@ TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
         {"Collada/lights.dae", 0, "", kLoads | kNoBlackMaterial},
         {"B3D/WusonBlitz.b3d", 0, "", kLoads | kNoBlackMaterial},
         {"MD5/SimpleCube.md5mesh", 0, "", kLoads | kNoBlackMaterial},
+        // A mesh below a moving camera, and plain hierarchies.
+        {"3DS/CameraRollAnimWithChildObject.3ds", 0, "", kLoads | kPlaced},
+        {"Collada/duck.dae", 0, "", kLoads | kPlaced | kTextures},
+        {"glTF2/BoxTextured-glTF/BoxTextured.gltf", 0, "", kLoads | kPlaced | kTextures},
+        // Textures the player cannot read as they are: a TGA, a member of a .zae archive, pictures stored
+        // inside an FBX and a binary glTF.
+        {"Collada/duck.zae", 0, "", kLoads | kTextures},
+        {"FBX/box_orphant_embedded_texture.fbx", 0, "", kLoads | kTextures},
+        {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 0, "", kLoads | kTextures},
         // Refusals with their reason, and nothing written.
         {"glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", 1, "is not a finite number", 0},
         {"invalid/OutOfMemory.off", 1, "needs more memory than the converter may take", 0},
@@ -164,14 +225,26 @@ TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
             ADD_FAILURE() << test.model << ": the player refused the result: " << error.what();
             continue;
         }
-        if (test.checks & kSkinPose) {
-            Box expected = AssimpSkinBox(model), drawn = PlayerSkinBox(*scene);
-            float tolerance = 0.02f * expected.Diagonal();
-            ASSERT_GT(expected.Diagonal(), 0.0f) << test.model;
-            for (int axis = 0; axis < 3; ++axis) {
-                EXPECT_NEAR(drawn.low[axis], expected.low[axis], tolerance) << test.model << " axis " << axis;
-                EXPECT_NEAR(drawn.high[axis], expected.high[axis], tolerance) << test.model << " axis " << axis;
+        if (test.checks & kSkinPose) ExpectSameBox(PlayerSkinBox(*scene), AssimpSkinBox(model), test.model);
+        if (test.checks & kPlaced) ExpectSameBox(PlayerPlacedBox(*scene), AssimpPlacedBox(model), test.model);
+        if (test.checks & kTextures) {
+            size_t maps = 0;
+            for (CMaterial* material : scene->materials) {
+                for (const TextureMap& map : material->maps) {
+                    ++maps;
+                    std::vector<uint8_t> pixels;
+                    int width = 0, height = 0;
+                    try {
+                        CTexture::LoadGFX(Path(map.fileName).c_str(), pixels, width, height);
+                    } catch (const std::exception& error) {
+                        ADD_FAILURE() << test.model << ": " << map.fileName << ": " << error.what();
+                        continue;
+                    }
+                    EXPECT_EQ(width & (width - 1), 0) << test.model << " " << map.fileName << " " << width;
+                    EXPECT_EQ(height & (height - 1), 0) << test.model << " " << map.fileName << " " << height;
+                }
             }
+            EXPECT_GT(maps, 0u) << test.model;
         }
         if (test.checks & kNoBlackMaterial) {
             EXPECT_FALSE(scene->materials.empty()) << test.model;

@@ -310,7 +310,9 @@ TEST_F(ObjectModifiers, GlowEffectLeavesTheMeshAsItFoundIt) {
     auto draws = Frame(*glow, 0.5f);
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].state.stages[0].texture->GetName(), "white.jpg");
-    const uint32_t red = static_cast<uint32_t>(CGlowEffect::ShellLevel(0.5f)) * 65536u;
+    // The shell's red at t = 0.5: 49 cos(5 - sin 0.5) + 49 sin(cos 0.5 + 5) + 149
+    // = 49 cos(4.52057) + 49 sin(5.87758) + 149 = -9.34 - 19.33 + 149 = 120.32, truncated to 120.
+    const uint32_t red = 120u * 65536u;
     for (const RenderVertex& vertex : draws[1].vertices) EXPECT_EQ(vertex.diffuse, red);
     EXPECT_NE(draws[1].vertices[0].x, draws[0].vertices[0].x);
     EXPECT_EQ(MaterialTexture(), own);

@@ -1,6 +1,8 @@
 // Texture upload on the OpenGL module: sharing by name, formats by display depth, fitting and dithering.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <memory>
 #include <set>
@@ -119,9 +121,11 @@ TEST_F(GLTextures, FormatsFollowTheDisplayDepthAndAlpha) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.displayBits << (c.alpha ? " alpha" : "") << (c.compress ? " DXTC" : ""));
         Open(c.displayBits, c.compress);
-        if (c.compress && !m_device->HasCompression()) continue;
+        // A driver without DXT1 keeps compressed pictures at the display's depth.
+        const bool compressed = c.compress && m_device->HasCompression();
+        if (c.compress && !compressed) std::printf("no DXT1 here: the picture is checked uncompressed\n");
         CTexture* texture = Load("pic_2060a0_32x32.png", c.alpha ? "alpha_16x16.png" : nullptr);
-        EXPECT_EQ(texture->GetBits(), c.textureBits);
+        EXPECT_EQ(texture->GetBits(), c.compress && !compressed ? c.displayBits : c.textureBits);
         uint32_t pixel = DrawAndRead(texture);
         EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 0x20, 10);
         EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 0x60, 10);

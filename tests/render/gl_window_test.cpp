@@ -4,14 +4,27 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/d3d8_device.h"
 
 namespace {
 
+constexpr const char* kChildMark = "KYREL_GL_WINDOW_XVFB_CHILD";
+
 TEST(GLWindow, PresentShowsTheBackBufferLetterboxed) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (!std::getenv("DISPLAY")) {
+        // Without a desktop this test runs itself again inside a virtual one.
+        if (std::getenv(kChildMark)) GTEST_FAIL() << "xvfb-run gave no display";
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no display and no xvfb-run";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = std::string(kChildMark) + "=1 xvfb-run -a -s '-screen 0 640x480x24' '" + self +
+                                    "' --gtest_filter=GLWindow.PresentShowsTheBackBufferLetterboxed";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return;
+    }
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "no X11 video driver";
     SDL_Window* window = SDL_CreateWindow("kyrel test", 0, 0, 200, 100, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "resources/xml_document.h"
 
@@ -90,16 +91,51 @@ TEST(XmlParser, ManyAttributesAreKeptAndRepeatsFound) {
 }
 
 TEST(XmlParser, AcceptsEndingsAndTheDocumentTypeDeclaration) {
-    for (const char* text : {"<a/>", "<a/>\n", "<?xml version=\"1.0\"?>\n<!-- c --><a/><?pi data?>\n",
-                             "<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>",
-                             "<!DOCTYPE a PUBLIC \"-//x//y\" \"a.dtd\" [\n<!ELEMENT a (#PCDATA|b)*>\n"
-                             "<!ATTLIST a id ID #REQUIRED kind (x|y) \"x\">\n<!ENTITY % p SYSTEM \"p.ent\">\n"
-                             "<!NOTATION n PUBLIC \"n\">%p;]>\n<a id=\"1\"/>"}) {
-        SCOPED_TRACE(text);
-        EXPECT_NO_THROW(ParseText(text));
+    // What each text must give: the root, the declaration's fields, and what the document holds around the root.
+    const struct {
+        std::string text;
+        std::string encoding, standalone;
+        std::vector<NodeKind> documentChildren;
+    } kCases[] = {
+        {"<a/>", "iso-8859-1", "", {kElementNode}},
+        {"<a/>\n", "iso-8859-1", "", {kElementNode}},
+        {"<?xml version=\"1.0\"?>\n<!-- c --><a/><?pi data?>\n", "iso-8859-1", "",
+         {kCommentNode, kElementNode, kProcessingInstructionNode}},
+        {"<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>", "UTF-8", "yes", {kElementNode}},
+        {std::string("<a/>\0garbage", 12), "iso-8859-1", "", {kElementNode}},  // a zero byte ends the input
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        auto document = ParseText(c.text);
+        EXPECT_EQ(document->GetRoot().GetName(), "a");
+        EXPECT_TRUE(document->GetRoot().GetChildren().empty());
+        EXPECT_TRUE(document->GetRoot().GetAttributes().empty());
+        EXPECT_EQ(document->version, "1.0");
+        EXPECT_EQ(document->encoding, c.encoding);
+        EXPECT_EQ(document->standalone, c.standalone);
+        EXPECT_EQ(document->documentType, nullptr);
+        std::vector<NodeKind> kinds;
+        for (const auto& child : document->GetChildren()) kinds.push_back(child->GetKind());
+        EXPECT_EQ(kinds, c.documentChildren);
     }
-    std::string withZero("<a/>\0garbage", 12);
-    EXPECT_NO_THROW(Parse(withZero.data(), withZero.size()));
+
+    // The declaration keeps its name, identifiers and the internal subset's declarations in order; the root
+    // after it is read as usual.
+    auto typed = ParseText("<!DOCTYPE a PUBLIC \"-//x//y\" \"a.dtd\" [\n<!ELEMENT a (#PCDATA|b)*>\n"
+                           "<!ATTLIST a id ID #REQUIRED kind (x|y) \"x\">\n<!ENTITY % p SYSTEM \"p.ent\">\n"
+                           "<!NOTATION n PUBLIC \"n\">%p;]>\n<a id=\"1\"/>");
+    ASSERT_NE(typed->documentType, nullptr);
+    EXPECT_EQ(typed->documentType->GetName(), "a");
+    EXPECT_EQ(typed->documentType->publicId, "-//x//y");
+    EXPECT_EQ(typed->documentType->systemId, "a.dtd");
+    std::vector<NodeKind> declarations;
+    for (const auto& child : typed->documentType->GetChildren()) declarations.push_back(child->GetKind());
+    EXPECT_EQ(declarations, (std::vector<NodeKind>{kElementDeclarationNode, kAttributeListDeclarationNode,
+                                                   kEntityDeclarationNode, kNotationDeclarationNode,
+                                                   kParameterReferenceNode}));
+    EXPECT_EQ(typed->GetRoot().GetName(), "a");
+    ASSERT_EQ(typed->GetRoot().GetAttributes().size(), 1u);
+    EXPECT_EQ(typed->GetRoot().FindAttribute("id").GetValue(), "1");
 }
 
 TEST(XmlParser, ReferencesBecomeCharacters) {

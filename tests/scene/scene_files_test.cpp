@@ -125,4 +125,42 @@ TEST_F(SceneFilesTest, InspectDumpsOneFrameThroughTheChosenCamera) {
     EXPECT_FALSE(std::filesystem::exists("none.png"));
 }
 
+// A scene without a camera is dumped through one that frames its box, with near and far planes from it,
+// however large or small the model.
+TEST_F(SceneFilesTest, InspectFramesASceneWithoutACamera) {
+    struct Case {
+        const char* name;
+        float half;   // of the cube
+        Float3 pivot;
+    } cases[] = {{"tiny", 0.01f, {0.05f, 0, 0}}, {"plain", 1.0f, {0, 0, 0}}, {"huge", 5000.0f, {20000, -8000, 3000}}};
+    for (const Case& test : cases) {
+        Mdl4Chunk root = Root(1);
+        root.Add(Material("Paint", {}, 0, {1, 0, 0}));
+        Float3 a = {test.pivot[0] - test.half, test.pivot[1] - test.half, test.pivot[2] - test.half};
+        Float3 b = {test.pivot[0] + test.half, test.pivot[1] + test.half, test.pivot[2] + test.half};
+        root.Add(Meshe("Cube", "", "Paint", test.pivot, a, b)
+                     .Add(Positions(CubePositions(test.half)))
+                     .Add(Faces(CubeFaces()))
+                     .Add(Colors(std::vector<uint32_t>(8, 0xFFFF0000))));
+        std::string scene = std::string("model/") + test.name + ".kyrelmdl4";
+        std::string picture = std::string(test.name) + ".png";
+        Write(scene, BuildMdl4(root));
+        ToolRun run = RunTool("kyrel-inspect " + scene + " --dump " + picture);
+        ASSERT_EQ(run.status, 0) << test.name << "\n" << run.out;
+        EXPECT_NE(run.out.find("through camera Framing written to " + picture), std::string::npos) << run.out;
+        int width = 0, height = 0;
+        CPngDecoder decoder(false);
+        decoder.PngInfo(picture, width, height);
+        std::vector<unsigned char> pixels(size_t(width) * height * 3);
+        decoder.PngRead(picture, pixels.data(), pixels.size());
+        size_t at = (size_t(height / 2) * width + width / 2) * 3;
+        EXPECT_GT(pixels[at], 200) << test.name << ": the cube fills the middle of the picture";
+        EXPECT_LT(pixels[at + 1], 40) << test.name;
+        // The whole cube is in the picture: its edges stay clear of the picture's border.
+        int touching = 0;
+        for (int x = 0; x < width; ++x) touching += pixels[size_t(x) * 3] > 100;
+        EXPECT_EQ(touching, 0) << test.name;
+    }
+}
+
 }  // namespace

@@ -68,6 +68,7 @@ TEST(SkinWindowOnDesktop, ClickOnAButtonThenEnter) {
     const SkinArea res800 = window.GetButton(CSkinStartup::kRes800).GetArea();
     const int x = (res800.left + res800.right) / 2, y = (res800.top + res800.bottom) / 2;
     int windowX = 0, windowY = 0;
+    const bool canShoot = ProgramExists("import");
     bool rootShot = false;
     window.script = [&](ScriptedSkinStartup& self, int turn) {
         CPopupSurface& surface = *self.GetSurface();
@@ -79,7 +80,7 @@ TEST(SkinWindowOnDesktop, ClickOnAButtonThenEnter) {
             surface.SavePicture(folder + "/skin_window.png");
             surface.GetPosition(windowX, windowY);
             std::string command = "import -window root '" + folder + "/screen.png' 2>/dev/null";
-            rootShot = ProgramExists("import") && std::system(command.c_str()) == 0;
+            rootShot = canShoot && std::system(command.c_str()) == 0;
         } else if (turn == 70) {
             surface.PushKey(kVkReturn);
         } else if (turn > 2000) {
@@ -94,7 +95,8 @@ TEST(SkinWindowOnDesktop, ClickOnAButtonThenEnter) {
     EXPECT_EQ(window.GetResultWidth(), 800);
     EXPECT_EQ(ReadVideoConfig(configFile.c_str()).resolution, 1);
     EXPECT_TRUE(fs::exists(folder + "/skin_window.png"));
-    if (!rootShot) return;
+    if (!canShoot) GTEST_SKIP() << "ImageMagick's import is not installed: the on-screen checks did not run";
+    ASSERT_TRUE(rootShot) << "import could not take a picture of the screen";
     // On the screen: the skin's background inside the window, the desktop where the corner was cut away.
     SkinImage screen = LoadSkinImage(folder + "/screen.png");
     ASSERT_TRUE(windowX >= 0 && windowY >= 0 && windowX + skinLayout.width <= screen.width && windowY + skinLayout.height <= screen.height)
