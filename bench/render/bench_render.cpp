@@ -38,6 +38,22 @@ std::vector<RenderVertex> MakeQuads() {
     return vertices;
 }
 
+// Every quad drawn with client arrays written by hand, one draw each.
+void DrawQuadsBare(const std::vector<RenderVertex>& quads) {
+    for (int q = 0; q < kQuads; ++q) {
+        const char* base = reinterpret_cast<const char*>(&quads[static_cast<size_t>(q) * 4]);
+        glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex), base);
+        glNormalPointer(GL_FLOAT, sizeof(RenderVertex), base + 12);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex), base + 24);
+        glClientActiveTexture(GL_TEXTURE0);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 28);
+        glClientActiveTexture(GL_TEXTURE1);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 36);
+        glClientActiveTexture(GL_TEXTURE0);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+}
+
 // Triangles GL was given while `work` ran: what a side really drew.
 GLuint TrianglesDrawn(const std::function<void()>& work) {
     GLuint query = 0, triangles = 0;
@@ -80,18 +96,7 @@ int main() {
         glFinish();
     };
     auto bareQuads = [&] {
-        for (int q = 0; q < kQuads; ++q) {
-            const char* base = reinterpret_cast<const char*>(&quads[static_cast<size_t>(q) * 4]);
-            glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex), base);
-            glNormalPointer(GL_FLOAT, sizeof(RenderVertex), base + 12);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex), base + 24);
-            glClientActiveTexture(GL_TEXTURE0);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 28);
-            glClientActiveTexture(GL_TEXTURE1);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 36);
-            glClientActiveTexture(GL_TEXTURE0);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        }
+        DrawQuadsBare(quads);
         glFinish();
     };
     const GLuint kQuadTriangles = 2 * kQuads;
@@ -141,18 +146,7 @@ int main() {
         glFogf(GL_FOG_START, 0);
         glFogf(GL_FOG_END, 4);
         glEnable(GL_FOG);
-        for (int q = 0; q < kQuads; ++q) {
-            const char* base = reinterpret_cast<const char*>(&quads[static_cast<size_t>(q) * 4]);
-            glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex), base);
-            glNormalPointer(GL_FLOAT, sizeof(RenderVertex), base + 12);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex), base + 24);
-            glClientActiveTexture(GL_TEXTURE0);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 28);
-            glClientActiveTexture(GL_TEXTURE1);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), base + 36);
-            glClientActiveTexture(GL_TEXTURE0);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        }
+        DrawQuadsBare(quads);
         glDisable(GL_LIGHTING);
         glDisable(GL_LIGHT0);
         glDisable(GL_FOG);

@@ -67,7 +67,7 @@ bool ParseFps(const std::string& text, float& fps) {
 }
 
 enum class OptionKind { Help, Version, Headless, Config, Mode, Window, FullScreen, Frames, Screenshot,
-                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch };
+                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch, Renderer };
 
 struct OptionName {
     const char* name;
@@ -82,7 +82,7 @@ constexpr OptionName kOptions[] = {
     {"frames", OptionKind::Frames, true},        {"fps", OptionKind::Fps, true},
     {"start-part", OptionKind::StartPart, true}, {"seed", OptionKind::Seed, true},
     {"quiet", OptionKind::Quiet, false},         {"loop", OptionKind::Loop, false},
-    {"start-time", OptionKind::StartTime, true},
+    {"start-time", OptionKind::StartTime, true}, {"renderer", OptionKind::Renderer, true},
 #ifndef __EMSCRIPTEN__
     // Files written beside the player, recording and watching the show's files: not in a web page.
     {"headless", OptionKind::Headless, false},   {"screenshot", OptionKind::Screenshot, true},
@@ -155,6 +155,10 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         case OptionKind::Seed:
             if (!ParseLong(value, 0, 4294967295LL, number)) return invalid();
             options.seed = static_cast<unsigned int>(number);
+            break;
+        case OptionKind::Renderer:
+            if (value != "gl" && value != "gles") return invalid();
+            options.renderer = value;
             break;
     }
     return true;
@@ -265,6 +269,7 @@ std::string CommandLineUsage() {
            "                         before are played without drawing, so the picture is the one of playing\n"
            "                         there; with --video-out the recording starts there\n"
            "  --seed N               seed of the pseudo-random numbers instead of the time of day\n"
+           "  --renderer gl|gles     render module: OpenGL (the default) or OpenGL ES 3.0\n"
            "  --loop                 play the show again from where it started each time it ends, until it is\n"
            "                         quit (Escape, Ctrl+C) or --frames is reached; a recording goes on\n"
            "  --quiet                print no progress or summary lines; errors still go to standard error\n"

@@ -27,6 +27,7 @@ struct CommandLineOptions {
     std::optional<int> startPart;    // --start-part
     std::optional<float> startTime;  // --start-time: seconds into the show, or into the start part
     std::optional<unsigned int> seed;  // --seed
+    std::string renderer;            // --renderer: "gl" or "gles"; empty leaves it to the configuration
     bool quiet = false;              // --quiet: no progress or summary lines, only errors
     bool loop = false;               // --loop: the show starts again from its first part when it ends
     bool watch = false;              // --watch: a saved script or file reloads the show at the same time

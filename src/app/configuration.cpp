@@ -65,6 +65,12 @@ Configuration LoadConfiguration(const std::string& fileName) {
     configuration.debugEnable = AttributeText(root.FindChild("Debug"), "Enable") == "True";
     configuration.scriptName = AttributeText(root.FindChild("Script"), "Name");
     configuration.defaultFont = AttributeText(root.FindChild("DefaultFont"), "Name");
+    const Element& renderer = root.FindChild("Renderer");
+    if (!renderer.IsNull()) {
+        configuration.renderer = AttributeText(renderer, "Module");
+        if (configuration.renderer != "gl" && configuration.renderer != "gles")
+            ThrowError("Unknown render module [%s] in %s (gl or gles)", configuration.renderer.c_str(), fileName.c_str());
+    }
     return configuration;
 }
 

@@ -21,6 +21,7 @@ struct Configuration {
     bool debugEnable = false;
     std::string scriptName;
     std::string defaultFont;
+    std::string renderer = "gl";  // Renderer/Module: "gl" or "gles"
 
     // Switches searched as substrings of what remains of the command line.
     bool videoOut = false;

@@ -112,7 +112,15 @@ CDemoApp::CDemoApp(void* instance, const char* commandLine, int showCommand)
     m_logWindow->AddLine("Detecting 3D modules...");
 #endif
 
+#ifdef __EMSCRIPTEN__
+    // A web page draws through WebGL 2: the OpenGL ES module alone.
+    m_modules.RegisterInternalModule(".\\drv", CreateGLESModule, CModuleList::kGLESDescription);
+    m_renderer = "gles";
+#else
     m_modules.RegisterInternalModule(".\\drv", CreateInternalModule);
+    m_modules.RegisterInternalModule(".\\drv", CreateGLESModule, CModuleList::kGLESDescription);
+    m_renderer = options.renderer.empty() ? configuration.renderer : options.renderer;
+#endif
 
 #ifndef __EMSCRIPTEN__
     char directory[1024] = "";
@@ -142,7 +150,9 @@ bool CDemoApp::Init() {
     m_logWindow->AddLine("Please wait during devices enumeration...");
 #endif
     if (m_modules.GetModuleCount() == 0) ThrowError("Could not find any Hardware module");
-    m_device.reset(m_modules.CreateModule(0));
+    // The module the command line or the configuration names; OpenGL unless told otherwise.
+    const int module = m_renderer == "gles" ? m_modules.FindModule(CModuleList::kGLESDescription) : 0;
+    m_device.reset(m_modules.CreateModule(module < 0 ? 0 : module));
 #ifndef __EMSCRIPTEN__
     m_logWindow->AddLine("Finished enumerating devices.");
 #endif

@@ -88,6 +88,7 @@ private:
     // Option flags from the configuration and the switches.
     bool m_videoOut = false;
     bool m_classicDialog = false;
+    std::string m_renderer = "gl";  // the render module: "gl" or "gles"
     bool m_noVSync = false;
     bool m_textureCompression = false;
     bool m_noSound = false;

@@ -6,13 +6,14 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "platform/d3d8_device.h"
+#include "platform/gl_device.h"
 #include "render/name_key.h"
 #include "render/pixel_convert.h"
 
 namespace {
 GLenum Rgb565Format() {
-    return epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility") ? GL_RGB565 : GL_RGB5;
+    return CurrentGLIsEs() || CurrentGLVersion() >= 41 || CurrentGLHasExtension("GL_ARB_ES2_compatibility") ? GL_RGB565
+                                                                                                         : GL_RGB5;
 }
 
 // New GL storage up to this size is taken to be still in the cache after the driver cleared it.
@@ -57,7 +58,7 @@ GLenum ToGLPrimitive(PrimitiveType type) {
 
 // ---- textures ----
 
-CGLTexture::CGLTexture(CD3D8Device* device) : CTexture(device), m_module(device) {}
+CGLTexture::CGLTexture(CGLDevice* device) : CTexture(device), m_module(device) {}
 
 CGLTexture::~CGLTexture() {
     m_module->MakeCurrent();
@@ -79,7 +80,7 @@ void CGLTexture::ReleaseGL() {
 }
 
 void CGLTexture::AdoptShared(uint16_t key) {
-    CD3D8Device::SharedTexture* shared = m_module->FindShared(key);
+    CGLDevice::SharedTexture* shared = m_module->FindShared(key);
     m_id = shared->id;
     m_target = shared->target;
     m_width = shared->width;
@@ -108,6 +109,52 @@ void CGLTexture::TransferFormat(GLenum& format, GLenum& type, int& bytes) const 
         type = GL_UNSIGNED_INT_8_8_8_8_REV;
         bytes = 4;
     }
+}
+
+int CGLTexture::LockBytes() const {
+    return m_internalFormat == GL_RGBA4 || m_internalFormat == GL_RGB565 || m_internalFormat == GL_RGB5 ? 2 : 4;
+}
+
+void CGLTexture::TransferIn(const void* pixels, int width, int height, bool sub) {
+    GLenum format, type;
+    int bytes;
+    TransferFormat(format, type, bytes);
+    const void* data = pixels;
+    std::vector<uint8_t> converted;
+    const size_t count = static_cast<size_t>(width) * height;
+    if (m_module->IsEs() && pixels) {
+        // OpenGL ES takes R,G,B(,A) bytes and R4G4B4A4 words where desktop OpenGL takes the lock's layout.
+        if (m_internalFormat == GL_RGBA8) {
+            converted.assign(static_cast<const uint8_t*>(pixels), static_cast<const uint8_t*>(pixels) + count * 4);
+            SwapRedBlue(converted.data(), count);
+            format = GL_RGBA;
+            type = GL_UNSIGNED_BYTE;
+        } else if (m_internalFormat == GL_RGB8) {
+            converted.resize(count * 3);
+            const uint8_t* bgra = static_cast<const uint8_t*>(pixels);
+            for (size_t i = 0; i < count; ++i) {
+                converted[3 * i] = bgra[4 * i + 2];
+                converted[3 * i + 1] = bgra[4 * i + 1];
+                converted[3 * i + 2] = bgra[4 * i];
+            }
+            format = GL_RGB;
+            type = GL_UNSIGNED_BYTE;
+        } else if (m_internalFormat == GL_RGBA4) {
+            converted.assign(static_cast<const uint8_t*>(pixels), static_cast<const uint8_t*>(pixels) + count * 2);
+            A4R4G4B4ToR4G4B4A4(reinterpret_cast<uint16_t*>(converted.data()), count);
+            format = GL_RGBA;
+            type = GL_UNSIGNED_SHORT_4_4_4_4;
+        }
+        if (!converted.empty()) data = converted.data();
+    } else if (m_module->IsEs()) {
+        if (m_internalFormat == GL_RGBA8) format = GL_RGBA, type = GL_UNSIGNED_BYTE;
+        if (m_internalFormat == GL_RGB8) format = GL_RGB, type = GL_UNSIGNED_BYTE;
+        if (m_internalFormat == GL_RGBA4) format = GL_RGBA, type = GL_UNSIGNED_SHORT_4_4_4_4;
+    }
+    if (sub)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, data);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_internalFormat), width, height, 0, format, type, data);
 }
 
 bool CGLTexture::Upload(const uint8_t* pixels, int width, int height, bool alpha, bool noDither) {
@@ -162,14 +209,13 @@ bool CGLTexture::Upload(const uint8_t* pixels, int width, int height, bool alpha
     case Format::A8R8G8B8:
     case Format::X8R8G8B8:
         m_internalFormat = format == Format::A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_internalFormat), newWidth, newHeight, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, fitted.data());
+        TransferIn(fitted.data(), newWidth, newHeight, false);
         m_bits = 32;
         break;
     case Format::A4R4G4B4: {
         m_internalFormat = GL_RGBA4;
         std::vector<uint16_t> packed = ToA4R4G4B4(fitted, newWidth, newHeight, dither);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, newWidth, newHeight, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, packed.data());
+        TransferIn(packed.data(), newWidth, newHeight, false);
         m_bits = 16;
         break;
     }
@@ -201,7 +247,7 @@ bool CGLTexture::Upload(const uint8_t* pixels, int width, int height, bool alpha
     m_height = newHeight;
     m_shadow.clear();
     if (named) {
-        CD3D8Device::SharedTexture shared;
+        CGLDevice::SharedTexture shared;
         shared.id = m_id;
         shared.target = GL_TEXTURE_2D;
         shared.width = m_width;
@@ -233,7 +279,7 @@ void ClearNewTarget() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepth(1.0);
+    if (CurrentGLIsEs()) glClearDepthf(1.0f); else glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
     glDepthMask(depthMask);
@@ -264,8 +310,7 @@ bool CGLTexture::CreateRenderTarget(int size, const char* name, int kind) {
         glBindTexture(GL_TEXTURE_2D, m_id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_internalFormat), size, size, 0, deep ? GL_BGRA : GL_RGB,
-                     deep ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, nullptr);
+        TransferIn(nullptr, size, size, false);
         m_module->InvalidateBindings();
         if (glGetError() != GL_NO_ERROR) ThrowUserError("Cannot create Renderable texture (1)");
         glGenRenderbuffers(1, &m_depth);
@@ -282,7 +327,7 @@ bool CGLTexture::CreateRenderTarget(int size, const char* name, int kind) {
         m_width = m_height = size;
         m_bits = deep ? 32 : 16;
         if (!targetName.empty()) {
-            CD3D8Device::SharedTexture shared;
+            CGLDevice::SharedTexture shared;
             shared.id = m_id;
             shared.width = shared.height = size;
             shared.bits = m_bits;
@@ -335,32 +380,60 @@ void CGLTexture::SetCubeFace(int face) {
     m_module->Clear(kClearDepthOnly);
 }
 
+void CGLTexture::ReadPixelsToShadow() {
+    const size_t count = static_cast<size_t>(m_width) * m_height;
+    m_shadow.resize(count * static_cast<size_t>(LockBytes()));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!m_module->IsEs()) {
+        GLenum format, type;
+        int bytes;
+        TransferFormat(format, type, bytes);
+        glBindTexture(GL_TEXTURE_2D, m_id);
+        glGetTexImage(GL_TEXTURE_2D, 0, format, type, m_shadow.data());
+        return;
+    }
+    // OpenGL ES reads textures only through a framebuffer, as R,G,B,A bytes.
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_id, 0);
+    std::vector<uint8_t> rgba(count * 4);
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    glDeleteFramebuffers(1, &reader);
+    if (LockBytes() == 4) {
+        SwapRedBlue(rgba.data(), count);
+        std::memcpy(m_shadow.data(), rgba.data(), rgba.size());
+    } else if (m_internalFormat == GL_RGBA4) {
+        auto* words = reinterpret_cast<uint16_t*>(m_shadow.data());
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = &rgba[4 * i];
+            words[i] = static_cast<uint16_t>((p[3] >> 4) << 12 | (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4));
+        }
+    } else {
+        RgbaToR5G6B5(rgba.data(), count, reinterpret_cast<uint16_t*>(m_shadow.data()));
+    }
+}
+
 void* CGLTexture::LockPixels(int* pitch) {
     if (!m_id || m_compressed || m_cube) return nullptr;
     m_module->MakeCurrent();
-    GLenum format, type;
-    int bytes;
-    TransferFormat(format, type, bytes);
     if (m_shadow.empty() || m_framebuffer) {
-        m_shadow.resize(static_cast<size_t>(m_width) * m_height * bytes);
-        glBindTexture(GL_TEXTURE_2D, m_id);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, format, type, m_shadow.data());
+        ReadPixelsToShadow();
         m_module->InvalidateBindings();
     }
-    if (pitch) *pitch = m_width * bytes;
+    if (pitch) *pitch = m_width * LockBytes();
     return m_shadow.data();
 }
 
 void CGLTexture::UnlockPixels() {
     if (!m_id || m_shadow.empty()) return;
     m_module->MakeCurrent();
-    GLenum format, type;
-    int bytes;
-    TransferFormat(format, type, bytes);
     glBindTexture(GL_TEXTURE_2D, m_id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, type, m_shadow.data());
+    TransferIn(m_shadow.data(), m_width, m_height, true);
     m_module->InvalidateBindings();
 }
 
@@ -425,7 +498,9 @@ uint8_t* CGLVertexBuffer::Vertices() {
 }
 
 void* CGLVertexBuffer::MapFreshStorage() {
-    if (!epoxy_has_gl_extension("GL_ARB_map_buffer_range") && epoxy_gl_version() < 30) return nullptr;
+    // WebGL has no mapping at all; OpenGL ES builds go through the module's copy.
+    if (m_module->IsEs()) return nullptr;
+    if (!CurrentGLHasExtension("GL_ARB_map_buffer_range") && CurrentGLVersion() < 30) return nullptr;
     m_module->MakeCurrent();
     ClearErrors();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
@@ -540,13 +615,7 @@ int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCo
     if (m_pointSprites || firstVertex < 0 || vertexCount <= 0 || firstVertex + vertexCount > m_vertexCount) return -1;
     if (m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
-    m_module->UseVertexShader(static_cast<int>(m_format));
-    m_module->PrepareDraw();
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    SetRenderVertexPointers(nullptr);
-    glDrawArrays(ToGLPrimitive(type), firstVertex, vertexCount);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->ForgetVertexArrays();
+    m_module->DrawBuffer(m_vertexBuffer, 0, nullptr, type, firstVertex, vertexCount, false, m_format);
     return 0;
 }
 
@@ -555,15 +624,7 @@ int CGLVertexBuffer::DrawIndexed(int) {
     int count = m_indexCount - m_indexCount % 3;
     if (count <= 0 || m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
-    m_module->UseVertexShader(static_cast<int>(m_format));
-    m_module->PrepareDraw();
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-    SetRenderVertexPointers(nullptr);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->ForgetVertexArrays();
+    m_module->DrawBuffer(m_vertexBuffer, m_indexBuffer, m_indices.get(), kTriangleList, 0, count, false, m_format);
     return 0;
 }
 
@@ -572,23 +633,7 @@ int CGLVertexBuffer::DrawPoints(int count) {
     if (count < 0 || count > m_vertexCount) count = m_vertexCount;
     if (count == 0 || m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
-    m_module->UseVertexShader(static_cast<int>(m_format));
-    m_module->PrepareDraw();
-    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glClientActiveTexture(GL_TEXTURE1);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTexture(GL_TEXTURE0);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    SetPointVertexPointers(nullptr);
-    glDrawArrays(GL_POINTS, 0, count);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTexture(GL_TEXTURE1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTexture(GL_TEXTURE0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_module->ForgetVertexArrays();
+    m_module->DrawBuffer(m_vertexBuffer, 0, nullptr, kPointList, 0, count, true, m_format);
     return 0;
 }
 

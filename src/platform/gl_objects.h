@@ -10,11 +10,11 @@
 #include "render/device_objects.h"
 #include "render/texture.h"
 
-class CD3D8Device;
+class CGLDevice;
 
 class CGLTexture : public CTexture {
 public:
-    explicit CGLTexture(CD3D8Device* device);
+    explicit CGLTexture(CGLDevice* device);
     ~CGLTexture() override;
 
     bool CreateRenderTarget(int size, const char* name, int kind) override;
@@ -33,10 +33,16 @@ public:
 private:
     void AdoptShared(uint16_t key);
     void ReleaseGL();
-    // GL pixel transfer of the texture's format.
+    // GL pixel transfer of the texture's format (desktop OpenGL).
     void TransferFormat(GLenum& format, GLenum& type, int& bytes) const;
+    // Level-0 pixels in the lock's layout (null: storage only) to GL, as new storage or over the old.
+    void TransferIn(const void* pixels, int width, int height, bool sub);
+    // Bytes per pixel the texture's lock gives (4, or 2 for 16-bit formats).
+    int LockBytes() const;
+    // The level-0 pixels into the shadow copy, in the lock's layout.
+    void ReadPixelsToShadow();
 
-    CD3D8Device* m_module;
+    CGLDevice* m_module;
     GLuint m_id = 0;
     GLenum m_target = GL_TEXTURE_2D;
     GLenum m_internalFormat = GL_RGBA8;
@@ -52,7 +58,7 @@ private:
 
 class CGLVertexBuffer : public CVertexBuffer {
 public:
-    explicit CGLVertexBuffer(CD3D8Device* device) : m_module(device) {}
+    explicit CGLVertexBuffer(CGLDevice* device) : m_module(device) {}
     ~CGLVertexBuffer() override;
 
     bool Create(bool writeOnly, int vertexCount, int indexCount, bool pointSprites) override;
@@ -83,7 +89,7 @@ private:
     // A buffer drawn before its first upload draws its zeros.
     void UploadBeforeDraw();
 
-    CD3D8Device* m_module;
+    CGLDevice* m_module;
     GLuint m_vertexBuffer = 0;
     GLuint m_indexBuffer = 0;
     std::unique_ptr<uint8_t[]> m_vertices;

@@ -5,9 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/gl_context.h"
 #include "render/device.h"
 
 namespace gl_module {
+
+// Our render targets keep their rows top-down, as the module's images are laid out; the projection mirrors
+// y to get there, and maps Direct3D's 0..w depth range onto OpenGL's -w..w.
+inline const Matrix16 kClipFix = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
 
 inline GLenum ToGLBlend(int factor) {
     static const GLenum kTable[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
@@ -26,14 +31,16 @@ inline GLenum ToGLStencilOp(int op) {
     return op >= 0 && op <= 7 ? kTable[op] : GL_KEEP;
 }
 
-inline GLenum ToGLAddress(int mode) {
+// OpenGL ES has neither a border colour nor mirror-once addressing: both clamp to the edge there.
+inline GLenum ToGLAddress(int mode, bool es = false) {
     switch (mode) {
     case kAddressMirror: return GL_MIRRORED_REPEAT;
     case kAddressClamp: return GL_CLAMP_TO_EDGE;
-    case kAddressBorder: return GL_CLAMP_TO_BORDER;
-    case kAddressMirrorOnce: return epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge")
-                                        ? GL_MIRROR_CLAMP_TO_EDGE
-                                        : GL_CLAMP_TO_EDGE;
+    case kAddressBorder: return es ? GL_CLAMP_TO_EDGE : GL_CLAMP_TO_BORDER;
+    case kAddressMirrorOnce:
+        return !es && (CurrentGLVersion() >= 44 || CurrentGLHasExtension("GL_ARB_texture_mirror_clamp_to_edge"))
+                   ? GL_MIRROR_CLAMP_TO_EDGE
+                   : GL_CLAMP_TO_EDGE;
     default: return GL_REPEAT;
     }
 }

@@ -1,7 +1,9 @@
-// The OpenGL module's creation function: all the application needs of the module, without its GL headers.
+// The internal render modules' creation functions: all the application needs of them, without GL headers.
 #pragma once
 
 class CRenderDevice;
 
-// Creates the module's device (the module list's create function).
+// The OpenGL module (compatibility profile): the module list's create function.
 CRenderDevice* CreateInternalModule();
+// The OpenGL ES 3.0 module.
+CRenderDevice* CreateGLESModule();

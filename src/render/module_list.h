@@ -24,14 +24,18 @@ struct ModuleEntry {
 
 class CModuleList {
 public:
-    // Appends the internal module ("Internal Module"); the render module passes its own create function.
-    void RegisterInternalModule(const char* driversFolder, ModuleCreateFunction create);
+    // Appends an internal module ("Internal Module") with its description and create function.
+    void RegisterInternalModule(const char* driversFolder, ModuleCreateFunction create,
+                                const char* description = kInternalDescription);
+    // The index of the module with this description, -1 when none has it.
+    int FindModule(const char* description) const;
     int GetModuleCount() const { return static_cast<int>(m_modules.size()); }
     const ModuleEntry& GetModule(int index) const;
     // Throws for an index at or beyond the count.
     CRenderDevice* CreateModule(int index);
 
     static constexpr const char* kInternalDescription = "OpenGL Module for KyrelNG Library";
+    static constexpr const char* kGLESDescription = "OpenGL ES Module for KyrelNG Library";
     static constexpr int kInternalVersion = 8;
 
 private:

@@ -221,3 +221,32 @@ void DitherBgrTo16(uint8_t* pixels, int width, int height, const uint32_t masks[
         pixels[i * 2 + 1] = static_cast<uint8_t>(packed[i] >> 8);
     }
 }
+
+void SwapRedBlue(uint8_t* pixels, size_t pixelCount) {
+    for (size_t i = 0; i < pixelCount; ++i) std::swap(pixels[4 * i], pixels[4 * i + 2]);
+}
+
+void RgbaToR5G6B5(const uint8_t* rgba, size_t pixelCount, uint16_t* out) {
+    for (size_t i = 0; i < pixelCount; ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        out[i] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
+    }
+}
+
+void R5G6B5ToRgba(const uint16_t* pixels, size_t pixelCount, uint8_t* rgba) {
+    for (size_t i = 0; i < pixelCount; ++i) {
+        const uint32_t argb = ExpandR5G6B5(pixels[i]);
+        rgba[4 * i] = static_cast<uint8_t>(argb >> 16);
+        rgba[4 * i + 1] = static_cast<uint8_t>(argb >> 8);
+        rgba[4 * i + 2] = static_cast<uint8_t>(argb);
+        rgba[4 * i + 3] = 0xFF;
+    }
+}
+
+void A4R4G4B4ToR4G4B4A4(uint16_t* pixels, size_t pixelCount) {
+    for (size_t i = 0; i < pixelCount; ++i) pixels[i] = static_cast<uint16_t>(pixels[i] << 4 | pixels[i] >> 12);
+}
+
+void R4G4B4A4ToA4R4G4B4(uint16_t* pixels, size_t pixelCount) {
+    for (size_t i = 0; i < pixelCount; ++i) pixels[i] = static_cast<uint16_t>(pixels[i] >> 4 | pixels[i] << 12);
+}

@@ -164,13 +164,17 @@ std::string Mask(uint8_t mask) {
 }
 }  // namespace
 
-std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program) {
-    std::string out =
-        "#version 120\n"
+std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program, GlslDialect dialect, bool flat) {
+    const bool es = dialect == GlslDialect::kEs300;
+    std::string out = es ? std::string("#version 300 es\n") + EsVertexInterface(flat) : "#version 120\n";
+    out +=
         "uniform vec4 c[96];\n"
-        "void main() {\n"
-        "  vec4 v0 = gl_Vertex; vec4 v1 = vec4(gl_Normal, 1.0); vec4 v2 = gl_Color;\n"
-        "  vec4 v3 = gl_MultiTexCoord0; vec4 v4 = gl_MultiTexCoord1;\n"
+        "void main() {\n";
+    out += es ? "  vec4 v0 = vec4(aPosition, 1.0); vec4 v1 = vec4(aNormal, 1.0); vec4 v2 = aColor.zyxw;\n"
+                "  vec4 v3 = vec4(aTexCoord0, 0.0, 1.0); vec4 v4 = vec4(aTexCoord1, 0.0, 1.0);\n"
+              : "  vec4 v0 = gl_Vertex; vec4 v1 = vec4(gl_Normal, 1.0); vec4 v2 = gl_Color;\n"
+                "  vec4 v3 = gl_MultiTexCoord0; vec4 v4 = gl_MultiTexCoord1;\n";
+    out +=
         "  vec4 v5 = vec4(0.0), v6 = vec4(0.0), v7 = vec4(0.0), v8 = vec4(0.0), v9 = vec4(0.0), v10 = vec4(0.0);\n"
         "  vec4 v11 = vec4(0.0), v12 = vec4(0.0), v13 = vec4(0.0), v14 = vec4(0.0), v15 = vec4(0.0);\n"
         "  vec4 r0 = vec4(0.0), r1 = vec4(0.0), r2 = vec4(0.0), r3 = vec4(0.0), r4 = vec4(0.0), r5 = vec4(0.0);\n"
@@ -239,14 +243,35 @@ std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program) {
     // Direct3D clip space keeps z in 0..w where OpenGL wants -w..w, and the module's render targets keep
     // their rows top-down, so y is mirrored as the fixed-function projection mirrors it. Direct3D reads
     // texture coordinates without a projective divide, so q is 1 whatever the shader left in w.
+    out += "  gl_Position = vec4(oPos.x, -oPos.y, 2.0 * oPos.z - oPos.w, oPos.w);\n";
+    if (es) {
+        out +=
+            "  vDiffuse = clamp(oD0, 0.0, 1.0); vSpecular = clamp(oD1, 0.0, 1.0);\n"
+            "  vTexCoord0 = oT0.xyz; vTexCoord1 = oT1.xyz; vTexCoord2 = oT2.xyz; vTexCoord3 = oT3.xyz;\n"
+            "  vTexCoord4 = oT4.xyz; vTexCoord5 = oT5.xyz; vTexCoord6 = oT6.xyz; vTexCoord7 = oT7.xyz;\n"
+            "  vFog = oFog.x; gl_PointSize = oPts.x;\n"
+            "}\n";
+        return out;
+    }
     out +=
-        "  gl_Position = vec4(oPos.x, -oPos.y, 2.0 * oPos.z - oPos.w, oPos.w);\n"
         "  gl_FrontColor = clamp(oD0, 0.0, 1.0); gl_FrontSecondaryColor = clamp(oD1, 0.0, 1.0);\n"
         "  gl_TexCoord[0] = vec4(oT0.xyz, 1.0); gl_TexCoord[1] = vec4(oT1.xyz, 1.0);\n"
         "  gl_TexCoord[2] = vec4(oT2.xyz, 1.0); gl_TexCoord[3] = vec4(oT3.xyz, 1.0);\n"
         "  gl_FogFragCoord = oFog.x; gl_PointSize = oPts.x;\n"
         "}\n";
     return out;
+}
+
+std::string EsVertexInterface(bool flat) {
+    const std::string colour = flat ? "flat out vec4 " : "out vec4 ";
+    return "in vec3 aPosition;\n"
+           "in vec3 aNormal;\n"
+           "in vec4 aColor;\n"
+           "in vec2 aTexCoord0;\n"
+           "in vec2 aTexCoord1;\n" +
+           colour + "vDiffuse;\n" + colour + "vSpecular;\n" +
+           "out vec3 vTexCoord0, vTexCoord1, vTexCoord2, vTexCoord3, vTexCoord4, vTexCoord5, vTexCoord6, vTexCoord7;\n"
+           "out float vFog;\n";
 }
 
 VertexShaderProgram LoadVertexShaderFile(const char* fileName) {

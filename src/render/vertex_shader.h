@@ -51,8 +51,17 @@ constexpr int kShaderTextureOuts = 8;
 
 // False with a message for anything that is not a well-formed vs.1.x stream; never reads past `size`.
 bool ReadVertexShader(const uint8_t* data, size_t size, VertexShaderProgram* program, std::string* error);
-// GLSL 1.20 (compatibility) text for a program read above; inputs follow the RenderVertex layout.
-std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program);
+enum class GlslDialect {
+    kDesktop120,  // GLSL 1.20 for the compatibility profile: built-in attributes and outputs
+    kEs300,       // GLSL ES 3.00: the attributes and outputs of EsVertexInterface
+};
+// Shader text for a program read above; inputs follow the RenderVertex layout. `flat` (ES only) makes the
+// colours flat-shaded outputs.
+std::string TranslateVertexShaderToGlsl(const VertexShaderProgram& program,
+                                        GlslDialect dialect = GlslDialect::kDesktop120, bool flat = false);
+// The attributes (RenderVertex: aPosition, aNormal, aColor as B,G,R,A bytes, aTexCoord0, aTexCoord1) and
+// outputs (vDiffuse, vSpecular, vTexCoord0..7, vFog) every OpenGL ES vertex program of the player has.
+std::string EsVertexInterface(bool flat);
 
 // Reads a shader file through the file system with the device's messages: "VertexShader : Failed to open
 // file %s", "Failed to allocate memory to load shader %s" (empty file), "Failed to create shader %s (%s)".

@@ -16,7 +16,7 @@ TEST(CommandLineTest, OptionsAndTheirValuesAreTakenOffFirst) {
     CommandLineOptions options = Parse({"NoSound", "--config", "shows/VideoOut.xml", "--frames=3", "--headless",
                                         "--mode", "800x600x16", "--fullscreen", "--window", "--fps", "29.97",
                                         "--codec", "ffv1", "--start-part", "2", "--start-time", "12.5", "--seed", "4000000000",
-                                        "--screenshot", "TraceEx.png", "--video-out", "out.avi", "LQ"});
+                                        "--renderer", "gles", "--screenshot", "TraceEx.png", "--video-out", "out.avi", "LQ"});
     EXPECT_EQ(options.remainder, "NoSound LQ");
     EXPECT_EQ(options.configFile, "shows/VideoOut.xml");
     EXPECT_EQ(options.frames, 3);
@@ -31,6 +31,7 @@ TEST(CommandLineTest, OptionsAndTheirValuesAreTakenOffFirst) {
     EXPECT_EQ(options.startPart, 2);
     EXPECT_FLOAT_EQ(*options.startTime, 12.5f);
     EXPECT_EQ(options.seed, 4000000000u);
+    EXPECT_EQ(options.renderer, "gles");
     EXPECT_EQ(options.screenshot, "TraceEx.png");
     EXPECT_EQ(options.videoOut, "out.avi");
     // A value that contains a switch's name never turns the switch on.
@@ -71,6 +72,7 @@ TEST(CommandLineTest, UnusableOptionsAreRefused) {
         {{"--mode", "640x9000x16"}, "invalid value '640x9000x16' for --mode (at most 8192x8192)"},
         {{"--mode", "0x480x32"}, "invalid value '0x480x32' for --mode"},
         {{"--fps", "0"}, "invalid value '0' for --fps"},
+        {{"--renderer", "vulkan"}, "invalid value 'vulkan' for --renderer"},
         {{"--fps", "nan"}, "invalid value 'nan' for --fps"},
         // Below a picture a second, a picture's share of the sound is no longer a bounded slice.
         {{"--fps", "0.001"}, "invalid value '0.001' for --fps"},

@@ -163,6 +163,7 @@ TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
         std::string arguments;
         int status;
         const char* output;
+        const char* environment = "";
     } cases[] = {
         // Run from a folder without a show: the bundled show beside the player plays.
         {"--headless --frames 3", 0, ""},
@@ -172,12 +173,17 @@ TEST(EntryTest, ThePlayerRunsHeadlessForTheFramesAskedAndAnswersItsOptions) {
         {"--help", 0, "without one \\(and without\n--config\\), the show bundled with the player plays\\.\n[^]*  --quiet  "},
         {"--frames", 1, "^kyrel: option '--frames' requires an argument\n"},
         {"--mode 640x480x8", 1, "^kyrel: invalid value '640x480x8' for --mode\n"},
+        {"--headless --frames 2 --renderer gles", 0, ""},
+        // A driver without OpenGL ES 3.0 stops the OpenGL ES module; it never falls back to another.
+        {"--headless --frames 2 --renderer gles", 1, "ABORTING : OpenGL ES 3\\.0 or newer not found, Please fix\\.",
+         "MESA_GLES_VERSION_OVERRIDE=2.0 "},
     };
     char emptyFolder[] = "no_show_XXXXXX";
     ASSERT_NE(mkdtemp(emptyFolder), nullptr);
     for (const Case& test : cases) {
         ChildResult child = RunInChild([&]() {
-            std::string command = "cd \"" + std::string(emptyFolder) + "\" && DISPLAY= WAYLAND_DISPLAY= \"" + player +
+            std::string command = "cd \"" + std::string(emptyFolder) + "\" && " + test.environment +
+                                  "DISPLAY= WAYLAND_DISPLAY= \"" + player +
                                   "\" " + test.arguments + " 2>&1";
             int status = std::system(command.c_str());
             return WIFEXITED(status) ? WEXITSTATUS(status) : 99;

@@ -12,6 +12,8 @@
 #include "chunk_walker.h"
 #include "converter_fixture.h"
 #include "mdl4_chunk_writer.h"
+#include "resources/png_decoder.h"
+#include "support/image_builder.h"
 
 namespace {
 
@@ -144,7 +146,7 @@ TEST_F(ConverterTest, ObjMeshKeepsItsNameMaterialAndRelativeTexture) {
     Write("box.mtl", kWoodBoxMtl);
     Write("box.obj", kWoodBoxObj);
     WalkedChunk root;
-    ASSERT_TRUE(ConvertAndWalk("box.obj", root, "--quiet"));
+    ASSERT_TRUE(ConvertAndWalk("box.obj", root, "--quiet --no-textures"));
     EXPECT_EQ(m_run.out, "") << "--quiet leaves the terminal alone";
 
     std::vector<MeshRecord> meshes = ReadMeshes(root);
@@ -451,4 +453,109 @@ TEST_F(ConverterTest, RefusalsGiveTheirReason) {
         EXPECT_NE(run.out.find(test.reason), std::string::npos) << run.out;
         EXPECT_FALSE(std::filesystem::exists(Path("out.kyrelmdl4")));
     }
+}
+
+// --up z stands a model made with z up upright, --scale sizes it, --camera frames what results and
+// --light lights it from over the camera's shoulder.
+TEST_F(ConverterTest, AddedCameraAndLightFrameTheUprightSizedModel) {
+    Write("post.obj", "o Post\nv 0 0 0\nv 1 0 0\nv 0 0 2\nf 1 2 3\n");
+    WalkedChunk root;
+    ASSERT_TRUE(ConvertAndWalk("post.obj", root, "--camera --light --up z --scale 2"));
+    std::vector<MeshRecord> meshes = ReadMeshes(root);
+    ASSERT_EQ(meshes.size(), 1u);
+    float top = 0.0f, depth = 0.0f;
+    for (const Vec3& p : meshes[0].positions) {
+        top = std::max(top, p.y + meshes[0].pivot.y);
+        depth = std::max(depth, std::fabs(p.z + meshes[0].pivot.z));
+    }
+    EXPECT_FLOAT_EQ(top, 4.0f) << "two units along z stand four units high";
+    EXPECT_NEAR(depth, 0.0f, 1e-5f);
+
+    std::vector<const WalkedChunk*> cameras = FindChunks(root, Mdl4Chunk::kCamera);
+    ASSERT_EQ(cameras.size(), 1u);
+    PayloadReader camera(cameras[0]->payload);
+    EXPECT_EQ(camera.String(), "Framing");
+    camera.String();
+    Vec3 eye = ReadVec3(camera);
+    float fov = camera.Float() / 1.3f;
+    camera.Float();
+    camera.String();
+    Vec3 target = ReadVec3(camera);
+    EXPECT_FLOAT_EQ(target.x, 1.0f);
+    EXPECT_FLOAT_EQ(target.y, 2.0f);
+    EXPECT_NEAR(target.z, 0.0f, 1e-5f);
+    // The sphere round the box (radius sqrt(5)) fits in the view from where the eye stands.
+    float distance = std::sqrt((eye.x - 1) * (eye.x - 1) + (eye.y - 2) * (eye.y - 2) + eye.z * eye.z);
+    EXPECT_GT(std::asin(std::sqrt(5.0f) / distance), 0.8f * fov / 2);
+    EXPECT_LT(std::asin(std::sqrt(5.0f) / distance), fov / 2);
+    EXPECT_LT(eye.z, 0.0f) << "in front, as the player looks down +z";
+
+    std::vector<const WalkedChunk*> lights = FindChunks(root, Mdl4Chunk::kLight);
+    ASSERT_EQ(lights.size(), 1u);
+    PayloadReader light(lights[0]->payload);
+    EXPECT_EQ(light.String(), "DynaLight") << "a dynamic light, so that it lights the meshes";
+    light.String();
+    EXPECT_EQ(light.U32(), 0u);
+    Vec3 lamp = ReadVec3(light);
+    EXPECT_GT(lamp.y, eye.y);
+
+    for (const char* refused : {"--up x", "--scale 0", "--scale -2", "--scale wide", "--scale"}) {
+        ToolRun run = Convert(std::string(refused) + " " + Path("post.obj") + " " + Path("refused.kyrelmdl4"));
+        EXPECT_EQ(run.status, 1) << refused;
+        EXPECT_NE(run.out.find("kyrel-mdl4: "), std::string::npos) << refused << "\n" << run.out;
+        EXPECT_FALSE(std::filesystem::exists(Path("refused.kyrelmdl4"))) << refused;
+    }
+}
+
+// Every texture the model reaches is written beside the scene as a picture the player reads whole: a TGA
+// of 3 x 5 becomes a 4 x 4 PNG, a PNG named with Windows folders and capitals is copied as it is; a
+// texture that is nowhere is left out, with its material named.
+TEST_F(ConverterTest, TexturesAreMadeReadyBesideTheScene) {
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 5, 0, 24, 0};
+    for (int pixel = 0; pixel < 15; ++pixel) tga += std::string{char(40), char(80), char(120)};
+    Write("bark.tga", tga);
+    std::vector<unsigned char> png = BuildPng(8, 8, PngLayout{2, 8});
+    Write("textures/Stone.PNG", std::string(png.begin(), png.end()));
+    Write("trunk.mtl", "newmtl Bark\nmap_Kd bark.tga\nnewmtl Stone\nmap_Kd textures\\Stone.PNG\n"
+                       "newmtl Moss\nmap_Kd gone.gif\n");
+    Write("trunk.obj", "mtllib trunk.mtl\no Trunk\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\n"
+                       "usemtl Bark\nf 1/1 2/1 3/1\nusemtl Stone\nf 2/1 4/1 3/1\nusemtl Moss\nf 1/1 4/1 3/1\n");
+    WalkedChunk root;
+    ASSERT_TRUE(ConvertAndWalk("trunk.obj", root));
+    std::map<std::string, std::string> maps;
+    for (const WalkedChunk* chunk : FindChunks(root, Mdl4Chunk::kMaterial)) {
+        PayloadReader material(chunk->payload);
+        std::string name = material.String();
+        for (int skip = 0; skip < 9; ++skip) material.Float();
+        material.U8();
+        material.U8();
+        material.Float();
+        material.Float();
+        material.U8();
+        uint32_t count = material.U32();
+        for (uint32_t index = 0; index < count; ++index) {
+            material.String();
+            maps[name] = material.String();
+        }
+    }
+    EXPECT_EQ(maps["Bark"], "bark.png");
+    EXPECT_EQ(maps["Stone"], "stone.png");
+    EXPECT_EQ(maps.count("Moss"), 0u);
+    EXPECT_NE(m_run.out.find("warning: material \"Moss\": texture \"gone.gif\" is left out"), std::string::npos)
+        << m_run.out;
+    EXPECT_NE(m_run.out.find("2 textures written beside it"), std::string::npos) << m_run.out;
+    struct Picture {
+        const char* file;
+        int width, height;
+    } pictures[] = {{"bark.png", 4, 4}, {"stone.png", 8, 8}};
+    for (const Picture& picture : pictures) {
+        int width = 0, height = 0;
+        CPngDecoder(false).PngInfo(Path(picture.file), width, height);
+        EXPECT_EQ(width, picture.width) << picture.file;
+        EXPECT_EQ(height, picture.height) << picture.file;
+    }
+    std::vector<unsigned char> pixels(4 * 4 * 3);
+    CPngDecoder(false).PngRead(Path("bark.png"), pixels.data(), pixels.size());
+    EXPECT_EQ(int(pixels[0]), 120) << "red, as the TGA's blue-green-red bytes said";
+    EXPECT_EQ(int(pixels[2]), 40);
 }

@@ -13,11 +13,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "converter_fixture.h"
+#include "round_trip_fixture.h"
 #include "render/device_objects.h"
 #include "render/recording_device.h"
 #include "resources/file.h"
 #include "scene/bone.h"
+#include "render/texture.h"
 #include "scene/material.h"
 #include "scene/scene.h"
 
@@ -155,24 +156,19 @@ enum Check : unsigned {
     kSkinPose = 2,       // skinned meshes stand at frame 0 as assimp poses them
     kNoBlackMaterial = 4,  // every material shows a colour
     kPlaced = 8,         // meshes without bones stand at frame 0 where assimp places them
+    kTextures = 16,      // every map names a picture beside the scene that the player reads whole
 };
 
-class CorpusTest : public ConverterTest {
+class CorpusTest : public RoundTripTest {
 protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(kCorpus))
             GTEST_SKIP() << "the models of assimp-testmodels are not installed (scripts/install-deps installs them)";
-        ConverterTest::SetUp();
-        ResetFileSystem();
-        LoadNoArchives();
-        m_device.Open(nullptr, false, 640, 480, 32);
+        RoundTripTest::SetUp();
     }
     void TearDown() override {
-        ResetFileSystem();
-        ConverterTest::TearDown();
+        if (!m_folder.empty()) RoundTripTest::TearDown();
     }
-
-    CRecordingDevice m_device;
 };
 
 }  // namespace
@@ -195,13 +191,22 @@ TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
         {"MD5/SimpleCube.md5mesh", 0, "", kLoads | kNoBlackMaterial},
         // A mesh below a moving camera, and plain hierarchies.
         {"3DS/CameraRollAnimWithChildObject.3ds", 0, "", kLoads | kPlaced},
-        {"Collada/duck.dae", 0, "", kLoads | kPlaced},
-        {"glTF2/BoxTextured-glTF/BoxTextured.gltf", 0, "", kLoads | kPlaced},
+        {"Collada/duck.dae", 0, "", kLoads | kPlaced | kTextures},
+        {"glTF2/BoxTextured-glTF/BoxTextured.gltf", 0, "", kLoads | kPlaced | kTextures},
+        // Textures the player cannot read as they are: a TGA, a member of a .zae archive, pictures stored
+        // inside an FBX and a binary glTF.
+        {"Collada/duck.zae", 0, "", kLoads | kTextures},
+        {"FBX/box_orphant_embedded_texture.fbx", 0, "", kLoads | kTextures},
+        {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 0, "", kLoads | kTextures},
         // Refusals with their reason, and nothing written.
         {"glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", 1, "is not a finite number", 0},
         {"invalid/OutOfMemory.off", 1, "needs more memory than the converter may take", 0},
     };
     for (const Case& test : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's allocator stops the process on a failed allocation instead of throwing.
+        if (std::string(test.model) == "invalid/OutOfMemory.off") continue;
+#endif
         std::string model = std::string(kCorpus) + test.model;
         std::filesystem::remove(Path("out.kyrelmdl4"));
         ToolRun run = Convert("--quiet " + model + " " + Path("out.kyrelmdl4"));
@@ -220,6 +225,25 @@ TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
         }
         if (test.checks & kSkinPose) ExpectSameBox(PlayerSkinBox(*scene), AssimpSkinBox(model), test.model);
         if (test.checks & kPlaced) ExpectSameBox(PlayerPlacedBox(*scene), AssimpPlacedBox(model), test.model);
+        if (test.checks & kTextures) {
+            size_t maps = 0;
+            for (CMaterial* material : scene->materials) {
+                for (const TextureMap& map : material->maps) {
+                    ++maps;
+                    std::vector<uint8_t> pixels;
+                    int width = 0, height = 0;
+                    try {
+                        CTexture::LoadGFX(Path(map.fileName).c_str(), pixels, width, height);
+                    } catch (const std::exception& error) {
+                        ADD_FAILURE() << test.model << ": " << map.fileName << ": " << error.what();
+                        continue;
+                    }
+                    EXPECT_EQ(width & (width - 1), 0) << test.model << " " << map.fileName << " " << width;
+                    EXPECT_EQ(height & (height - 1), 0) << test.model << " " << map.fileName << " " << height;
+                }
+            }
+            EXPECT_GT(maps, 0u) << test.model;
+        }
         if (test.checks & kNoBlackMaterial) {
             EXPECT_FALSE(scene->materials.empty()) << test.model;
             for (CMaterial* material : scene->materials)

@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(GLLighting, PointLightAttenuatesWithDistanceAndStopsAtItsRange) {
+TEST_P(GLLighting, PointLightAttenuatesWithDistanceAndStopsAtItsRange) {
     // Light over the top-left corner one unit in front of the plane z = 1; attenuation 1 / d and the
     // cosine 1 / d give 1 / d^2. Corners along the top row at 0.125 k from it: d^2 = 1 + (0.125 k)^2.
     Material(1, 1, 1);
@@ -77,7 +77,7 @@ TEST_F(GLLighting, PointLightAttenuatesWithDistanceAndStopsAtItsRange) {
     ExpectCorner(4, 0, {expected, expected, expected});
 }
 
-TEST_F(GLLighting, SpotLightInnerAndOuterConesWithFalloff) {
+TEST_P(GLLighting, SpotLightInnerAndOuterConesWithFalloff) {
     // At the eye, pointing at the plane z = 1: a corner at offset r sees rho = cos = 1 / sqrt(1 + r^2).
     // Inner cone 2 atan 0.25, outer cone 2 atan 0.5: full inside r = 0.25, none past r = 0.5, and between
     // them (rho - cos(outer/2)) / (cos(inner/2) - cos(outer/2)) with falloff 1.
@@ -107,7 +107,7 @@ TEST_F(GLLighting, SpotLightInnerAndOuterConesWithFalloff) {
     ExpectCorner(0, 0, {0, 0, 0});  // r = 0.707: outside
 }
 
-TEST_F(GLLighting, SpecularWithMaterialPowerAmbientAndDiffuse) {
+TEST_P(GLLighting, SpecularWithMaterialPowerAmbientAndDiffuse) {
     // A white light at the eye: for a corner at (x, 0, 1) the light, eye and half vectors coincide, so
     // N.L = N.H = 1 / sqrt(1 + x^2). Diffuse blue, specular red with power 4, ambient green x 0.5.
     float specular[3] = {1, 0, 0};
@@ -121,7 +121,7 @@ TEST_F(GLLighting, SpecularWithMaterialPowerAmbientAndDiffuse) {
     m_device->SetAmbient(0, 0, 0, 0);
 }
 
-TEST_F(GLLighting, RangeFogAndDepthFogAtTheScreenEdge) {
+TEST_P(GLLighting, RangeFogAndDepthFogAtTheScreenEdge) {
     // The screen spans -2..2 and the plane stands at depth 1. At the middle both ways of fogging see 1;
     // near the left edge the distance to the eye is about 2.19 while the depth stays 1.
     m_device->SetShadeMode(kShadeGouraud);
@@ -154,7 +154,7 @@ TEST_F(GLLighting, RangeFogAndDepthFogAtTheScreenEdge) {
     m_device->UseTableFog(true);
 }
 
-TEST_F(GLLighting, LitAndFoggedTogetherWithATexturedStage) {
+TEST_P(GLLighting, LitAndFoggedTogetherWithATexturedStage) {
     // The lit colour goes through the texture stage and the fog after it: white light at the eye on the
     // middle of the plane z = 2 (cosine 1), texture (128, 255, 255) x material (1, 0.5, 1), linear fog 0..8.
     CTexture* texture = Texture({0xFF80FFFF, 0xFF80FFFF, 0xFF80FFFF, 0xFF80FFFF}, false);
@@ -173,3 +173,5 @@ TEST_F(GLLighting, LitAndFoggedTogetherWithATexturedStage) {
 }
 
 }  // namespace
+
+KYREL_ON_BOTH_MODULES(GLLighting);

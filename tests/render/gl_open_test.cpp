@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "platform/d3d8_device.h"
+#include "platform/gles_device.h"
 
 namespace {
 
@@ -72,6 +73,31 @@ TEST(GLOpen, DepthSearchAndLogLines) {
     // 16 bits never takes the 24-bit depth format; the 32-bit one comes first.
     std::vector<std::string> shallow = OpenAndLog(16, 0);
     EXPECT_TRUE(Has(shallow, "Using 32x16x16x32z"));
+}
+
+// Each module says at open which API drew the show.
+TEST(GLOpen, EachModuleLogsItsContext) {
+    for (bool es : {false, true}) {
+        std::unique_ptr<CGLDevice> device;
+        try {
+            device = es ? std::unique_ptr<CGLDevice>(new CGLESDevice()) : std::unique_ptr<CGLDevice>(new CD3D8Device());
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << error.what();
+        }
+        EXPECT_STREQ(device->GetDescription(),
+                     es ? "OpenGL ES Module for KyrelNG Library" : "OpenGL Module for KyrelNG Library");
+        std::vector<std::string> lines;
+        SetLogSink([](void* sink, const char* text) { static_cast<std::vector<std::string>*>(sink)->push_back(text); }, &lines);
+        device->SelectDriver(device->GetDriver(0));
+        device->SelectDevice(&device->GetDriver(0)->devices[0]);
+        device->Open(nullptr, false, 16, 16, 32);
+        SetLogSink(nullptr, nullptr);
+        std::string context;
+        for (const std::string& line : lines)
+            if (line.rfind("OpenGL : ", 0) == 0) context = line;
+        EXPECT_EQ(context.rfind(es ? "OpenGL : OpenGL ES 3" : "OpenGL : ", 0), 0u) << context;
+        EXPECT_NE(context.find(" ("), std::string::npos) << "the renderer string follows: " << context;
+    }
 }
 
 }  // namespace

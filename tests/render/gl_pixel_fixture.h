@@ -1,4 +1,5 @@
-// The pixel fixture of the OpenGL module's picture tests: a small headless back buffer, quads, textures, read-back.
+// The pixel fixture of the picture tests, run on both OpenGL modules (desktop OpenGL and OpenGL ES 3.0):
+// a small headless back buffer, quads, textures, read-back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d8_device.h"
+#include "platform/gles_device.h"
 #include "render/texture.h"
 
 namespace gl_pixels {
@@ -19,13 +21,17 @@ struct Rgb {
     int r, g, b;
 };
 
-class GLPixels : public ::testing::Test {
+class GLPixels : public ::testing::TestWithParam<GLApi> {
 protected:
+    bool IsEs() const { return GetParam() == GLApi::kOpenGLES3; }
     void OpenDevice(int bits) {
         try {
-            m_device = std::make_unique<CD3D8Device>();
+            if (IsEs())
+                m_device = std::make_unique<CGLESDevice>();
+            else
+                m_device = std::make_unique<CD3D8Device>();
         } catch (const std::exception& error) {
-            GTEST_SKIP() << "no OpenGL here: " << error.what();
+            GTEST_SKIP() << "no " << (IsEs() ? "OpenGL ES 3.0" : "OpenGL") << " here: " << error.what();
         }
         m_device->SelectDriver(m_device->GetDriver(0));
         m_device->SelectDevice(&m_device->GetDriver(0)->devices[0]);
@@ -119,8 +125,17 @@ protected:
         EXPECT_NEAR(actual.b, expected.b, tolerance) << "blue at " << x << "," << y;
     }
 
-    std::unique_ptr<CD3D8Device> m_device;
+    std::unique_ptr<CGLDevice> m_device;
     std::vector<CTexture*> m_textures;
 };
 
+inline std::string ModuleName(const ::testing::TestParamInfo<GLApi>& info) {
+    return info.param == GLApi::kOpenGLES3 ? "gles" : "gl";
+}
+
 }  // namespace gl_pixels
+
+// Every picture test runs on both modules.
+#define KYREL_ON_BOTH_MODULES(Fixture)                                                                      \
+    INSTANTIATE_TEST_SUITE_P(Modules, Fixture, ::testing::Values(GLApi::kOpenGL, GLApi::kOpenGLES3), \
+                             gl_pixels::ModuleName)

@@ -22,7 +22,7 @@ namespace {
 
 using namespace gl_pixels;
 
-TEST_F(GLPixels, ClearColorAndRowOrder) {
+TEST_P(GLPixels, ClearColorAndRowOrder) {
     m_device->SetClearColor(1.0f, 0.5f, 0.25f, 0);
     m_device->Clear(0);
     ExpectColor(0, 0, {255, 127, 63}, 1);
@@ -37,7 +37,7 @@ protected:
     void SetUp() override { OpenDevice(16); }
 };
 
-TEST_F(GLPixels16, ReadBackBytesThroughTheColourMasks) {
+TEST_P(GLPixels16, ReadBackBytesThroughTheColourMasks) {
     const uint32_t* masks = m_device->GetColorMasks();
     EXPECT_EQ(masks[0], 0xF800u);
     EXPECT_EQ(masks[1], 0x07E0u);
@@ -53,7 +53,7 @@ TEST_F(GLPixels16, ReadBackBytesThroughTheColourMasks) {
     EXPECT_NEAR(static_cast<int>(word & masks[2]), 8, 1);
 }
 
-TEST_F(GLPixels, TextureStageOperations) {
+TEST_P(GLPixels, TextureStageOperations) {
     CTexture* texture = Texture({0x80C08040, 0x80C08040, 0x80C08040, 0x80C08040});
     m_device->SetTextureFactor(0x40FFFFFF);
     struct Case {
@@ -82,7 +82,7 @@ TEST_F(GLPixels, TextureStageOperations) {
     }
 }
 
-TEST_F(GLPixels, AlphaStageAndBlendFactorPairs) {
+TEST_P(GLPixels, AlphaStageAndBlendFactorPairs) {
     CTexture* texture = Texture({0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF});
     m_device->SetTexture(0, texture);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -126,7 +126,7 @@ TEST_F(GLPixels, AlphaStageAndBlendFactorPairs) {
     }
 }
 
-TEST_F(GLPixels, AlphaTest) {
+TEST_P(GLPixels, AlphaTest) {
     m_device->SetAlphaOp(0, kAlphaOpSelectArg1);
     m_device->SetAlphaArg1(0, kAlphaArgDiffuse);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -140,7 +140,7 @@ TEST_F(GLPixels, AlphaTest) {
     ExpectColor(4, 4, {255, 0, 0});
 }
 
-TEST_F(GLPixels, FogModes) {
+TEST_P(GLPixels, FogModes) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     m_device->SetOrtho(1, 1, 0, 10);
@@ -164,7 +164,7 @@ TEST_F(GLPixels, FogModes) {
     }
 }
 
-TEST_F(GLPixels, StencilIncrementAndTest) {
+TEST_P(GLPixels, StencilIncrementAndTest) {
     ASSERT_TRUE(m_device->HasStencil());
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
@@ -191,7 +191,7 @@ TEST_F(GLPixels, StencilIncrementAndTest) {
     ExpectColor(4, kSize / 2, {0, 255, 0});
 }
 
-TEST_F(GLPixels, LitQuadFollowsTheLightAndMaterial) {
+TEST_P(GLPixels, LitQuadFollowsTheLightAndMaterial) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     MaterialColors material{};
@@ -217,7 +217,7 @@ TEST_F(GLPixels, LitQuadFollowsTheLightAndMaterial) {
     ExpectColor(kSize / 2, kSize / 2, {0, 0, 0});
 }
 
-TEST_F(GLPixels, TextureAndRenderTargetOrientation) {
+TEST_P(GLPixels, TextureAndRenderTargetOrientation) {
     // Texture rows are top-down: v = 0 is the first row.
     CTexture* texture = Texture({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, false);
     m_device->SetTexture(0, texture);
@@ -244,7 +244,7 @@ TEST_F(GLPixels, TextureAndRenderTargetOrientation) {
     ExpectColor(kSize - 3, kSize - 3, {255, 255, 255});
 }
 
-TEST_F(GLPixels, CullModes) {
+TEST_P(GLPixels, CullModes) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     // Top-left, top-right, bottom-left: clockwise on screen.
@@ -263,7 +263,7 @@ TEST_F(GLPixels, CullModes) {
     }
 }
 
-TEST_F(GLPixels, VertexShaderTransformsAndColours) {
+TEST_P(GLPixels, VertexShaderTransformsAndColours) {
     std::filesystem::path file = std::filesystem::temp_directory_path() / ("kyrel_gl_" + std::to_string(::getpid()) + ".vso");
     auto bytes = vsasm::TransformAndColorShader();
     FILE* out = std::fopen(file.c_str(), "wb");
@@ -293,7 +293,7 @@ TEST_F(GLPixels, VertexShaderTransformsAndColours) {
     ExpectColor(2, 2, {0, 255, 0});
 }
 
-TEST_F(GLPixels, StateBlocksReplayTheirStates) {
+TEST_P(GLPixels, StateBlocksReplayTheirStates) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     int additive = -1;
@@ -313,7 +313,7 @@ TEST_F(GLPixels, StateBlocksReplayTheirStates) {
     EXPECT_EQ(m_device->FindStateBlock(3), -1);
 }
 
-TEST_F(GLPixels, ViewportLimitsDrawingAndClearing) {
+TEST_P(GLPixels, ViewportLimitsDrawingAndClearing) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     m_device->SetViewport(0, 0, 50, 100);
@@ -329,7 +329,7 @@ TEST_F(GLPixels, ViewportLimitsDrawingAndClearing) {
     EXPECT_FLOAT_EQ(m_device->GetAspect(), 1.0f);
 }
 
-TEST_F(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
+TEST_P(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
     m_device->EnableZBuffer(true);
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
@@ -345,7 +345,7 @@ TEST_F(GLPixels, PointVisibilityAgainstTheDepthBuffer) {
     EXPECT_FALSE(m_device->IsFogOn());
 }
 
-TEST_F(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
+TEST_P(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
     m_device->EnableZBuffer(true);
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
@@ -375,7 +375,7 @@ TEST_F(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
 // A buffer's draw sets the vertex pointers and leaves the texture stages as they were applied: the
 // next draw from caller memory sets its pointers again even from the same address, and a stage
 // changed between two buffer draws shows in the second.
-TEST_F(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
+TEST_P(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -413,7 +413,7 @@ TEST_F(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
     m_device->DeleteVertexBuffer(buffer);
 }
 
-TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
+TEST_P(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -454,7 +454,7 @@ TEST_F(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
 
 // A buffer's first fill is written straight into GL's storage: a reading lock must get those vertices
 // back, what it changes must be drawn, and a draw while a lock is open draws what was written so far.
-TEST_F(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
+TEST_P(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -492,7 +492,7 @@ TEST_F(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
     m_device->DeleteVertexBuffer(buffer);
 }
 
-TEST_F(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
+TEST_P(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
     CTexture* texture = Texture({0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF}, false);
     m_device->SetTexture(0, texture);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -512,7 +512,7 @@ TEST_F(GLPixels, PointSpriteTexturesKeepTheirWayUp) {
     m_device->DeleteVertexBuffer(points);
 }
 
-TEST_F(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
+TEST_P(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
     CTexture* texture = Texture({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, false);
     m_device->SetTexture(0, texture);
     m_device->SetColorOp(0, kColorOpSelectArg1);
@@ -539,7 +539,7 @@ TEST_F(GLPixels, EnvironmentMapTakesCoordinatesFromTheReflection) {
     ExpectColor(kSize / 2, kSize / 2, {255, 0, 0});
 }
 
-TEST_F(GLPixels, CubeRenderTargetFaces) {
+TEST_P(GLPixels, CubeRenderTargetFaces) {
     ASSERT_TRUE(m_device->HasCubeMaps());
     CTexture* cube = m_device->CreateTexture();
     m_textures.push_back(cube);
@@ -575,7 +575,7 @@ TEST_F(GLPixels, CubeRenderTargetFaces) {
 
 // Each vertex-buffer draw reaches the screen once: an opaque one passes every pixel of a screen-filling quad
 // exactly once (counted by the driver), an additive one adds its colour once.
-TEST_F(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
+TEST_P(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
     CVertexBuffer* buffer = m_device->CreateVertexBuffer();
@@ -606,12 +606,15 @@ TEST_F(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
         m_device->EnableAlphaBlend(c.additive);
         m_device->SetSrcBlend(kBlendOne);
         m_device->SetDestBlend(kBlendOne);
-        glBeginQuery(GL_SAMPLES_PASSED, query);
+        // OpenGL ES cannot count samples, only say whether any passed; there the additive cases alone show
+        // that the draw reached the screen once.
+        const GLenum counting = IsEs() ? GL_ANY_SAMPLES_PASSED : GL_SAMPLES_PASSED;
+        glBeginQuery(counting, query);
         ASSERT_EQ(c.indexed ? buffer->DrawIndexed() : buffer->DrawRange(kTriangleStrip, 0, 4), 0);
-        glEndQuery(GL_SAMPLES_PASSED);
+        glEndQuery(counting);
         GLuint samples = 0;
         glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-        EXPECT_EQ(samples, static_cast<GLuint>(kSize * kSize));
+        EXPECT_EQ(samples, IsEs() ? 1u : static_cast<GLuint>(kSize * kSize));
         ExpectColor(kSize / 2, kSize / 2, c.expected, 1);
         ExpectColor(0, kSize - 1, c.expected, 1);
     }
@@ -621,3 +624,6 @@ TEST_F(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
 }
 
 }  // namespace
+
+KYREL_ON_BOTH_MODULES(GLPixels);
+KYREL_ON_BOTH_MODULES(GLPixels16);

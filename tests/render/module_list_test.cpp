@@ -31,4 +31,16 @@ TEST(ModuleList, InternalModuleIsListedAndCreated) {
     EXPECT_THROW(modules.CreateModule(-1), CPlainError);
 }
 
+TEST(ModuleList, BothInternalModulesAreFoundByDescription) {
+    CModuleList modules;
+    modules.RegisterInternalModule(".\\drv", &CreateRecording);
+    modules.RegisterInternalModule(".\\drv", &CreateRecording, CModuleList::kGLESDescription);
+    ASSERT_EQ(modules.GetModuleCount(), 2);
+    EXPECT_STREQ(modules.GetModule(1).info.description, "OpenGL ES Module for KyrelNG Library");
+    EXPECT_EQ(modules.GetModule(1).fileName, "Internal Module");
+    EXPECT_EQ(modules.FindModule("OpenGL Module for KyrelNG Library"), 0);
+    EXPECT_EQ(modules.FindModule("OpenGL ES Module for KyrelNG Library"), 1);
+    EXPECT_EQ(modules.FindModule("Direct3D"), -1);
+}
+
 }  // namespace

@@ -20,13 +20,14 @@ TEST_F(ConfigurationTest, EveryKeyAndItsDefault) {
     EXPECT_FALSE(defaults.debugEnable);
     EXPECT_EQ(defaults.scriptName, "");
     EXPECT_EQ(defaults.defaultFont, "");
+    EXPECT_EQ(defaults.renderer, "gl");
 
     WriteFile("DefaultConfig.xml",
               "<?xml version=\"1.0\"?>\n<Anything>\n"
               "  <Window Class=\"ShowClass\" Name=\"The Show\" Width=\"800\" Height=\"600\"/>\n"
               "  <FileSystem><Search Path=\"media\"/><Other Path=\"no\"/><Search Path=\"music\"/></FileSystem>\n"
               "  <Winamp Hide=\"True\"/><Startup ID=\"1\"/><Debug Enable=\"True\"/>\n"
-              "  <Script Name=\"demo.txt\"/><DefaultFont Name=\"font.png\"/>\n"
+              "  <Script Name=\"demo.txt\"/><DefaultFont Name=\"font.png\"/><Renderer Module=\"gles\"/>\n"
               "  <Window Class=\"Second\"/>\n</Anything>\n");
     Configuration configuration = LoadConfiguration();
     EXPECT_EQ(configuration.windowClass, "ShowClass");
@@ -38,6 +39,7 @@ TEST_F(ConfigurationTest, EveryKeyAndItsDefault) {
     EXPECT_EQ(configuration.startupId, 1);
     EXPECT_TRUE(configuration.debugEnable);
     EXPECT_EQ(configuration.scriptName, "demo.txt");
+    EXPECT_EQ(configuration.renderer, "gles");
     EXPECT_EQ(configuration.defaultFont, "font.png");
     ASSERT_TRUE(configuration.document);
     EXPECT_FALSE(configuration.document->GetRoot().FindChild("Startup").IsNull());
@@ -71,6 +73,16 @@ TEST_F(ConfigurationTest, MissingOrMalformedFileStops) {
         FAIL();
     } catch (const CPlainError& error) {
         EXPECT_STREQ(error.what(), "Syntax error at line(3), column(3)");
+    }
+}
+
+TEST_F(ConfigurationTest, AnUnknownRenderModuleStops) {
+    WriteFile("DefaultConfig.xml", "<c><Renderer Module=\"GLES\"/></c>");
+    try {
+        LoadConfiguration();
+        FAIL() << "an unknown module was taken";
+    } catch (const CPlainError& error) {
+        EXPECT_STREQ(error.what(), "Unknown render module [GLES] in DefaultConfig.xml (gl or gles)");
     }
 }
 

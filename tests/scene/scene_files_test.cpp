@@ -88,6 +88,19 @@ TEST_F(SceneFilesTest, InspectListsTheSceneOrSaysWhyNot) {
     EXPECT_EQ(bad.out.rfind("MDL4 file [broken.kyrelmdl4] is damaged: child 0 at offset 8 claims", 0), 0u) << bad.out;
 }
 
+// A picture kyrel-inspect dumped, red-green-blue, top row first.
+struct DumpedPicture {
+    explicit DumpedPicture(const std::string& file) {
+        CPngDecoder decoder(false);
+        decoder.PngInfo(file, width, height);
+        pixels.resize(size_t(width) * height * 3);
+        decoder.PngRead(file, pixels.data(), pixels.size());
+    }
+    int At(int x, int y, int channel) const { return pixels[(size_t(y) * width + x) * 3 + channel]; }
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+};
+
 TEST_F(SceneFilesTest, InspectDumpsOneFrameThroughTheChosenCamera) {
     // A red cube in a folder of its own, its texture beside it; the camera Back sees nothing.
     std::vector<unsigned char> red;
@@ -101,13 +114,10 @@ TEST_F(SceneFilesTest, InspectDumpsOneFrameThroughTheChosenCamera) {
     Write("model/cube.kyrelmdl4", BuildMdl4(root));
 
     auto centre = [](const std::string& file) {
-        int width = 0, height = 0;
-        CPngDecoder decoder(false);
-        decoder.PngInfo(file, width, height);
-        std::vector<unsigned char> pixels(size_t(width) * height * 3);
-        decoder.PngRead(file, pixels.data(), pixels.size());
-        size_t at = (size_t(height / 2) * width + width / 2) * 3;
-        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+        DumpedPicture picture(file);
+        return std::vector<int>{picture.At(picture.width / 2, picture.height / 2, 0),
+                                picture.At(picture.width / 2, picture.height / 2, 1),
+                                picture.At(picture.width / 2, picture.height / 2, 2)};
     };
     ToolRun front = RunTool("kyrel-inspect model/cube.kyrelmdl4 --dump front.png --frame 3");
     ASSERT_EQ(front.status, 0) << front.out;
@@ -123,6 +133,39 @@ TEST_F(SceneFilesTest, InspectDumpsOneFrameThroughTheChosenCamera) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("Side"), std::string::npos) << missing.out;
     EXPECT_FALSE(std::filesystem::exists("none.png"));
+}
+
+// A scene without a camera is dumped through one that frames its box, with near and far planes from it,
+// however large or small the model.
+TEST_F(SceneFilesTest, InspectFramesASceneWithoutACamera) {
+    struct Case {
+        const char* name;
+        float half;   // of the cube
+        Float3 pivot;
+    } cases[] = {{"tiny", 0.01f, {0.05f, 0, 0}}, {"plain", 1.0f, {0, 0, 0}}, {"huge", 5000.0f, {20000, -8000, 3000}}};
+    for (const Case& test : cases) {
+        Mdl4Chunk root = Root(1);
+        root.Add(Material("Paint", {}, 0, {1, 0, 0}));
+        Float3 a = {test.pivot[0] - test.half, test.pivot[1] - test.half, test.pivot[2] - test.half};
+        Float3 b = {test.pivot[0] + test.half, test.pivot[1] + test.half, test.pivot[2] + test.half};
+        root.Add(Meshe("Cube", "", "Paint", test.pivot, a, b)
+                     .Add(Positions(CubePositions(test.half)))
+                     .Add(Faces(CubeFaces()))
+                     .Add(Colors(std::vector<uint32_t>(8, 0xFFFF0000))));
+        std::string scene = std::string("model/") + test.name + ".kyrelmdl4";
+        std::string picture = std::string(test.name) + ".png";
+        Write(scene, BuildMdl4(root));
+        ToolRun run = RunTool("kyrel-inspect " + scene + " --dump " + picture);
+        ASSERT_EQ(run.status, 0) << test.name << "\n" << run.out;
+        EXPECT_NE(run.out.find("through camera Framing written to " + picture), std::string::npos) << run.out;
+        DumpedPicture dumped(picture);
+        EXPECT_GT(dumped.At(dumped.width / 2, dumped.height / 2, 0), 200) << test.name << ": the cube fills the middle";
+        EXPECT_LT(dumped.At(dumped.width / 2, dumped.height / 2, 1), 40) << test.name;
+        // The whole cube is in the picture: its edges stay clear of the picture's top row.
+        int touching = 0;
+        for (int x = 0; x < dumped.width; ++x) touching += dumped.At(x, 0, 0) > 100;
+        EXPECT_EQ(touching, 0) << test.name;
+    }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
 #include "render/recording_device.h"
+#include "scene/camera.h"
+#include "scene/camera_target.h"
 #include "scene/scene.h"
+#include "../mdl4/framing_view.h"
 
 namespace {
 
@@ -56,6 +59,29 @@ private:
     bool m_entered = false;
 };
 
+// A scene without a camera is seen as a whole: a camera framing its box, the near and far planes closed
+// round it, so that models of any size show.
+std::string AddFramingCamera(CScene& scene, CMDLPlayer& player) {
+    const float low[3] = {scene.boxMin.x, scene.boxMin.y, scene.boxMin.z};
+    const float high[3] = {scene.boxMax.x, scene.boxMax.y, scene.boxMax.z};
+    const FramingView view = FrameBox(low, high);
+    auto camera = std::make_unique<CCamera>();
+    auto target = std::make_unique<CCameraTarget>();
+    camera->SetName("Framing");
+    camera->position = Vector4{view.eye[0], view.eye[1], view.eye[2], 0.0f};
+    camera->staticPosition = camera->position;
+    camera->fov = view.verticalFov;
+    target->SetName("Framing.Target");
+    target->position = Vector4{view.centre[0], view.centre[1], view.centre[2], 0.0f};
+    target->staticPosition = target->position;
+    camera->target = target.get();
+    scene.AddCamera(std::move(camera), std::move(target));
+    const float reach = 1.05f * view.radius;
+    player.SetParam("NearPlane", std::to_string(std::max(view.distance - reach, 0.001f * view.distance)));
+    player.SetParam("FarPlane", std::to_string(view.distance + reach));
+    return "Framing";
+}
+
 // One frame of the scene, drawn headless by the OpenGL module through the scene player, as a PNG.
 // The textures are found beside the scene, as a show keeping the scene in its folder finds them.
 int DumpScene(const InspectRequest& request, const std::string& firstCamera) {
@@ -67,8 +93,7 @@ int DumpScene(const InspectRequest& request, const std::string& firstCamera) {
     FolderVisit visit(folder);
     if (!folder.empty() && !visit.Entered()) return InspectFailure("Cannot enter the folder [" + folder + "]");
 
-    const std::string camera = request.camera.empty() ? firstCamera : request.camera;
-    if (camera.empty()) return InspectFailure("The scene [" + request.path + "] has no camera to look through.");
+    std::string camera = request.camera.empty() ? firstCamera : request.camera;
     auto device = std::make_unique<CD3D8Device>();
     device->SelectDriver(device->GetDriver(0));
     device->SelectDevice(&device->GetDriver(0)->devices[0]);
@@ -79,9 +104,13 @@ int DumpScene(const InspectRequest& request, const std::string& firstCamera) {
     CClock::SetFrame(0);
     CMDLPlayer player(device.get(), nullptr);
     player.SetParam("MDLFile", file);
-    player.SetParam("CurrentCamera", camera);
+    if (!camera.empty()) player.SetParam("CurrentCamera", camera);
     player.SetParam("ForceFrame", std::to_string(request.frame));
     player.Init();
+    if (camera.empty()) {
+        camera = AddFramingCamera(*player.GetScene(), player);
+        player.SetParam("CurrentCamera", camera);
+    }
     // The frame stays put while the clock runs a second, so that halos in view have faded in.
     for (unsigned int step = 0; step <= 30; ++step) {
         CClock::SetFrame(step);

@@ -16,6 +16,7 @@
 #include <assimp/material.h>
 
 #include "base/error.h"
+#include "framing_view.h"
 
 namespace {
 
@@ -172,6 +173,10 @@ std::string CrLfLines(const std::string& text) {
 
 CSceneConverter::CSceneConverter(const aiScene& scene, ConvertOptions options)
     : m_scene(scene), m_options(std::move(options)) {
+    aiMatrix4x4 upright, sizing;
+    if (m_options.upIsZ) aiMatrix4x4::RotationX(-static_cast<float>(AI_MATH_HALF_PI), upright);
+    aiMatrix4x4::Scaling(aiVector3D(m_options.scale), sizing);
+    m_sceneTransform = Mirrored(sizing * upright);
     if (scene.mNumAnimations > 0) {
         m_animation = scene.mAnimations[0];
         if (scene.mNumAnimations > 1)
@@ -331,12 +336,12 @@ aiMatrix4x4 CSceneConverter::NodeLocal(const aiNode* node, uint32_t frame) const
 
 aiMatrix4x4 CSceneConverter::Global(const aiNode* node, uint32_t frame) const {
     aiMatrix4x4 local = NodeLocal(node, frame);
-    return node->mParent ? Global(node->mParent, frame) * local : local;
+    return node->mParent ? Global(node->mParent, frame) * local : m_sceneTransform * local;
 }
 
 aiMatrix4x4 CSceneConverter::StaticGlobal(const aiNode* node) const {
     aiMatrix4x4 local = Mirrored(node->mTransformation);
-    return node->mParent ? StaticGlobal(node->mParent) * local : local;
+    return node->mParent ? StaticGlobal(node->mParent) * local : m_sceneTransform * local;
 }
 
 aiMatrix4x4 CSceneConverter::TrackedLocal(const NodeInfo& info, uint32_t frame) const {
@@ -368,6 +373,7 @@ void CSceneConverter::Write(CMdl4ChunkWriter& writer) {
     writer.WriteU32(m_frameCount);
     for (unsigned index : m_materialsUsed) WriteMaterial(writer, index);
     for (const NodeInfo& info : m_nodes) WriteNode(writer, info);
+    WriteFramingCameraAndLight(writer);
     writer.EndChunk();
 }
 
@@ -548,7 +554,7 @@ void CSceneConverter::WriteBones(CMdl4ChunkWriter& writer, const aiMesh& mesh, c
         aiQuaternion unusedTurn;
         firstPlace.Decompose(size, unusedTurn, unusedPosition);
         aiMatrix4x4 sizing;
-        aiMatrix4x4::Scaling(size, sizing);
+        if (!Near(size, aiVector3D(1.0f))) aiMatrix4x4::Scaling(size, sizing);
         writer.BeginChunk(Mdl4Chunk::kBone);
         writer.WriteString(bone->mName.C_Str());
         writer.WriteString(parentBone);
@@ -756,6 +762,58 @@ void CSceneConverter::WriteDummy(CMdl4ChunkWriter& writer, const NodeInfo& info)
     ++m_summary.dummies;
 }
 
+void CSceneConverter::WriteFramingCameraAndLight(CMdl4ChunkWriter& writer) {
+    if (!m_options.addCamera && !m_options.addLight) return;
+    aiVector3D low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
+    bool any = false;
+    for (const NodeInfo& info : m_nodes) {
+        aiMatrix4x4 global = info.tracked ? Global(info.node, 0) : StaticGlobal(info.node);
+        for (unsigned index = 0; index < info.node->mNumMeshes; ++index) {
+            if (info.node->mMeshes[index] >= m_scene.mNumMeshes) continue;
+            const aiMesh& mesh = *m_scene.mMeshes[info.node->mMeshes[index]];
+            for (unsigned vertex = 0; vertex < mesh.mNumVertices; ++vertex) {
+                aiVector3D p = global * Mirrored(mesh.mVertices[vertex]);
+                low = aiVector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+                high = aiVector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+                any = true;
+            }
+        }
+    }
+    if (!any) low = high = aiVector3D(0.0f);
+    const float lowest[3] = {low.x, low.y, low.z}, highest[3] = {high.x, high.y, high.z};
+    const FramingView view = FrameBox(lowest, highest);
+    const aiVector3D eye(view.eye[0], view.eye[1], view.eye[2]);
+    const aiVector3D centre(view.centre[0], view.centre[1], view.centre[2]);
+    const float distance = view.distance;
+    if (m_options.addCamera) {
+        writer.BeginChunk(Mdl4Chunk::kCamera);
+        writer.WriteString(UniqueName("Framing"));
+        writer.WriteString("");
+        WriteVector(writer, eye);
+        writer.WriteFloat(view.verticalFov * 1.3f);
+        writer.WriteFloat(0.0f);
+        writer.WriteString("");
+        WriteVector(writer, centre);
+        writer.EndChunk();
+        ++m_summary.cameras;
+    }
+    if (m_options.addLight) {
+        // Lights whose names hold "dyna" light the meshes; the others only their halos and particles.
+        writer.BeginChunk(Mdl4Chunk::kLight);
+        writer.WriteString(UniqueName("DynaLight"));
+        writer.WriteString("");
+        writer.WriteU32(0);
+        WriteVector(writer, eye + aiVector3D(0.4f, 0.6f, 0.0f) * distance);
+        WriteVector(writer, centre);
+        writer.WriteFloat(0.0f);
+        writer.WriteFloat(0.0f);
+        for (int channel = 0; channel < 3; ++channel) writer.WriteFloat(1.0f);
+        writer.WriteFloat(0.0f);
+        writer.EndChunk();
+        ++m_summary.lights;
+    }
+}
+
 void CSceneConverter::WriteUserProperties(CMdl4ChunkWriter& writer, const aiNode* node) {
     const aiMetadata* metadata = node->mMetaData;
     if (!metadata) return;
@@ -823,6 +881,12 @@ std::string RelativeTextureName(const std::string& path, const std::string& fold
     return text;
 }
 
+// The file's own name, without the folders before it.
+std::string TextureFileName(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 void CSceneConverter::WriteMaterial(CMdl4ChunkWriter& writer, unsigned index) {
@@ -858,15 +922,19 @@ void CSceneConverter::WriteMaterial(CMdl4ChunkWriter& writer, unsigned index) {
             aiString path;
             if (source.GetTexture(slot.type, 0, &path) != AI_SUCCESS || path.length == 0) continue;
             std::string file = path.C_Str();
-            if (file[0] == '*') {
-                Warn("material \"" + name + "\" uses a texture stored inside the model; it is left out");
-                continue;
-            }
-            file = RelativeTextureName(file, m_options.inputFolder);
-            if (slot.type == aiTextureType_OPACITY && LowerCase(file).find("alpha") == std::string::npos) {
-                Warn("material \"" + name + "\": opacity map \"" + file +
+            if (slot.type == aiTextureType_OPACITY && LowerCase(TextureFileName(file)).find("alpha") == std::string::npos) {
+                Warn("material \"" + name + "\": opacity map \"" + TextureFileName(file) +
                      "\" is left out (the player takes an alpha map only from a file whose name contains \"alpha\")");
                 continue;
+            }
+            if (m_options.textureName) {
+                file = m_options.textureName(name, file);
+                if (file.empty()) continue;
+            } else if (file[0] == '*') {
+                Warn("material \"" + name + "\" uses a texture stored inside the model; it is left out");
+                continue;
+            } else {
+                file = RelativeTextureName(file, m_options.inputFolder);
             }
             if (slot.type == aiTextureType_DIFFUSE || slot.type == aiTextureType_BASE_COLOR) haveDiffuse = true;
             maps.emplace_back(slot.key, file);

@@ -18,6 +18,15 @@ struct ConvertOptions {
     // Called with a line of progress or a warning; may be empty.
     std::function<void(const std::string&)> progress;
     std::function<void(const std::string&)> warning;
+    // The whole scene made upright (a model whose up axis is z) and sized before anything is written.
+    bool upIsZ = false;
+    float scale = 1.0f;
+    // A camera framing the whole model at frame 0, and a dynamic light over its shoulder.
+    bool addCamera = false;
+    bool addLight = false;
+    // When set, the name each material map is written under, from the material's name and the map's path as
+    // the model gives it; "" leaves the map out. Unset, names are written relative to the input's folder.
+    std::function<std::string(const std::string& material, const std::string& path)> textureName;
 };
 
 struct ConvertSummary {
@@ -87,6 +96,8 @@ private:
     void WriteDummy(CMdl4ChunkWriter& writer, const NodeInfo& info);
     void WriteMaterial(CMdl4ChunkWriter& writer, unsigned index);
     void WriteUserProperties(CMdl4ChunkWriter& writer, const aiNode* node);
+    // The added camera and light, placed from the box of every mesh at frame 0.
+    void WriteFramingCameraAndLight(CMdl4ChunkWriter& writer);
     void WriteLocalTracks(CMdl4ChunkWriter& writer, const NodeInfo& info, const std::string& name);
     void WriteScenePositionTrack(CMdl4ChunkWriter& writer, const std::string& name,
                                  const std::function<aiVector3D(uint32_t)>& position,
@@ -97,6 +108,7 @@ private:
 
     const aiScene& m_scene;
     ConvertOptions m_options;
+    aiMatrix4x4 m_sceneTransform;  // above the top node, in the player's frame
     ConvertSummary m_summary;
     const aiAnimation* m_animation = nullptr;
     double m_ticksPerFrame = 0.0;

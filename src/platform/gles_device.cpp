@@ -1,0 +1,643 @@
+// The OpenGL ES module: programs generated from the state record and cached by key, vertices streamed
+// into buffers, primitives rewritten where OpenGL ES draws them otherwise than the classic device.
+#include "platform/gles_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/error.h"
+#include "base/log.h"
+#include "platform/gl_objects.h"
+#include "platform/gl_states.h"
+#include "platform/internal_module.h"
+#include "render/pixel_convert.h"
+#include "render/result_text.h"
+#include "render/vertex_shader.h"
+
+using namespace gl_module;
+using namespace gles_module;
+
+namespace {
+
+enum Attribute : GLuint { kPosition = 0, kNormal = 1, kColor = 2, kTexCoord0 = 3, kTexCoord1 = 4 };
+
+GLuint CompileShader(GLenum kind, const std::string& source, std::string* log) {
+    GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char words[1024] = {};
+        glGetShaderInfoLog(shader, sizeof(words) - 1, nullptr, words);
+        *log = words;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// Links a vertex and a fragment text with the player's attribute places; 0 with GL's words in `log`.
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string* log) {
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource, log);
+    if (!vertex) return 0;
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource, log);
+    if (!fragment) {
+        glDeleteShader(vertex);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, kPosition, "aPosition");
+    glBindAttribLocation(program, kNormal, "aNormal");
+    glBindAttribLocation(program, kColor, "aColor");
+    glBindAttribLocation(program, kTexCoord0, "aTexCoord0");
+    glBindAttribLocation(program, kTexCoord1, "aTexCoord1");
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char words[1024] = {};
+        glGetProgramInfoLog(program, sizeof(words) - 1, nullptr, words);
+        *log = words;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+GLenum ToGLESPrimitive(PrimitiveType type) {
+    switch (type) {
+    case kPointList: return GL_POINTS;
+    case kLineList: return GL_LINES;
+    case kLineStrip: return GL_LINE_STRIP;
+    case kTriangleStrip: return GL_TRIANGLE_STRIP;
+    case kTriangleFan: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+}  // namespace
+
+CRenderDevice* CreateGLESModule() { return new CGLESDevice(); }
+
+size_t CGLESDevice::ProgramKeyHash::operator()(const ProgramKey& key) const {
+    uint64_t hash = key.fragment.stages[0] * 0x9E3779B97F4A7C15ull;
+    hash ^= key.fragment.stages[1] + 0x7F4A7C159E3779B9ull + (hash << 6) + (hash >> 2);
+    hash ^= (static_cast<uint64_t>(key.fragment.flags) << 32 | key.vertex) + (hash << 6) + (hash >> 2);
+    hash ^= static_cast<uint64_t>(key.shader) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(hash);
+}
+
+CGLESDevice::CGLESDevice() : CGLDevice(GLApi::kOpenGLES3) { Probe(); }
+
+CGLESDevice::~CGLESDevice() {
+    if (!m_programs.empty()) LogPrint("OpenGL ES : %d programs generated", GetProgramCount());
+    if (MakeCurrent()) DestroyPipeline();
+}
+
+void CGLESDevice::SetPipelineStates() {
+    glGenVertexArrays(1, &m_vertexArray);
+    glBindVertexArray(m_vertexArray);
+    glGenBuffers(1, &m_streamVertices);
+    glGenBuffers(1, &m_streamIndices);
+    glGenBuffers(1, &m_rewriteIndices);
+    for (GLuint attribute : {kPosition, kNormal, kColor, kTexCoord0, kTexCoord1}) glEnableVertexAttribArray(attribute);
+    m_layoutBuffer = ~0u;
+    m_current = nullptr;
+    m_boundProgram = 0;
+}
+
+void CGLESDevice::DestroyPipeline() {
+    if (!m_context) return;
+    glUseProgram(0);
+    for (auto& entry : m_programs) glDeleteProgram(entry.second.program);
+    m_programs.clear();
+    if (m_testProgram) glDeleteProgram(m_testProgram);
+    m_testProgram = 0;
+    GLuint buffers[3] = {m_streamVertices, m_streamIndices, m_rewriteIndices};
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &m_vertexArray);
+    m_streamVertices = m_streamIndices = m_rewriteIndices = m_vertexArray = 0;
+    if (!m_queries.empty()) glDeleteQueries(static_cast<GLsizei>(m_queries.size()), m_queries.data());
+    m_queries.clear();
+    m_current = nullptr;
+    m_boundProgram = 0;
+    m_layoutBuffer = ~0u;
+}
+
+void CGLESDevice::LogApproximation(const std::string& what) {
+    if (m_approximations.insert(what).second) LogPrint("Warning : OpenGL ES draws %s", what.c_str());
+}
+
+// ---- the per-pixel and point states: kept in the record, read by the programs ----
+
+int CGLESDevice::SetAlphaTest(bool on, int reference) {
+    KYREL_RECORDED(SetAlphaTest(on, reference));
+    m_state.SetAlphaTest(on, reference);
+    m_fragmentSerial++;
+    return 0;
+}
+
+int CGLESDevice::SetAlphaFunc(CompareFunc func) {
+    KYREL_RECORDED(SetAlphaFunc(func));
+    m_state.alphaFunc = func;
+    return 0;
+}
+
+int CGLESDevice::SetShadeMode(ShadeMode mode) {
+    KYREL_RECORDED(SetShadeMode(mode));
+    m_state.shade = mode;
+    return 0;
+}
+
+int CGLESDevice::SetFillMode(FillMode mode) {
+    KYREL_RECORDED(SetFillMode(mode));
+    m_state.fill = mode;
+    return 0;
+}
+
+int CGLESDevice::EnablePointSprites(bool on) {
+    KYREL_RECORDED(EnablePointSprites(on));
+    m_state.pointSprites = on;
+    m_programStateSerial++;
+    return 0;
+}
+
+int CGLESDevice::SetPointSize(float size, float minimumSize) {
+    KYREL_RECORDED(SetPointSize(size, minimumSize));
+    m_state.pointSize = size;
+    m_state.pointSizeMin = minimumSize;
+    m_programStateSerial++;
+    return 0;
+}
+
+int CGLESDevice::SetPointScale(float a, float b, float c) {
+    KYREL_RECORDED(SetPointScale(a, b, c));
+    m_state.pointScale[0] = a;
+    m_state.pointScale[1] = b;
+    m_state.pointScale[2] = c;
+    m_programStateSerial++;
+    return 0;
+}
+
+int CGLESDevice::EnableFog(bool on) {
+    KYREL_RECORDED(EnableFog(on));
+    m_state.fog = on;
+    return 0;
+}
+
+int CGLESDevice::SetFogColor(float red, float green, float blue) {
+    KYREL_RECORDED(SetFogColor(red, green, blue));
+    m_state.fogColor = PackColor(red, green, blue);
+    m_fragmentSerial++;
+    return 0;
+}
+
+int CGLESDevice::SetFog(FogMode mode, float start, float end, float density) {
+    KYREL_RECORDED(SetFog(mode, start, end, density));
+    m_state.fogMode = mode;
+    m_state.fogStart = start;
+    m_state.fogEnd = end;
+    m_state.fogDensity = density;
+    m_fragmentSerial++;
+    return 0;
+}
+
+void CGLESDevice::UseTableFog(bool on) { m_tableFog = on; }
+
+// ---- programs ----
+
+CGLESDevice::ProgramKey CGLESDevice::CurrentProgramKey(bool pointPrimitive) const {
+    ProgramKey key;
+    const bool flat = m_state.shade == kShadeFlat;
+    // The stages in use: up to the first that is off, or the first after stage 0 that would read a
+    // texture it does not have (left as it is, it would throw away what the stages before it made).
+    FragmentOptions options;
+    uint8_t environmentStages = 0;
+    for (int i = 0; i < kTextureStageCount; ++i) {
+        const TextureStageState& stage = m_state.stages[i];
+        const bool readsTexture = stage.colorArg1 == kColorArgTexture || stage.colorArg2 == kColorArgTexture;
+        const auto* texture = static_cast<const CGLTexture*>(stage.texture);
+        StageTexture kind = StageTexture::kNone;
+        if (texture && texture->GetId()) kind = texture->GetTarget() == GL_TEXTURE_CUBE_MAP ? StageTexture::kCube : StageTexture::k2D;
+        if ((i > 0 && readsTexture && kind == StageTexture::kNone) || stage.colorOp == kColorOpDisable) break;
+        key.fragment.SetStage(i, stage, kind);
+        if (stage.environmentMap) environmentStages |= static_cast<uint8_t>(1u << i);
+        options.stageCount = i + 1;
+    }
+    options.alphaTest = m_state.alphaTest;
+    options.alphaFunc = m_state.alphaTest ? m_state.alphaFunc : kCompareAlways;
+    options.fog = m_state.fog;
+    options.fogMode = m_state.fog ? m_state.fogMode : kFogLinear;
+    options.specularAdd = m_state.lighting && !m_activeShader;
+    options.flat = flat;
+    options.pointSprite = m_state.pointSprites && pointPrimitive;
+    key.fragment.flags = PackFragmentFlags(options);
+    if (m_activeShader) {
+        key.shader = m_activeShader;
+        key.vertex = flat ? 1u : 0u;
+        return key;
+    }
+    VertexProgramKey vertex;
+    vertex.es = true;
+    vertex.flat = flat;
+    vertex.lighting = m_state.lighting;
+    if (vertex.lighting)
+        for (int i = 0; i < kProgramLights; ++i) {
+            const LightSlot& light = m_state.lights[i];
+            if (light.enabled && light.set) vertex.lights[i] = light.light.spot ? ProgramLight::kSpot : ProgramLight::kPoint;
+        }
+    vertex.rangeFog = m_state.fog && m_tableFog;
+    vertex.environmentStages = environmentStages;
+    vertex.textureUnits = kTextureStageCount;
+    key.vertex = vertex.Pack();
+    return key;
+}
+
+CGLESDevice::Program CGLESDevice::MakeProgram(const ProgramKey& key) {
+    std::string vertexSource;
+    if (key.shader) {
+        vertexSource = TranslateVertexShaderToGlsl(*FindShaderProgram(key.shader), GlslDialect::kEs300, key.vertex & 1u);
+    } else {
+        // The vertex key is rebuilt from the record: it is what CurrentProgramKey packed.
+        VertexProgramKey vertex;
+        vertex.es = true;
+        vertex.lighting = key.vertex & 1u;
+        for (int i = 0; i < kProgramLights; ++i)
+            vertex.lights[i] = static_cast<ProgramLight>((key.vertex >> (1 + 2 * i)) & 3u);
+        vertex.rangeFog = (key.vertex >> 18) & 1u;
+        vertex.environmentStages = static_cast<uint8_t>((key.vertex >> 19) & 0xFFu);
+        vertex.textureUnits = static_cast<uint8_t>((key.vertex >> 27) & 0xFu);
+        vertex.flat = (key.vertex >> 31) & 1u;
+        vertexSource = VertexProgramSource(vertex);
+    }
+    std::string log;
+    Program program;
+    program.translated = key.shader != 0;
+    program.program = LinkProgram(vertexSource, FragmentSource(key.fragment), &log);
+    if (!program.program) ThrowError("OpenGL ES refused a generated program: %s", log.c_str());
+    glUseProgram(program.program);
+    m_boundProgram = program.program;
+    for (int i = 0; i < kTextureStageCount; ++i) {
+        const std::string name = "stage" + std::to_string(i);
+        if (GLint location = glGetUniformLocation(program.program, name.c_str()); location >= 0) glUniform1i(location, i);
+    }
+    program.worldView = glGetUniformLocation(program.program, "worldView");
+    program.projection = glGetUniformLocation(program.program, "projection");
+    program.normalMatrix = glGetUniformLocation(program.program, "normalMatrix");
+    program.constants = glGetUniformLocation(program.program, "c");
+    program.textureFactor = glGetUniformLocation(program.program, "textureFactor");
+    program.fogColor = glGetUniformLocation(program.program, "fogColor");
+    program.fogRange = glGetUniformLocation(program.program, "fogRange");
+    program.alphaReference = glGetUniformLocation(program.program, "alphaReference");
+    return program;
+}
+
+void CGLESDevice::UploadUniforms(Program& program) {
+    if (program.matrixSerial != m_matrixSerial && !program.translated) {
+        const Matrix16 worldView = Multiply(m_world, m_view);
+        const Matrix16 projection = Multiply(m_projection, kClipFix);
+        glUniformMatrix4fv(program.worldView, 1, GL_FALSE, worldView.data());
+        glUniformMatrix4fv(program.projection, 1, GL_FALSE, projection.data());
+        // Normals go by the inverse transpose of the world-view's rotation part, as GL's normal matrix.
+        Matrix16 inverse;
+        if (!Inverse(worldView, &inverse)) inverse = Identity();
+        float normal[9];
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) normal[column * 3 + row] = inverse[row * 4 + column];
+        glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, normal);
+        program.matrixSerial = m_matrixSerial;
+    }
+    if (program.lightingSerial != m_programStateSerial && !program.translated) {
+        UploadLightingUniforms(program.program, m_state, m_view, m_height);
+        program.lightingSerial = m_programStateSerial;
+    }
+    if (program.fragmentSerial != m_fragmentSerial) {
+        float factor[4], fog[4];
+        ColorComponents(m_state.textureFactor, factor);
+        ColorComponents(m_state.fogColor, fog);
+        glUniform4fv(program.textureFactor, 1, factor);
+        glUniform4fv(program.fogColor, 1, fog);
+        glUniform3f(program.fogRange, m_state.fogStart, m_state.fogEnd, m_state.fogDensity);
+        glUniform1f(program.alphaReference, static_cast<float>(m_state.alphaRef) / 255.0f);
+        program.fragmentSerial = m_fragmentSerial;
+    }
+    if (program.translated && program.constantsSerial != m_constantsSerial) {
+        glUniform4fv(program.constants, 96, m_shaderConstants.data());
+        program.constantsSerial = m_constantsSerial;
+    }
+}
+
+void CGLESDevice::ApplyStages() {
+    if (!m_stagesDirty) return;
+    m_stagesDirty = false;
+    const int stageCount = m_currentKey.fragment.StageCount();
+    for (int i = 0; i < stageCount; ++i) {
+        const TextureStageState& stage = m_state.stages[i];
+        const auto* texture = static_cast<const CGLTexture*>(stage.texture);
+        if (!texture || !texture->GetId()) continue;
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        const GLenum target = texture->GetTarget();
+        glBindTexture(target, texture->GetId());
+        const GLint filter = stage.filtering && m_hardware ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+        if (m_maxAnisotropy > 1.0f) {
+            const bool anisotropic = filter == GL_LINEAR && m_anisotropic;
+            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, anisotropic ? m_maxAnisotropy : 1.0f);
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            const TextureAddress address = stage.address[axis];
+            if (address == kAddressBorder || address == kAddressMirrorOnce)
+                LogApproximation(address == kAddressBorder ? "border addressing as clamping to the edge"
+                                                           : "mirror-once addressing as clamping to the edge");
+            glTexParameteri(target, axis == 0 ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T,
+                            static_cast<GLint>(ToGLAddress(address, true)));
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void CGLESDevice::PrepareDraw(bool pointPrimitive) {
+    if (m_modelViewDirty || m_projectionDirty) {
+        m_matrixSerial++;
+        m_modelViewDirty = m_projectionDirty = false;
+    }
+    if (m_constantsDirty) {
+        m_constantsSerial++;
+        m_constantsDirty = false;
+    }
+    if (m_stagesDirty) m_fragmentSerial++;  // the texture factor is among the stage states
+    const ProgramKey key = CurrentProgramKey(pointPrimitive);
+    if (!m_current || !(key == m_currentKey)) {
+        const int stagesBefore = m_current ? m_currentKey.fragment.StageCount() : -1;
+        auto found = m_programs.find(key);
+        if (found == m_programs.end()) found = m_programs.emplace(key, MakeProgram(key)).first;
+        m_current = &found->second;
+        m_currentKey = key;
+        // More stages in use than were bound: their textures are bound now.
+        if (key.fragment.StageCount() > stagesBefore) m_stagesDirty = true;
+    }
+    if (m_boundProgram != m_current->program) {
+        glUseProgram(m_current->program);
+        m_boundProgram = m_current->program;
+    }
+    UploadUniforms(*m_current);
+    ApplyStages();
+}
+
+// ---- drawing ----
+
+void CGLESDevice::SetVertexLayout(bool points, size_t offset) {
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    if (static_cast<GLuint>(bound) == m_layoutBuffer && offset == m_layoutOffset && points == m_layoutPoints) return;
+    const auto at = [offset](size_t bytes) { return reinterpret_cast<const void*>(offset + bytes); };
+    if (points) {
+        constexpr GLsizei kStride = sizeof(PointVertex);
+        glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, kStride, at(0));
+        glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, at(12));
+        // Points carry no normal and no coordinates: those read as constants.
+        for (GLuint attribute : {kNormal, kTexCoord0, kTexCoord1}) glDisableVertexAttribArray(attribute);
+        glVertexAttrib3f(kNormal, 0.0f, 0.0f, 1.0f);
+        glVertexAttrib2f(kTexCoord0, 0.0f, 0.0f);
+        glVertexAttrib2f(kTexCoord1, 0.0f, 0.0f);
+    } else {
+        constexpr GLsizei kStride = sizeof(RenderVertex);
+        if (m_layoutPoints || m_layoutBuffer == ~0u)
+            for (GLuint attribute : {kNormal, kTexCoord0, kTexCoord1}) glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, kStride, at(0));
+        glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, kStride, at(12));
+        glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, at(24));
+        glVertexAttribPointer(kTexCoord0, 2, GL_FLOAT, GL_FALSE, kStride, at(28));
+        glVertexAttribPointer(kTexCoord1, 2, GL_FLOAT, GL_FALSE, kStride, at(36));
+    }
+    m_layoutBuffer = static_cast<GLuint>(bound);
+    m_layoutOffset = offset;
+    m_layoutPoints = points;
+}
+
+PrimitiveRewrite CGLESDevice::CurrentRewrite() const {
+    PrimitiveRewrite rewrite;
+    rewrite.flat = m_state.shade == kShadeFlat;
+    rewrite.fill = m_state.fill;
+    return rewrite;
+}
+
+void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer) {
+    const PrimitiveRewrite rewrite = CurrentRewrite();
+    if (NeedsRewrite(type, rewrite) && (indices || !indexBuffer)) {
+        // OpenGL ES has no polygon mode and shades flat with each triangle's last vertex.
+        const PrimitiveType drawn = RewriteIndices(type, first, count, indices ? indices + first : nullptr, rewrite, m_rewritten);
+        if (m_rewritten.empty()) return;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_rewriteIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_rewritten.size() * sizeof(uint32_t)),
+                     m_rewritten.data(), GL_STREAM_DRAW);
+        glDrawElements(ToGLESPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT, nullptr);
+        return;
+    }
+    if (rewrite.flat && (type == kLineList || type == kLineStrip))
+        LogApproximation("flat-shaded lines with the colour of each line's last vertex");
+    if (indexBuffer) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        glDrawElements(ToGLESPrimitive(type), count, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
+    } else {
+        glDrawArrays(ToGLESPrimitive(type), first, count);
+    }
+}
+
+int CGLESDevice::Draw(PrimitiveType type, const RenderVertex* vertices, int count) {
+    if (!m_context || !vertices || count <= 0) return -1;
+    if (m_drawsDiscarded) return 0;
+    // Drawing from caller memory always uses the RenderVertex format, never a vs.1.1 shader.
+    m_activeShader = 0;
+    PrepareDraw(type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
+    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(RenderVertex)), vertices,
+                 GL_STREAM_DRAW);
+    SetVertexLayout(false, 0);
+    DrawPrimitive(type, 0, count, nullptr, 0);
+    return 0;
+}
+
+int CGLESDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>& vertices,
+                             const std::vector<uint16_t>& indices) {
+    if (!m_context || vertices.empty() || indices.empty()) return -1;
+    // An index past the vertices would read outside them.
+    for (uint16_t index : indices)
+        if (index >= vertices.size()) return -1;
+    if (m_drawsDiscarded) return 0;
+    m_activeShader = 0;
+    PrepareDraw(type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
+    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(RenderVertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+    SetVertexLayout(false, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+                 GL_STREAM_DRAW);
+    DrawPrimitive(type, 0, static_cast<int>(indices.size()), indices.data(), m_streamIndices);
+    return 0;
+}
+
+void CGLESDevice::DrawBuffer(GLuint vertices, GLuint indices, const uint16_t* indexData, PrimitiveType type, int first,
+                             int count, bool points, uint32_t format) {
+    m_activeShader = IsShaderHandle(static_cast<int>(format)) ? static_cast<int>(format) : 0;
+    PrepareDraw(points || type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    SetVertexLayout(points, 0);
+    DrawPrimitive(type, first, count, indices ? indexData : nullptr, indices);
+}
+
+// ---- vs.1.1 shaders ----
+
+int CGLESDevice::LoadVertexShader(const char* fileName) {
+    std::string name = fileName ? fileName : "";
+    if (int handle = FindShaderHandle(name)) return handle;
+    VertexShaderProgram program = LoadVertexShaderFile(name.c_str());
+    MakeCurrent();
+    // The program is linked with each fragment program it meets; its vertex half is checked now.
+    std::string log;
+    GLuint shader = CompileShader(GL_VERTEX_SHADER, TranslateVertexShaderToGlsl(program, GlslDialect::kEs300), &log);
+    if (!shader) {
+        LogPrint("Warning : vertex shader %s : %s", name.c_str(), log.c_str());
+        m_lastResult = kResultInvalidCall;
+        ThrowUserError("Failed to create shader %s (%s)", name.c_str(), ResultText(m_lastResult));
+    }
+    glDeleteShader(shader);
+    return RegisterShaderProgram(name, std::move(program));
+}
+
+int CGLESDevice::SetVertexShader(int handle) {
+    KYREL_RECORDED(SetVertexShader(handle));
+    m_activeShader = IsShaderHandle(handle) ? handle : 0;
+    return 0;
+}
+
+// ---- point visibility ----
+
+uint32_t CGLESDevice::ReadPackedPixel(int x, int y) {
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_currentFramebuffer);
+    // The 16 low bits the back buffer's own format holds there: blue and green of X8R8G8B8, or R5G6B5.
+    if (m_bits == 32) return static_cast<uint32_t>(rgba[2]) | static_cast<uint32_t>(rgba[1]) << 8;
+    uint16_t packed = 0;
+    RgbaToR5G6B5(rgba, 1, &packed);
+    return packed;
+}
+
+void CGLESDevice::UseTestProgram() {
+    if (!m_testProgram) {
+        std::string log;
+        m_testProgram = LinkProgram(
+            "#version 300 es\n"
+            "in vec3 aPosition;\n"
+            "void main() { gl_Position = vec4(aPosition, 1.0); gl_PointSize = 1.0; }\n",
+            "#version 300 es\n"
+            "precision mediump float;\n"
+            "out vec4 fragColor;\n"
+            "void main() { fragColor = vec4(1.0); }\n",
+            &log);
+        if (!m_testProgram) ThrowError("OpenGL ES refused the point test program: %s", log.c_str());
+    }
+    glUseProgram(m_testProgram);
+    m_boundProgram = m_testProgram;
+}
+
+RenderVertex CGLESDevice::TestPoint(int x, int y, float depth) const {
+    RenderVertex vertex{};
+    vertex.x = 2.0f * (static_cast<float>(x) + 0.5f) / static_cast<float>(m_width) - 1.0f;
+    vertex.y = 2.0f * (static_cast<float>(y) + 0.5f) / static_cast<float>(m_height) - 1.0f;
+    vertex.z = 2.0f * depth - 1.0f;
+    return vertex;
+}
+
+void CGLESDevice::DrawTestPoint(int x, int y, float depth) {
+    UseTestProgram();
+    const RenderVertex vertex = TestPoint(x, y, depth);
+    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertex), &vertex, GL_STREAM_DRAW);
+    SetVertexLayout(false, 0);
+    glDrawArrays(GL_POINTS, 0, 1);
+}
+
+bool CGLESDevice::IsPointVisible(const float* point) {
+    // Nothing was drawn to test against.
+    if (!m_context || !point || m_drawsDiscarded) return false;
+    float fx, fy, depth;
+    if (!ProjectToBackBuffer(point, &fx, &fy, &depth)) return false;
+    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+    const uint32_t before = ReadPackedPixel(x, y);
+    // One white point there, depth-tested, with blending, texturing and fog off.
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
+    glViewport(0, 0, m_width, m_height);
+    DrawTestPoint(x, y, depth);
+    BindTarget(m_currentFramebuffer == m_backFramebuffer ? 0 : m_currentFramebuffer, m_targetWidth, m_targetHeight);
+    if (m_state.alphaBlend) glEnable(GL_BLEND);
+    if (!m_state.zBuffer) glDisable(GL_DEPTH_TEST);
+    return ReadPackedPixel(x, y) != before;
+}
+
+void CGLESDevice::ArePointsVisible(const float* points, uint8_t* flags, int count) {
+    if (!m_context || !points || !flags || count <= 0) return;
+    if (m_drawsDiscarded) {
+        std::fill(flags, flags + count, 0);
+        return;
+    }
+    MakeCurrent();
+    // OpenGL ES cannot read depths back: each point that lands inside is drawn, invisibly, under an
+    // occlusion query with the depth test the single test's point would meet; all answers are read at once.
+    std::vector<RenderVertex> landed;
+    std::vector<int> owners;
+    for (int i = 0; i < count; ++i) {
+        float fx = 0, fy = 0, depth = 0;
+        flags[i] = 0;
+        // A point off the depth range is clipped away before it could be drawn.
+        if (!ProjectToBackBuffer(points + 3 * i, &fx, &fy, &depth) || depth < 0.0f || depth > 1.0f) continue;
+        landed.push_back(TestPoint(static_cast<int>(fx), static_cast<int>(fy), depth));
+        owners.push_back(i);
+    }
+    if (landed.empty()) return;
+    if (m_queries.size() < landed.size()) {
+        const size_t old = m_queries.size();
+        m_queries.resize(landed.size());
+        glGenQueries(static_cast<GLsizei>(landed.size() - old), m_queries.data() + old);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
+    glViewport(0, 0, m_width, m_height);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    UseTestProgram();
+    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(landed.size() * sizeof(RenderVertex)), landed.data(),
+                 GL_STREAM_DRAW);
+    SetVertexLayout(false, 0);
+    for (size_t k = 0; k < landed.size(); ++k) {
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, m_queries[k]);
+        glDrawArrays(GL_POINTS, static_cast<GLint>(k), 1);
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+    }
+    for (size_t k = 0; k < landed.size(); ++k) {
+        GLuint passed = 0;
+        glGetQueryObjectuiv(m_queries[k], GL_QUERY_RESULT, &passed);
+        flags[owners[k]] = passed ? 1 : 0;
+    }
+    glColorMask(m_state.colorWrite[0], m_state.colorWrite[1], m_state.colorWrite[2], m_state.colorWrite[3]);
+    glDepthMask(m_state.zWrite ? GL_TRUE : GL_FALSE);
+    if (!m_state.zBuffer) glDisable(GL_DEPTH_TEST);
+    if (m_state.stencil) glEnable(GL_STENCIL_TEST);
+    BindTarget(m_currentFramebuffer == m_backFramebuffer ? 0 : m_currentFramebuffer, m_targetWidth, m_targetHeight);
+}
