@@ -23,14 +23,16 @@ std::string HerePath(const std::string& name) {
 
 // Runs the player on the bundled show and returns the screenshot of the last of `frames` frames: played
 // from the part's start, or with `seek` reached by --start-time (the frames before played without drawing).
-bool RenderFrame(int startPart, int frames, const std::string& screenshot, bool seek = false) {
+bool RenderFrame(int startPart, int frames, const std::string& screenshot, bool seek = false,
+                 const char* renderer = "gl") {
     std::remove(screenshot.c_str());
     char startTime[32];
     std::snprintf(startTime, sizeof startTime, "%.2f", (frames - 1) / 25.0);
     const std::string reach = seek ? std::string(" --start-time ") + startTime + " --frames 1"
                                    : " --frames " + std::to_string(frames);
     std::string command = std::string("'" KYREL_PLAYER "' --headless --config '" KYREL_DEMO_DIR "/DefaultConfig.xml'") +
-                          " --mode 320x240x32 --fps 25 --seed 1 --start-part " + std::to_string(startPart) + reach +
+                          " --mode 320x240x32 --fps 25 --seed 1 --renderer " + renderer + " --start-part " +
+                          std::to_string(startPart) + reach +
                           " --screenshot '" + screenshot + "' > /dev/null 2>&1";
     int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -82,6 +84,26 @@ void PrintTo(const ChosenFrame& frame, std::ostream* out) {
 }
 
 class WholeShowFrame : public ::testing::TestWithParam<ChosenFrame> {};
+// The same frames drawn by the OpenGL ES module match the same stored references.
+class WholeShowFrameOnGLES : public ::testing::TestWithParam<ChosenFrame> {};
+
+std::string ShotPath(const char* renderer, const ChosenFrame& frame) {
+    return HerePath(std::string("show_") + renderer + "_" + frame.name + ".png");
+}
+
+// The frame on a module, at reference size, against its stored reference.
+void ExpectLikeReference(const char* renderer, const ChosenFrame& frame, const std::string& shot, bool seek) {
+    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot, seek, renderer)) << renderer;
+    RgbPicture picture;
+    ASSERT_TRUE(ReadPngPicture(shot, picture));
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 240);
+    const RgbPicture small = Downscaled(picture, kReferenceWidth, kReferenceHeight);
+    RgbPicture reference;
+    ASSERT_TRUE(ReadPngPicture(ReferencePath(frame), reference)) << "no stored reference " << ReferencePath(frame);
+    const PictureDifference difference = ComparePictures(small, reference, kTolerance.offBy);
+    EXPECT_TRUE(difference.Within(kTolerance)) << renderer << ": " << difference.Describe() << "; the frame is " << shot;
+}
 
 // Each chosen frame looks as stored. KYREL_UPDATE_SHOW_REFERENCES=1 writes the references instead
 // (tests/show/reference/NAME.png), from a normal build.
@@ -117,6 +139,14 @@ TEST_P(WholeShowFrame, LooksAsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledShow, WholeShowFrame, ::testing::ValuesIn(kChosenFrames),
+                         [](const ::testing::TestParamInfo<ChosenFrame>& info) { return std::string(info.param.name); });
+
+TEST_P(WholeShowFrameOnGLES, LooksAsStored) {
+    const ChosenFrame& frame = GetParam();
+    ExpectLikeReference("gles", frame, ShotPath("gles", frame), frame.frames > kMostFramesPlayed);
+}
+
+INSTANTIATE_TEST_SUITE_P(BundledShow, WholeShowFrameOnGLES, ::testing::ValuesIn(kChosenFrames),
                          [](const ::testing::TestParamInfo<ChosenFrame>& info) { return std::string(info.param.name); });
 
 // Another run gives the very same pixels, flicker and glitches included.
