@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -115,11 +116,15 @@ TEST(SeekKeys, InRealTimeASeekLeavesTheClockRunningFromTheTimeSought) {
         CHILD_CHECK(player.Init(), "init");
         CTimeline& timeline = *player.GetTimeline();
         player.RenderFrame();
+        const auto pressed = std::chrono::steady_clock::now();
         const float before = timeline.GetPartTime();
         player.OnKeyDown(kVkRight, 0);
         const float after = timeline.GetPartTime();
+        // One second on from the time at the key, which is later than `before` by at most the real time the
+        // two readings took (however loaded the machine).
+        const float taken = std::chrono::duration<float>(std::chrono::steady_clock::now() - pressed).count();
         CHILD_CHECK(!CClock::IsFixedStep(), "the clock runs in real time again");
-        CHILD_CHECK(after > before + 0.9f && after < before + 1.5f, "one second on");
+        CHILD_CHECK(after > before + 0.9f && after < before + 1.1f + taken, "one second on");
         usleep(100000);
         CHILD_CHECK(timeline.GetPartTime() > after + 0.05f, "the clock goes on");
         player.OnKeyDown(kVkSpace, 0);

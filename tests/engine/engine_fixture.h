@@ -81,6 +81,8 @@ protected:
         CClock::SetFixedStep(true, kStepsPerSecond);
         CClock::SetFrame(0);
         CClock::SetSpeed(1.0f);
+        // Fixed for the whole process: the clock's first Init would otherwise seed from the time of day.
+        CClock::SetSeed(1);
         EngineEvents().clear();
         SetLogSink(&CaptureLog, this);
     }

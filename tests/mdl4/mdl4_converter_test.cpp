@@ -12,6 +12,8 @@
 #include "chunk_walker.h"
 #include "converter_fixture.h"
 #include "mdl4_chunk_writer.h"
+#include "resources/png_decoder.h"
+#include "support/image_builder.h"
 
 namespace {
 
@@ -144,7 +146,7 @@ TEST_F(ConverterTest, ObjMeshKeepsItsNameMaterialAndRelativeTexture) {
     Write("box.mtl", kWoodBoxMtl);
     Write("box.obj", kWoodBoxObj);
     WalkedChunk root;
-    ASSERT_TRUE(ConvertAndWalk("box.obj", root, "--quiet"));
+    ASSERT_TRUE(ConvertAndWalk("box.obj", root, "--quiet --no-textures"));
     EXPECT_EQ(m_run.out, "") << "--quiet leaves the terminal alone";
 
     std::vector<MeshRecord> meshes = ReadMeshes(root);
@@ -503,4 +505,57 @@ TEST_F(ConverterTest, AddedCameraAndLightFrameTheUprightSizedModel) {
         EXPECT_NE(run.out.find("kyrel-mdl4: "), std::string::npos) << refused << "\n" << run.out;
         EXPECT_FALSE(std::filesystem::exists(Path("refused.kyrelmdl4"))) << refused;
     }
+}
+
+// Every texture the model reaches is written beside the scene as a picture the player reads whole: a TGA
+// of 3 x 5 becomes a 4 x 4 PNG, a PNG named with Windows folders and capitals is copied as it is; a
+// texture that is nowhere is left out, with its material named.
+TEST_F(ConverterTest, TexturesAreMadeReadyBesideTheScene) {
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 5, 0, 24, 0};
+    for (int pixel = 0; pixel < 15; ++pixel) tga += std::string{char(40), char(80), char(120)};
+    Write("bark.tga", tga);
+    std::vector<unsigned char> png = BuildPng(8, 8, PngLayout{2, 8});
+    Write("textures/Stone.PNG", std::string(png.begin(), png.end()));
+    Write("trunk.mtl", "newmtl Bark\nmap_Kd bark.tga\nnewmtl Stone\nmap_Kd textures\\Stone.PNG\n"
+                       "newmtl Moss\nmap_Kd gone.gif\n");
+    Write("trunk.obj", "mtllib trunk.mtl\no Trunk\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\n"
+                       "usemtl Bark\nf 1/1 2/1 3/1\nusemtl Stone\nf 2/1 4/1 3/1\nusemtl Moss\nf 1/1 4/1 3/1\n");
+    WalkedChunk root;
+    ASSERT_TRUE(ConvertAndWalk("trunk.obj", root));
+    std::map<std::string, std::string> maps;
+    for (const WalkedChunk* chunk : FindChunks(root, Mdl4Chunk::kMaterial)) {
+        PayloadReader material(chunk->payload);
+        std::string name = material.String();
+        for (int skip = 0; skip < 9; ++skip) material.Float();
+        material.U8();
+        material.U8();
+        material.Float();
+        material.Float();
+        material.U8();
+        uint32_t count = material.U32();
+        for (uint32_t index = 0; index < count; ++index) {
+            material.String();
+            maps[name] = material.String();
+        }
+    }
+    EXPECT_EQ(maps["Bark"], "bark.png");
+    EXPECT_EQ(maps["Stone"], "stone.png");
+    EXPECT_EQ(maps.count("Moss"), 0u);
+    EXPECT_NE(m_run.out.find("warning: material \"Moss\": texture \"gone.gif\" is left out"), std::string::npos)
+        << m_run.out;
+    EXPECT_NE(m_run.out.find("2 textures written beside it"), std::string::npos) << m_run.out;
+    struct Picture {
+        const char* file;
+        int width, height;
+    } pictures[] = {{"bark.png", 4, 4}, {"stone.png", 8, 8}};
+    for (const Picture& picture : pictures) {
+        int width = 0, height = 0;
+        CPngDecoder(false).PngInfo(Path(picture.file), width, height);
+        EXPECT_EQ(width, picture.width) << picture.file;
+        EXPECT_EQ(height, picture.height) << picture.file;
+    }
+    std::vector<unsigned char> pixels(4 * 4 * 3);
+    CPngDecoder(false).PngRead(Path("bark.png"), pixels.data(), pixels.size());
+    EXPECT_EQ(int(pixels[0]), 120) << "red, as the TGA's blue-green-red bytes said";
+    EXPECT_EQ(int(pixels[2]), 40);
 }

@@ -18,6 +18,7 @@
 #include "render/recording_device.h"
 #include "resources/file.h"
 #include "scene/bone.h"
+#include "render/texture.h"
 #include "scene/material.h"
 #include "scene/scene.h"
 
@@ -155,6 +156,7 @@ enum Check : unsigned {
     kSkinPose = 2,       // skinned meshes stand at frame 0 as assimp poses them
     kNoBlackMaterial = 4,  // every material shows a colour
     kPlaced = 8,         // meshes without bones stand at frame 0 where assimp places them
+    kTextures = 16,      // every map names a picture beside the scene that the player reads whole
 };
 
 class CorpusTest : public ConverterTest {
@@ -195,8 +197,13 @@ TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
         {"MD5/SimpleCube.md5mesh", 0, "", kLoads | kNoBlackMaterial},
         // A mesh below a moving camera, and plain hierarchies.
         {"3DS/CameraRollAnimWithChildObject.3ds", 0, "", kLoads | kPlaced},
-        {"Collada/duck.dae", 0, "", kLoads | kPlaced},
-        {"glTF2/BoxTextured-glTF/BoxTextured.gltf", 0, "", kLoads | kPlaced},
+        {"Collada/duck.dae", 0, "", kLoads | kPlaced | kTextures},
+        {"glTF2/BoxTextured-glTF/BoxTextured.gltf", 0, "", kLoads | kPlaced | kTextures},
+        // Textures the player cannot read as they are: a TGA, a member of a .zae archive, pictures stored
+        // inside an FBX and a binary glTF.
+        {"Collada/duck.zae", 0, "", kLoads | kTextures},
+        {"FBX/box_orphant_embedded_texture.fbx", 0, "", kLoads | kTextures},
+        {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 0, "", kLoads | kTextures},
         // Refusals with their reason, and nothing written.
         {"glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", 1, "is not a finite number", 0},
         {"invalid/OutOfMemory.off", 1, "needs more memory than the converter may take", 0},
@@ -220,6 +227,25 @@ TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
         }
         if (test.checks & kSkinPose) ExpectSameBox(PlayerSkinBox(*scene), AssimpSkinBox(model), test.model);
         if (test.checks & kPlaced) ExpectSameBox(PlayerPlacedBox(*scene), AssimpPlacedBox(model), test.model);
+        if (test.checks & kTextures) {
+            size_t maps = 0;
+            for (CMaterial* material : scene->materials) {
+                for (const TextureMap& map : material->maps) {
+                    ++maps;
+                    std::vector<uint8_t> pixels;
+                    int width = 0, height = 0;
+                    try {
+                        CTexture::LoadGFX(Path(map.fileName).c_str(), pixels, width, height);
+                    } catch (const std::exception& error) {
+                        ADD_FAILURE() << test.model << ": " << map.fileName << ": " << error.what();
+                        continue;
+                    }
+                    EXPECT_EQ(width & (width - 1), 0) << test.model << " " << map.fileName << " " << width;
+                    EXPECT_EQ(height & (height - 1), 0) << test.model << " " << map.fileName << " " << height;
+                }
+            }
+            EXPECT_GT(maps, 0u) << test.model;
+        }
         if (test.checks & kNoBlackMaterial) {
             EXPECT_FALSE(scene->materials.empty()) << test.model;
             for (CMaterial* material : scene->materials)

@@ -32,7 +32,7 @@ protected:
     // Converts name and loads the result as the player does; null (with the reason reported) when either fails.
     std::unique_ptr<CScene> ConvertAndLoad(const std::string& name) {
         WalkedChunk root;
-        if (!ConvertAndWalk(name, root, "--quiet")) return nullptr;
+        if (!ConvertAndWalk(name, root, "--quiet --no-textures")) return nullptr;
         auto scene = std::make_unique<CScene>(&m_device);
         try {
             scene->Load(Path("out.kyrelmdl4"));

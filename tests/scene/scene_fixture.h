@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "render/recording_device.h"
 #include "resources/embedded_resources.h"
@@ -18,6 +19,9 @@
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Particle streams draw random numbers: fixed for the whole process (the clock's first Init would
+        // otherwise seed from the time of day).
+        CClock::SetSeed(1);
         m_device.Open(nullptr, false, 640, 480, 32);
         SetLogSink(&CaptureLog, this);
     }

@@ -23,16 +23,20 @@
 
 #include "mdl4_chunk_writer.h"
 #include "scene_converter.h"
+#include "texture_export.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: kyrel-mdl4 [OPTION]... IN OUT.kyrelmdl4\n"
     "Converts a model (glTF 2, FBX, OBJ, 3DS, Collada and the other formats assimp reads) into the\n"
-    "MDL4 scene the player loads. Meshes, materials and their texture maps (names kept relative),\n"
-    "cameras, lights, dummies, the hierarchy, key tracks sampled at 30 frames per second, bones and\n"
-    "weights are kept; node names stay as typed, so name flags such as .NoCull work, and node\n"
-    "metadata becomes user properties. Meshes past 65535 vertices are split.\n"
+    "MDL4 scene the player loads. Meshes, materials, cameras, lights, dummies, the hierarchy, key\n"
+    "tracks sampled at 30 frames per second, bones and weights are kept; node names stay as typed, so\n"
+    "name flags such as .NoCull work, and node metadata becomes user properties. Meshes past 65535\n"
+    "vertices are split. Every texture the model reaches (files, pictures stored in the model or its\n"
+    "archive; PNG, JPEG, TGA, BMP, GIF ...) is written beside OUT as PNG or JPEG at power-of-two sizes,\n"
+    "under the name the player looks up; a texture it cannot provide is named with its material.\n"
+    "  --no-textures  no pictures written: texture names as the model gives them (relative to IN)\n"
     "  --camera     add a camera named Framing that frames the whole model at frame 0\n"
     "  --light      add a dynamic light, DynaLight, over that camera's shoulder\n"
     "  --up y|z     the model's up axis: z turns it upright (default y)\n"
@@ -116,6 +120,7 @@ bool EndsWithExtension(const std::string& path, const char* extension) {
 
 int main(int argc, char** argv) {
     bool quiet = false;
+    bool textures = true;
     ConvertOptions options;
     std::vector<std::string> paths;
     for (int index = 1; index < argc; ++index) {
@@ -126,6 +131,8 @@ int main(int argc, char** argv) {
         }
         if (argument == "--quiet" || argument == "-q") {
             quiet = true;
+        } else if (argument == "--no-textures") {
+            textures = false;
         } else if (argument == "--camera") {
             options.addCamera = true;
         } else if (argument == "--light") {
@@ -185,6 +192,12 @@ int main(int argc, char** argv) {
     options.inputFolder = std::filesystem::path(input).parent_path().string();
     if (!quiet) options.progress = [](const std::string& line) { std::fprintf(stderr, "kyrel-mdl4: %s\n", line.c_str()); };
     options.warning = [](const std::string& line) { std::fprintf(stderr, "kyrel-mdl4: warning: %s\n", line.c_str()); };
+    std::string outputFolder = std::filesystem::path(output).parent_path().string();
+    CTextureExport textureExport(*scene, options.inputFolder, outputFolder.empty() ? "." : outputFolder, options.warning);
+    if (textures)
+        options.textureName = [&](const std::string& material, const std::string& path) {
+            return textureExport.Provide(material, path);
+        };
 
     try {
         CMdl4ChunkWriter writer;
@@ -199,6 +212,8 @@ int main(int argc, char** argv) {
                         output.c_str(), summary.meshes, static_cast<unsigned long long>(summary.vertices),
                         static_cast<unsigned long long>(summary.faces), summary.materials, summary.cameras,
                         summary.lights, summary.dummies, summary.frameCount);
+            if (textureExport.Written() > 0)
+                std::printf("%d textures written beside it\n", textureExport.Written());
         }
     } catch (const std::bad_alloc&) {
         return Fail("cannot convert " + input + ": " + OutOfMemory(cap));

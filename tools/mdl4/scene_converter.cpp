@@ -881,6 +881,12 @@ std::string RelativeTextureName(const std::string& path, const std::string& fold
     return text;
 }
 
+// The file's own name, without the folders before it.
+std::string TextureFileName(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 void CSceneConverter::WriteMaterial(CMdl4ChunkWriter& writer, unsigned index) {
@@ -916,15 +922,19 @@ void CSceneConverter::WriteMaterial(CMdl4ChunkWriter& writer, unsigned index) {
             aiString path;
             if (source.GetTexture(slot.type, 0, &path) != AI_SUCCESS || path.length == 0) continue;
             std::string file = path.C_Str();
-            if (file[0] == '*') {
-                Warn("material \"" + name + "\" uses a texture stored inside the model; it is left out");
-                continue;
-            }
-            file = RelativeTextureName(file, m_options.inputFolder);
-            if (slot.type == aiTextureType_OPACITY && LowerCase(file).find("alpha") == std::string::npos) {
-                Warn("material \"" + name + "\": opacity map \"" + file +
+            if (slot.type == aiTextureType_OPACITY && LowerCase(TextureFileName(file)).find("alpha") == std::string::npos) {
+                Warn("material \"" + name + "\": opacity map \"" + TextureFileName(file) +
                      "\" is left out (the player takes an alpha map only from a file whose name contains \"alpha\")");
                 continue;
+            }
+            if (m_options.textureName) {
+                file = m_options.textureName(name, file);
+                if (file.empty()) continue;
+            } else if (file[0] == '*') {
+                Warn("material \"" + name + "\" uses a texture stored inside the model; it is left out");
+                continue;
+            } else {
+                file = RelativeTextureName(file, m_options.inputFolder);
             }
             if (slot.type == aiTextureType_DIFFUSE || slot.type == aiTextureType_BASE_COLOR) haveDiffuse = true;
             maps.emplace_back(slot.key, file);

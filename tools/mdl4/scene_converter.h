@@ -24,6 +24,9 @@ struct ConvertOptions {
     // A camera framing the whole model at frame 0, and a dynamic light over its shoulder.
     bool addCamera = false;
     bool addLight = false;
+    // When set, the name each material map is written under, from the material's name and the map's path as
+    // the model gives it; "" leaves the map out. Unset, names are written relative to the input's folder.
+    std::function<std::string(const std::string& material, const std::string& path)> textureName;
 };
 
 struct ConvertSummary {
