@@ -209,6 +209,10 @@ TEST_F(CorpusTest, ModelsFromOtherToolsConvertAsTheyShow) {
         {"invalid/OutOfMemory.off", 1, "needs more memory than the converter may take", 0},
     };
     for (const Case& test : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's allocator stops the process on a failed allocation instead of throwing.
+        if (std::string(test.model) == "invalid/OutOfMemory.off") continue;
+#endif
         std::string model = std::string(kCorpus) + test.model;
         std::filesystem::remove(Path("out.kyrelmdl4"));
         ToolRun run = Convert("--quiet " + model + " " + Path("out.kyrelmdl4"));

@@ -21,19 +21,13 @@ std::string HerePath(const std::string& name) {
     return std::string(folder) + "/" + name;
 }
 
-// Runs the player on the bundled show and returns the screenshot of the last of `frames` frames: played
-// from the part's start, or with `seek` reached by --start-time (the frames before played without drawing).
-bool RenderFrame(int startPart, int frames, const std::string& screenshot, bool seek = false,
-                 const char* renderer = "gl") {
+// Runs the player on the bundled show and returns the screenshot of the last of `frames` frames.
+bool RenderFrame(int startPart, int frames, const std::string& screenshot, const char* renderer = "gl") {
     std::remove(screenshot.c_str());
-    char startTime[32];
-    std::snprintf(startTime, sizeof startTime, "%.2f", (frames - 1) / 25.0);
-    const std::string reach = seek ? std::string(" --start-time ") + startTime + " --frames 1"
-                                   : " --frames " + std::to_string(frames);
     std::string command = std::string("'" KYREL_PLAYER "' --headless --config '" KYREL_DEMO_DIR "/DefaultConfig.xml'") +
                           " --mode 320x240x32 --fps 25 --seed 1 --renderer " + renderer + " --start-part " +
-                          std::to_string(startPart) + reach +
-                          " --screenshot '" + screenshot + "' > /dev/null 2>&1";
+                          std::to_string(startPart) +
+                          " --frames " + std::to_string(frames) + " --screenshot '" + screenshot + "' > /dev/null 2>&1";
     int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -61,14 +55,6 @@ const ChosenFrame kChosenFrames[] = {
     {"voyage_tunnel", 6, 100}, {"voyage_focal", 6, 600}, {"voyage_dots", 6, 800}, {"finale", 7, 100},
 };
 
-// Under the sanitizers the player runs several times slower: frames further into their part than this are
-// reached by seeking there, which plays the frames before without drawing them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kMostFramesPlayed = 250;
-#else
-constexpr int kMostFramesPlayed = 100000;
-#endif
-
 // The references are the frames at half size: 160 x 120 still shows a line of small text, and the
 // tolerance absorbs the rasteriser's last bits.
 constexpr int kReferenceWidth = 160;
@@ -87,36 +73,14 @@ class WholeShowFrame : public ::testing::TestWithParam<ChosenFrame> {};
 // The same frames drawn by the OpenGL ES module match the same stored references.
 class WholeShowFrameOnGLES : public ::testing::TestWithParam<ChosenFrame> {};
 
-std::string ShotPath(const char* renderer, const ChosenFrame& frame) {
-    return HerePath(std::string("show_") + renderer + "_" + frame.name + ".png");
-}
-
-// The frame on a module, at reference size, against its stored reference.
-void ExpectLikeReference(const char* renderer, const ChosenFrame& frame, const std::string& shot, bool seek) {
-    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot, seek, renderer)) << renderer;
-    RgbPicture picture;
-    ASSERT_TRUE(ReadPngPicture(shot, picture));
-    ASSERT_EQ(picture.width, 320);
-    ASSERT_EQ(picture.height, 240);
-    const RgbPicture small = Downscaled(picture, kReferenceWidth, kReferenceHeight);
-    RgbPicture reference;
-    ASSERT_TRUE(ReadPngPicture(ReferencePath(frame), reference)) << "no stored reference " << ReferencePath(frame);
-    const PictureDifference difference = ComparePictures(small, reference, kTolerance.offBy);
-    EXPECT_TRUE(difference.Within(kTolerance)) << renderer << ": " << difference.Describe() << "; the frame is " << shot;
-}
-
-// Each chosen frame looks as stored. KYREL_UPDATE_SHOW_REFERENCES=1 writes the references instead
-// (tests/show/reference/NAME.png), from a normal build.
+// Each chosen frame looks as stored, played from its part's start in every build (the longest run takes
+// about half a minute under the sanitizers). KYREL_UPDATE_SHOW_REFERENCES=1 writes the references instead
+// (tests/show/reference/NAME.png).
 TEST_P(WholeShowFrame, LooksAsStored) {
     const ChosenFrame& frame = GetParam();
     const bool update = std::getenv("KYREL_UPDATE_SHOW_REFERENCES") != nullptr;
-    const bool seek = frame.frames > kMostFramesPlayed;
-    if (seek) {
-        std::printf("%s: frame %d of part %d reached with --start-time under the sanitizers\n", frame.name, frame.frames,
-                    frame.part);
-    }
     const std::string shot = HerePath(std::string("show_") + frame.name + ".png");
-    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot, seek));
+    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot));
     RgbPicture picture;
     ASSERT_TRUE(ReadPngPicture(shot, picture));
     ASSERT_EQ(picture.width, 320);
@@ -143,7 +107,17 @@ INSTANTIATE_TEST_SUITE_P(BundledShow, WholeShowFrame, ::testing::ValuesIn(kChose
 
 TEST_P(WholeShowFrameOnGLES, LooksAsStored) {
     const ChosenFrame& frame = GetParam();
-    ExpectLikeReference("gles", frame, ShotPath("gles", frame), frame.frames > kMostFramesPlayed);
+    const std::string shot = HerePath(std::string("show_gles_") + frame.name + ".png");
+    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot, "gles"));
+    RgbPicture picture;
+    ASSERT_TRUE(ReadPngPicture(shot, picture));
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 240);
+    RgbPicture reference;
+    ASSERT_TRUE(ReadPngPicture(ReferencePath(frame), reference)) << "no stored reference " << ReferencePath(frame);
+    const PictureDifference difference =
+        ComparePictures(Downscaled(picture, kReferenceWidth, kReferenceHeight), reference, kTolerance.offBy);
+    EXPECT_TRUE(difference.Within(kTolerance)) << difference.Describe() << "; the frame is " << shot;
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledShow, WholeShowFrameOnGLES, ::testing::ValuesIn(kChosenFrames),
