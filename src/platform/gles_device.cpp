@@ -211,6 +211,13 @@ int CGLESDevice::SetFog(FogMode mode, float start, float end, float density) {
 
 void CGLESDevice::UseTableFog(bool on) { m_tableFog = on; }
 
+void CGLESDevice::InvalidateBindings() {
+    CGLDevice::InvalidateBindings();
+    if (!m_context || !m_vertexArray) return;
+    glBindVertexArray(m_vertexArray);
+    m_boundProgram = 0;
+}
+
 // ---- programs ----
 
 CGLESDevice::ProgramKey CGLESDevice::CurrentProgramKey(bool pointPrimitive) const {

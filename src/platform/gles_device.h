@@ -39,6 +39,9 @@ public:
     int LoadVertexShader(const char* fileName) override;
     int SetVertexShader(int handle) override;
     void UseTableFog(bool on) override;
+    // Someone else bound a program, a vertex array or buffers: the module's are bound again before the next draw.
+    void InvalidateBindings() override;
+    void ForgetVertexArrays() override { m_layoutBuffer = ~0u; }
     void DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* vertexData, const uint16_t* indexData, PrimitiveType type, int first,
                     int count, bool points, uint32_t format) override;
 
