@@ -10,6 +10,7 @@
 #include "engine/script_parser.h"
 #include "engine/timeline.h"
 #include "resources/file.h"
+#include "support/pak_builder.h"
 #include "support/script_builder.h"
 
 namespace {
@@ -362,6 +363,25 @@ TEST_F(ScriptParserTest, IncludedTextIsBoundedInAll) {
         EXPECT_EQ(error.GetMessage().rfind("ScriptParser : Script and INCLUDE files larger than 1024 KB in all", 0), 0u)
             << error.GetMessage();
     }
+}
+
+// SEARCHPAK_FIRST acts on what the show reads after its script: the script's INCLUDE files are looked for as
+// they were when parsing began, although each is read only when the parser reaches it.
+TEST_F(ScriptParserTest, IncludedFilesAreFoundAsWhenParsingBegan) {
+    m_folder.Write("inner.txt", "TIME 1 {\n}\n");
+    ASSERT_TRUE(PakBuilder().Add("inner.txt", std::string("TIME 2 {\n}\n")).WriteTo(m_folder.Path() + "/show.pak"));
+    for (bool pakFirstBefore : {false, true}) {
+        SCOPED_TRACE(pakFirstBefore);
+        ResetFileSystem();
+        SetPakFirst(pakFirstBefore);
+        Parse("SEARCHPAK_FIRST Yes;\nPART {\nINCLUDE inner.txt\n}\n");
+        const bool pakFirstAfter = IsPakFirst();
+        SetPakFirst(false);
+        EXPECT_TRUE(pakFirstAfter);
+        ASSERT_EQ(PartAt(0).GetTimeBlocks().size(), 1u);
+        EXPECT_FLOAT_EQ(Block(0).time, pakFirstBefore ? 2.0f : 1.0f);
+    }
+    ResetFileSystem();
 }
 
 TEST_F(ScriptParserTest, WordsHoldingKeywordsAreLeftAlone) {

@@ -21,17 +21,12 @@ std::string HerePath(const std::string& name) {
     return std::string(folder) + "/" + name;
 }
 
-// Runs the player on the bundled show and returns the screenshot of the last of `frames` frames: played
-// from the part's start, or with `seek` reached by --start-time (the frames before played without drawing).
-bool RenderFrame(int startPart, int frames, const std::string& screenshot, bool seek = false) {
+// Runs the player on the bundled show and returns the screenshot of the last of `frames` frames.
+bool RenderFrame(int startPart, int frames, const std::string& screenshot) {
     std::remove(screenshot.c_str());
-    char startTime[32];
-    std::snprintf(startTime, sizeof startTime, "%.2f", (frames - 1) / 25.0);
-    const std::string reach = seek ? std::string(" --start-time ") + startTime + " --frames 1"
-                                   : " --frames " + std::to_string(frames);
     std::string command = std::string("'" KYREL_PLAYER "' --headless --config '" KYREL_DEMO_DIR "/DefaultConfig.xml'") +
-                          " --mode 320x240x32 --fps 25 --seed 1 --start-part " + std::to_string(startPart) + reach +
-                          " --screenshot '" + screenshot + "' > /dev/null 2>&1";
+                          " --mode 320x240x32 --fps 25 --seed 1 --start-part " + std::to_string(startPart) +
+                          " --frames " + std::to_string(frames) + " --screenshot '" + screenshot + "' > /dev/null 2>&1";
     int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -59,14 +54,6 @@ const ChosenFrame kChosenFrames[] = {
     {"voyage_tunnel", 6, 100}, {"voyage_focal", 6, 600}, {"voyage_dots", 6, 800}, {"finale", 7, 100},
 };
 
-// Under the sanitizers the player runs several times slower: frames further into their part than this are
-// reached by seeking there, which plays the frames before without drawing them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kMostFramesPlayed = 250;
-#else
-constexpr int kMostFramesPlayed = 100000;
-#endif
-
 // The references are the frames at half size: 160 x 120 still shows a line of small text, and the
 // tolerance absorbs the rasteriser's last bits.
 constexpr int kReferenceWidth = 160;
@@ -83,18 +70,14 @@ void PrintTo(const ChosenFrame& frame, std::ostream* out) {
 
 class WholeShowFrame : public ::testing::TestWithParam<ChosenFrame> {};
 
-// Each chosen frame looks as stored. KYREL_UPDATE_SHOW_REFERENCES=1 writes the references instead
-// (tests/show/reference/NAME.png), from a normal build.
+// Each chosen frame looks as stored, played from its part's start in every build (the longest run takes
+// about half a minute under the sanitizers). KYREL_UPDATE_SHOW_REFERENCES=1 writes the references instead
+// (tests/show/reference/NAME.png).
 TEST_P(WholeShowFrame, LooksAsStored) {
     const ChosenFrame& frame = GetParam();
     const bool update = std::getenv("KYREL_UPDATE_SHOW_REFERENCES") != nullptr;
-    const bool seek = frame.frames > kMostFramesPlayed;
-    if (seek) {
-        std::printf("%s: frame %d of part %d reached with --start-time under the sanitizers\n", frame.name, frame.frames,
-                    frame.part);
-    }
     const std::string shot = HerePath(std::string("show_") + frame.name + ".png");
-    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot, seek));
+    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot));
     RgbPicture picture;
     ASSERT_TRUE(ReadPngPicture(shot, picture));
     ASSERT_EQ(picture.width, 320);
