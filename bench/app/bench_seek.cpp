@@ -6,13 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/command_line.h"
 #include "app/demo_app.h"
 #include "base/clock.h"
 #include "engine/timeline.h"
-#include "platform/dialog_renderer.h"
-#include "platform/sdl_window.h"
 #include "../bench_report.h"
+#include "bundled_show.h"
 
 namespace {
 constexpr float kSeekSeconds = 60.0f;
@@ -23,19 +21,7 @@ constexpr double kTimesRealTime = 100.0;
 }  // namespace
 
 int main() {
-    CommandLineOptions options;
-    options.configFile = std::string(KYREL_DEMO_DIR) + "/DefaultConfig.xml";
-    options.headless = true;
-    options.hasMode = true;
-    options.modeWidth = 320;
-    options.modeHeight = 240;
-    options.modeBits = 32;
-    options.fps = kFrameRate;
-    options.seed = 1;
-    options.quiet = true;
-    SetCommandLineOptions(options);
-    SetHeadless(true);
-    SetDialogSurface(DialogSurface::None);
+    PlayBundledShowHeadless(320, 240, kFrameRate);
 
     CDemoApp player(nullptr, "", 0);
     if (!player.Init()) {

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/demo_app.h"
 #include "engine/timeline.h"
-#include "platform/dialog_renderer.h"
-#include "platform/sdl_window.h"
 #include "render/device.h"
 #include "../bench_report.h"
+#include "bundled_show.h"
 
 namespace {
 struct Frame {
@@ -24,19 +22,7 @@ struct Frame {
 // --every-frame lists each frame's time, part and part time on standard error.
 int main(int argc, char** argv) {
     const bool everyFrame = argc > 1 && std::string(argv[1]) == "--every-frame";
-    CommandLineOptions options;
-    options.configFile = std::string(KYREL_DEMO_DIR) + "/DefaultConfig.xml";
-    options.headless = true;
-    options.hasMode = true;
-    options.modeWidth = 640;
-    options.modeHeight = 480;
-    options.modeBits = 32;
-    options.fps = 25.0f;
-    options.seed = 1;
-    options.quiet = true;
-    SetCommandLineOptions(options);
-    SetHeadless(true);
-    SetDialogSurface(DialogSurface::None);
+    PlayBundledShowHeadless(640, 480, 25.0f);
 
     CDemoApp player(nullptr, "", 0);
     bench::Expect(player.Init(), "the player did not start");

@@ -99,11 +99,15 @@ void BuildFourVertices(__m128 p0, __m128 p1, __m128 p2, __m128 n0, __m128 n1, __
     __m128 x = Pick<0, 3, 0, 2>(n0, Pick<2, 0, 1, 0>(n1, n2));
     __m128 y = Pick<0, 2, 0, 2>(Pick<1, 0, 0, 0>(n0, n1), Pick<3, 0, 2, 0>(n1, n2));
     __m128 z = Pick<0, 2, 0, 3>(Pick<2, 0, 1, 0>(n0, n1), n2);
-    __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    __m128 normal[3] = {n0, n1, n2};
+    // Four normals of length 1 to the last bit (as flat-shaded faces have) stay as they are: the square root
+    // of 1 is 1 and a division by 1 changes nothing, so only other lengths are divided by.
+    __m128 squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    bool unit = _mm_movemask_ps(_mm_cmpeq_ps(squares, _mm_set1_ps(1.0f))) == 15;
+    __m128 length = unit ? squares : _mm_sqrt_ps(squares);
     __m128 spread[3] = {Pick<0, 0, 0, 1>(length, length), Pick<1, 1, 2, 2>(length, length),
                         Pick<2, 3, 3, 3>(length, length)};
-    __m128 normal[3] = {n0, n1, n2};
-    for (int q = 0; q < 3; ++q) {
+    for (int q = 0; q < 3 && !unit; ++q) {
         __m128 positive = _mm_cmpgt_ps(spread[q], _mm_setzero_ps());
         normal[q] = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(normal[q], spread[q])), _mm_andnot_ps(positive, normal[q]));
     }

@@ -13,7 +13,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "converter_fixture.h"
+#include "round_trip_fixture.h"
 #include "render/device_objects.h"
 #include "render/recording_device.h"
 #include "resources/file.h"
@@ -159,22 +159,16 @@ enum Check : unsigned {
     kTextures = 16,      // every map names a picture beside the scene that the player reads whole
 };
 
-class CorpusTest : public ConverterTest {
+class CorpusTest : public RoundTripTest {
 protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(kCorpus))
             GTEST_SKIP() << "the models of assimp-testmodels are not installed (scripts/install-deps installs them)";
-        ConverterTest::SetUp();
-        ResetFileSystem();
-        LoadNoArchives();
-        m_device.Open(nullptr, false, 640, 480, 32);
+        RoundTripTest::SetUp();
     }
     void TearDown() override {
-        ResetFileSystem();
-        ConverterTest::TearDown();
+        if (!m_folder.empty()) RoundTripTest::TearDown();
     }
-
-    CRecordingDevice m_device;
 };
 
 }  // namespace

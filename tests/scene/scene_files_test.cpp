@@ -88,6 +88,19 @@ TEST_F(SceneFilesTest, InspectListsTheSceneOrSaysWhyNot) {
     EXPECT_EQ(bad.out.rfind("MDL4 file [broken.kyrelmdl4] is damaged: child 0 at offset 8 claims", 0), 0u) << bad.out;
 }
 
+// A picture kyrel-inspect dumped, red-green-blue, top row first.
+struct DumpedPicture {
+    explicit DumpedPicture(const std::string& file) {
+        CPngDecoder decoder(false);
+        decoder.PngInfo(file, width, height);
+        pixels.resize(size_t(width) * height * 3);
+        decoder.PngRead(file, pixels.data(), pixels.size());
+    }
+    int At(int x, int y, int channel) const { return pixels[(size_t(y) * width + x) * 3 + channel]; }
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+};
+
 TEST_F(SceneFilesTest, InspectDumpsOneFrameThroughTheChosenCamera) {
     // A red cube in a folder of its own, its texture beside it; the camera Back sees nothing.
     std::vector<unsigned char> red;
@@ -101,13 +114,10 @@ TEST_F(SceneFilesTest, InspectDumpsOneFrameThroughTheChosenCamera) {
     Write("model/cube.kyrelmdl4", BuildMdl4(root));
 
     auto centre = [](const std::string& file) {
-        int width = 0, height = 0;
-        CPngDecoder decoder(false);
-        decoder.PngInfo(file, width, height);
-        std::vector<unsigned char> pixels(size_t(width) * height * 3);
-        decoder.PngRead(file, pixels.data(), pixels.size());
-        size_t at = (size_t(height / 2) * width + width / 2) * 3;
-        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+        DumpedPicture picture(file);
+        return std::vector<int>{picture.At(picture.width / 2, picture.height / 2, 0),
+                                picture.At(picture.width / 2, picture.height / 2, 1),
+                                picture.At(picture.width / 2, picture.height / 2, 2)};
     };
     ToolRun front = RunTool("kyrel-inspect model/cube.kyrelmdl4 --dump front.png --frame 3");
     ASSERT_EQ(front.status, 0) << front.out;
@@ -148,17 +158,12 @@ TEST_F(SceneFilesTest, InspectFramesASceneWithoutACamera) {
         ToolRun run = RunTool("kyrel-inspect " + scene + " --dump " + picture);
         ASSERT_EQ(run.status, 0) << test.name << "\n" << run.out;
         EXPECT_NE(run.out.find("through camera Framing written to " + picture), std::string::npos) << run.out;
-        int width = 0, height = 0;
-        CPngDecoder decoder(false);
-        decoder.PngInfo(picture, width, height);
-        std::vector<unsigned char> pixels(size_t(width) * height * 3);
-        decoder.PngRead(picture, pixels.data(), pixels.size());
-        size_t at = (size_t(height / 2) * width + width / 2) * 3;
-        EXPECT_GT(pixels[at], 200) << test.name << ": the cube fills the middle of the picture";
-        EXPECT_LT(pixels[at + 1], 40) << test.name;
-        // The whole cube is in the picture: its edges stay clear of the picture's border.
+        DumpedPicture dumped(picture);
+        EXPECT_GT(dumped.At(dumped.width / 2, dumped.height / 2, 0), 200) << test.name << ": the cube fills the middle";
+        EXPECT_LT(dumped.At(dumped.width / 2, dumped.height / 2, 1), 40) << test.name;
+        // The whole cube is in the picture: its edges stay clear of the picture's top row.
         int touching = 0;
-        for (int x = 0; x < width; ++x) touching += pixels[size_t(x) * 3] > 100;
+        for (int x = 0; x < dumped.width; ++x) touching += dumped.At(x, 0, 0) > 100;
         EXPECT_EQ(touching, 0) << test.name;
     }
 }

@@ -427,6 +427,31 @@ TEST_F(SceneTest, BuiltVerticesDoNotDependOnWhereTheTargetStarts) {
     file.BuildVertices(nullptr, -1);
 }
 
+// Normals are built four at a time; a block whose normals all have length 1 keeps them as they are, and a
+// block where one does not divides every normal by its own length.
+TEST_F(SceneTest, BuiltNormalsHaveLengthOneWhateverTheirBlock) {
+    const std::vector<Float3> normals = {{0, 1, 0},  {-1, 0, 0}, {0, 0, 1},  {0, 0, -1},       // all of length 1
+                                         {0, -1, 0}, {0, 2, 0},  {1, 0, 0},  {0, 0, -1},       // one of length 2
+                                         {0, 0, 0},  {3, 0, 4},  {0, 0, 1},  {1, 0, 0}};       // zero stays zero
+    const std::vector<Float3> expected = {{0, 1, 0},  {-1, 0, 0}, {0, 0, 1},  {0, 0, -1},
+                                          {0, -1, 0}, {0, 1, 0},  {1, 0, 0},  {0, 0, -1},
+                                          {0, 0, 0},  {0.6f, 0, 0.8f}, {0, 0, 1}, {1, 0, 0}};
+    std::vector<Float3> positions(normals.size(), Float3{1, 2, 3});
+    std::vector<std::array<float, 2>> uvs(normals.size(), std::array<float, 2>{0.5f, 0.25f});
+    FileGeometry file;
+    file.positions = reinterpret_cast<const unsigned char*>(positions.data());
+    file.normals = reinterpret_cast<const unsigned char*>(normals.data());
+    file.uvs = reinterpret_cast<const unsigned char*>(uvs.data());
+    file.vertexCount = file.normalCount = file.uvCount = uint32_t(normals.size());
+    std::vector<RenderVertex> built(normals.size());
+    file.BuildVertices(built.data(), -1, true);
+    for (size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ((Float3{built[i].nx, built[i].ny, built[i].nz}), expected[i]) << "vertex " << i;
+        RenderVertex one = file.BuildVertex(uint32_t(i));
+        EXPECT_EQ(std::memcmp(&one, &built[i], sizeof(RenderVertex)), 0) << "vertex " << i << " built alone";
+    }
+}
+
 TEST_F(SceneTest, UploadsSkinningAndHiddenBones) {
     Mdl4Chunk root = Root(1);
     root.Add(CubeMeshe("Plain", {1, 2, 3}));
