@@ -174,7 +174,13 @@ void CTexture::UpdateDynamic() {
 
 CTexture* MakeTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {
     CTexture* texture = device->CreateTexture();
-    if (!alphaMap.empty()) texture->SetAlphaMap(alphaMap.c_str(), 255);
-    texture->Load(file.c_str());
+    try {
+        if (!alphaMap.empty()) texture->SetAlphaMap(alphaMap.c_str(), 255);
+        texture->Load(file.c_str());
+    } catch (...) {
+        // Nobody holds it yet: a show that goes on after the error (a refused --watch reload) would keep it.
+        device->ReleaseTexture(texture);
+        throw;
+    }
     return texture;
 }

@@ -7,12 +7,25 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <cstdio>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KYREL_CHILD_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KYREL_CHILD_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KYREL_CHILD_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// A child whose body ended but left memory behind ends with this status.
+constexpr int kChildLeakedStatus = 86;
 
 struct ChildResult {
     bool exited = false;
@@ -37,8 +50,10 @@ inline std::string WithoutSanitizerNotes(const std::string& output) {
 }
 
 // `body` runs in a forked child whose standard output and error go to a pipe; the child ends with
-// body's return value. The child leads a process group of its own: when it is still running after
-// `timeoutSeconds`, the whole group (the programs it started included) is killed, and a hang is a failure.
+// body's return value, or kChildLeakedStatus when LeakSanitizer finds memory it left behind (the child ends
+// with _exit, which skips the check made at a normal exit). The child leads a process group of its own:
+// when it is still running after `timeoutSeconds`, the whole group (the programs it started included) is
+// killed, and a hang is a failure.
 inline ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutSeconds = 30) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -55,6 +70,13 @@ inline ChildResult RunInChild(const std::function<int()>& body, unsigned timeout
         int status = body();
         std::fflush(stdout);
         std::fflush(stderr);
+#ifdef KYREL_CHILD_LEAK_CHECK
+        if (__lsan_do_recoverable_leak_check() != 0) {
+            std::fprintf(stderr, "the child left memory behind (exit status %d)\n", status);
+            std::fflush(stderr);
+            status = kChildLeakedStatus;
+        }
+#endif
         _exit(status);
     }
     setpgid(child, child);

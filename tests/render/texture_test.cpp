@@ -96,6 +96,12 @@ TEST_F(TextureTest, PicturesDecodedAheadLoadAsDecodedInPlace) {
     for (CTexture* texture : {masked, noisy, broken}) m_device.ReleaseTexture(texture);
 }
 
+TEST_F(TextureTest, AMadeTextureWhosePictureFailsIsReleasedWithTheError) {
+    const int before = m_device.GetTextureCount();
+    EXPECT_THROW(MakeTexture(&m_device, "logo.BMP", ""), CUserException);
+    EXPECT_EQ(m_device.GetTextureCount(), before);
+}
+
 TEST_F(TextureTest, UnsupportedExtensionIsAUserError) {
     CTexture* texture = m_device.CreateTexture();
     try {
