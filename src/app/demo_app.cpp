@@ -119,6 +119,33 @@ CDemoApp::~CDemoApp() {
     m_logWindow.reset();
 }
 
+void CDemoApp::SwitchToChosenModule(int ownDrivers, const std::vector<int>& otherModules) {
+    CDriverInfo* chosen = m_device->GetSelectedDriver();
+    int listed = -1;
+    for (int index = ownDrivers; index < m_device->GetDriverCount(); ++index)
+        if (m_device->GetDriver(index) == chosen) listed = index - ownDrivers;
+    if (listed < 0 || listed >= static_cast<int>(otherModules.size())) return;
+    // Another module's driver: its device takes over with the same kind of device and the same mode.
+    const CDeviceInfo* device = m_device->GetSelectedDevice();
+    const CVideoMode* mode = m_device->GetSelectedMode();
+    const int type = device ? device->type : 1;
+    const CVideoMode wanted = mode ? *mode : CVideoMode{640, 480, 32, 0};
+    m_device.reset(m_modules.CreateModule(otherModules[static_cast<size_t>(listed)]));
+    CDriverInfo* driver = m_device->GetDriver(0);
+    m_device->SelectDriver(driver);
+    for (CDeviceInfo& candidate : driver->devices)
+        if (candidate.type == type) m_device->SelectDevice(&candidate);
+    if (!m_device->GetSelectedDevice()) m_device->SelectDevice(&driver->devices.front());
+    CDeviceInfo* selected = m_device->GetSelectedDevice();
+    for (CVideoMode& candidate : selected->modes)
+        if (candidate.width == wanted.width && candidate.height == wanted.height && candidate.bits == wanted.bits)
+            m_device->SelectMode(&candidate);
+    if (!m_device->GetSelectedMode()) {
+        selected->modes.push_back(CVideoMode{wanted.width, wanted.height, wanted.bits, static_cast<int>(selected->modes.size())});
+        m_device->SelectMode(&selected->modes.back());
+    }
+}
+
 bool CDemoApp::Init() {
     // Files saved while the show plays are read whole, never mapped (see SetMappingAllowed).
     if (GetCommandLineOptions().watch) SetMappingAllowed(false);
@@ -127,8 +154,9 @@ bool CDemoApp::Init() {
     m_logWindow->AddLine("Please wait during devices enumeration...");
     if (m_modules.GetModuleCount() == 0) ThrowError("Could not find any Hardware module");
     // The module the command line or the configuration names; OpenGL unless told otherwise.
-    const int module = m_renderer == "gles" ? m_modules.FindModule(CModuleList::kGLESDescription) : 0;
-    m_device.reset(m_modules.CreateModule(module < 0 ? 0 : module));
+    int module = m_renderer == "gles" ? m_modules.FindModule(CModuleList::kGLESDescription) : 0;
+    if (module < 0) module = 0;
+    m_device.reset(m_modules.CreateModule(module));
     m_logWindow->AddLine("Finished enumerating devices.");
 
     const CommandLineOptions& options = GetCommandLineOptions();
@@ -146,7 +174,19 @@ bool CDemoApp::Init() {
     request.modeBits = options.modeBits;
     request.fullScreen = options.fullScreen;
     if (IsHeadless()) InstallQuitSignalHandlers();
+    // The classic dialog lists the other modules as drivers after the device's own.
+    const int ownDrivers = m_device->GetDriverCount();
+    std::vector<int> otherModules;
+    if (m_classicDialog && request.windowsAllowed)
+        for (int index = 0; index < m_modules.GetModuleCount(); ++index) {
+            if (index == module) continue;
+            CDriverInfo driver = *m_device->GetDriver(0);
+            driver.name = driver.description = m_modules.GetModule(index).info.description;
+            m_device->AddDriver(driver);
+            otherModules.push_back(index);
+        }
     StartupChoice choice = RunStartup(*m_device, request);
+    if (choice.start) SwitchToChosenModule(ownDrivers, otherModules);
     if (!choice.start) {
         m_quitRequested = true;
         PostQuitMessage(0);

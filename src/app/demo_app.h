@@ -61,6 +61,9 @@ private:
     static constexpr unsigned int kPausedWaitMicroseconds = 10000;
 
     void SetUpDeviceAndLoadShow();
+    // After the classic dialog: when the user chose a driver of another module, that module's device
+    // replaces the first one, with the same kind of device and the same video mode selected.
+    void SwitchToChosenModule(int ownDrivers, const std::vector<int>& otherModules);
     void TellDeviceWindowPlace();
     void LoadShow();
     void StartShowAgain();

@@ -121,7 +121,7 @@ int CD3D8Device::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>
     return 0;
 }
 
-void CD3D8Device::DrawBuffer(GLuint vertices, GLuint indices, const uint16_t*, PrimitiveType type, int first,
+void CD3D8Device::DrawBuffer(GLuint vertices, GLuint indices, const uint8_t*, const uint16_t*, PrimitiveType type, int first,
                              int count, bool points, uint32_t format) {
     UseVertexShader(static_cast<int>(format));
     PrepareDraw();

@@ -37,7 +37,7 @@ public:
 
     void ForgetVertexArrays() override { m_boundVertices = nullptr; }
     void UseTableFog(bool on) override;
-    void DrawBuffer(GLuint vertices, GLuint indices, const uint16_t* indexData, PrimitiveType type, int first,
+    void DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* vertexData, const uint16_t* indexData, PrimitiveType type, int first,
                     int count, bool points, uint32_t format) override;
     // Pushes pending matrix, light, stage and shader state to GL before a draw.
     void PrepareDraw();

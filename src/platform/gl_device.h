@@ -119,9 +119,9 @@ public:
     virtual void UseTableFog(bool on) { m_tableFog = on; }
 
     // Draws from a vertex buffer's GL storage: `indices` 0 for a plain range, else with the same indices
-    // in `indexData`. `format` is the buffer's
+    // in `indexData`; `vertexData` is the module's copy of the vertices where it keeps one (else null). `format` is the buffer's
     // vertex format code or a shader handle; point lists of PointVertex when `points`.
-    virtual void DrawBuffer(GLuint vertices, GLuint indices, const uint16_t* indexData, PrimitiveType type,
+    virtual void DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* vertexData, const uint16_t* indexData, PrimitiveType type,
                             int first, int count, bool points, uint32_t format) = 0;
 
 protected:

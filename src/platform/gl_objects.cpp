@@ -615,7 +615,7 @@ int CGLVertexBuffer::DrawRange(PrimitiveType type, int firstVertex, int vertexCo
     if (m_pointSprites || firstVertex < 0 || vertexCount <= 0 || firstVertex + vertexCount > m_vertexCount) return -1;
     if (m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
-    m_module->DrawBuffer(m_vertexBuffer, 0, nullptr, type, firstVertex, vertexCount, false, m_format);
+    m_module->DrawBuffer(m_vertexBuffer, 0, m_vertices.get(), nullptr, type, firstVertex, vertexCount, false, m_format);
     return 0;
 }
 
@@ -624,7 +624,7 @@ int CGLVertexBuffer::DrawIndexed(int) {
     int count = m_indexCount - m_indexCount % 3;
     if (count <= 0 || m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
-    m_module->DrawBuffer(m_vertexBuffer, m_indexBuffer, m_indices.get(), kTriangleList, 0, count, false, m_format);
+    m_module->DrawBuffer(m_vertexBuffer, m_indexBuffer, m_vertices.get(), m_indices.get(), kTriangleList, 0, count, false, m_format);
     return 0;
 }
 
@@ -633,7 +633,7 @@ int CGLVertexBuffer::DrawPoints(int count) {
     if (count < 0 || count > m_vertexCount) count = m_vertexCount;
     if (count == 0 || m_module->AreDrawsDiscarded()) return 0;
     UploadBeforeDraw();
-    m_module->DrawBuffer(m_vertexBuffer, 0, nullptr, kPointList, 0, count, true, m_format);
+    m_module->DrawBuffer(m_vertexBuffer, 0, nullptr, nullptr, kPointList, 0, count, true, m_format);
     return 0;
 }
 

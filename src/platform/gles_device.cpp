@@ -211,6 +211,13 @@ int CGLESDevice::SetFog(FogMode mode, float start, float end, float density) {
 
 void CGLESDevice::UseTableFog(bool on) { m_tableFog = on; }
 
+void CGLESDevice::InvalidateBindings() {
+    CGLDevice::InvalidateBindings();
+    if (!m_context || !m_vertexArray) return;
+    glBindVertexArray(m_vertexArray);
+    m_boundProgram = 0;
+}
+
 // ---- programs ----
 
 CGLESDevice::ProgramKey CGLESDevice::CurrentProgramKey(bool pointPrimitive) const {
@@ -423,15 +430,38 @@ void CGLESDevice::SetVertexLayout(bool points, size_t offset) {
     m_layoutPoints = points;
 }
 
-PrimitiveRewrite CGLESDevice::CurrentRewrite() const {
+PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices) {
     PrimitiveRewrite rewrite;
     rewrite.flat = m_state.shade == kShadeFlat;
     rewrite.fill = m_state.fill;
+    if (rewrite.fill != kFillWireframe || m_state.cull == kCullNone) return rewrite;
+    if (!vertices) {
+        LogApproximation("culled wireframe without its vertices: every edge");
+        return rewrite;
+    }
+    // Lines are never culled: the faces culling would drop give no edges. Facing is decided as GL decides
+    // it, by the winding on the (mirrored) target.
+    const Matrix16 transform = Multiply(Multiply(Multiply(m_world, m_view), m_projection), kClipFix);
+    const bool dropCounterClockwise = m_state.cull == kCullClockwise;
+    rewrite.keep = [vertices, transform, dropCounterClockwise](uint32_t a, uint32_t b, uint32_t c) {
+        float x[3], y[3];
+        const uint32_t corners[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            const RenderVertex& v = vertices[corners[k]];
+            const Vector4 clip = TransformHomogeneous(transform, Vector3{v.x, v.y, v.z});
+            if (clip.w <= 0.0f) return true;  // crossing the eye plane: left to the clipper
+            x[k] = clip.x / clip.w;
+            y[k] = clip.y / clip.w;
+        }
+        const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        return dropCounterClockwise ? area <= 0.0f : area >= 0.0f;
+    };
     return rewrite;
 }
 
-void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer) {
-    const PrimitiveRewrite rewrite = CurrentRewrite();
+void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer,
+                                const RenderVertex* vertices) {
+    const PrimitiveRewrite rewrite = CurrentRewrite(vertices);
     if (NeedsRewrite(type, rewrite) && (indices || !indexBuffer)) {
         // OpenGL ES has no polygon mode and shades flat with each triangle's last vertex.
         const PrimitiveType drawn = RewriteIndices(type, first, count, indices ? indices + first : nullptr, rewrite, m_rewritten);
@@ -463,7 +493,7 @@ int CGLESDevice::Draw(PrimitiveType type, const RenderVertex* vertices, int coun
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(RenderVertex)), vertices,
                  GL_STREAM_DRAW);
     SetVertexLayout(false, 0);
-    DrawPrimitive(type, 0, count, nullptr, 0);
+    DrawPrimitive(type, 0, count, nullptr, 0, vertices);
     return 0;
 }
 
@@ -483,17 +513,18 @@ int CGLESDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIndices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
                  GL_STREAM_DRAW);
-    DrawPrimitive(type, 0, static_cast<int>(indices.size()), indices.data(), m_streamIndices);
+    DrawPrimitive(type, 0, static_cast<int>(indices.size()), indices.data(), m_streamIndices, vertices.data());
     return 0;
 }
 
-void CGLESDevice::DrawBuffer(GLuint vertices, GLuint indices, const uint16_t* indexData, PrimitiveType type, int first,
-                             int count, bool points, uint32_t format) {
+void CGLESDevice::DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* vertexData, const uint16_t* indexData,
+                             PrimitiveType type, int first, int count, bool points, uint32_t format) {
     m_activeShader = IsShaderHandle(static_cast<int>(format)) ? static_cast<int>(format) : 0;
     PrepareDraw(points || type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
     glBindBuffer(GL_ARRAY_BUFFER, vertices);
     SetVertexLayout(points, 0);
-    DrawPrimitive(type, first, count, indices ? indexData : nullptr, indices);
+    DrawPrimitive(type, first, count, indices ? indexData : nullptr, indices,
+                  points ? nullptr : reinterpret_cast<const RenderVertex*>(vertexData));
 }
 
 // ---- vs.1.1 shaders ----

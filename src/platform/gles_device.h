@@ -39,7 +39,10 @@ public:
     int LoadVertexShader(const char* fileName) override;
     int SetVertexShader(int handle) override;
     void UseTableFog(bool on) override;
-    void DrawBuffer(GLuint vertices, GLuint indices, const uint16_t* indexData, PrimitiveType type, int first,
+    // Someone else bound a program, a vertex array or buffers: the module's are bound again before the next draw.
+    void InvalidateBindings() override;
+    void ForgetVertexArrays() override { m_layoutBuffer = ~0u; }
+    void DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* vertexData, const uint16_t* indexData, PrimitiveType type, int first,
                     int count, bool points, uint32_t format) override;
 
     // Distinct programs generated so far.
@@ -79,8 +82,10 @@ private:
     // Attribute sources: RenderVertex (or PointVertex) from the bound array buffer at `offset`.
     void SetVertexLayout(bool points, size_t offset);
     // Draws after PrepareDraw with the vertices in place; rewrites the primitive when the states ask.
-    void DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer);
-    PrimitiveRewrite CurrentRewrite() const;
+    // `vertices` (null when unknown) lets a culled wireframe drop the faces culling would drop.
+    void DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer,
+                       const RenderVertex* vertices);
+    PrimitiveRewrite CurrentRewrite(const RenderVertex* vertices);
     // One 1-pixel point drawn by hand (point visibility), at window position x, y and depth.
     void DrawTestPoint(int x, int y, float depth);
     void UseTestProgram();

@@ -26,6 +26,7 @@ PrimitiveType RewriteIndices(PrimitiveType type, int first, int count, const uin
     // Each triangle as (a, b, c) in its drawing order, a being the vertex whose colour flat shading shows.
     auto emit = [&](uint32_t a, uint32_t b, uint32_t c) {
         if (rewrite.fill == kFillWireframe) {
+            if (rewrite.keep && !rewrite.keep(a, b, c)) return;
             out.insert(out.end(), {a, b, b, c, c, a});
         } else if (rewrite.flat) {
             out.insert(out.end(), {b, c, a});  // a cyclic turn keeps the winding

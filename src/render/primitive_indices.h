@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/device_types.h"
@@ -10,6 +11,9 @@
 struct PrimitiveRewrite {
     bool flat = false;             // flat shading takes the colour of each triangle's first vertex
     FillMode fill = kFillSolid;    // wireframe: the triangles' edges; point: their vertices
+    // Wireframe only: whether a triangle (its vertices in winding order) is drawn; culling decides it, as
+    // lines are never culled. Empty keeps every triangle.
+    std::function<bool(uint32_t, uint32_t, uint32_t)> keep;
 };
 
 // Whether a primitive of this type under these settings needs a rewritten index list.

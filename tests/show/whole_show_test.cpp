@@ -22,10 +22,11 @@ std::string HerePath(const std::string& name) {
 }
 
 // Runs the player on the bundled show and returns the screenshot of the last of `frames` frames.
-bool RenderFrame(int startPart, int frames, const std::string& screenshot) {
+bool RenderFrame(int startPart, int frames, const std::string& screenshot, const char* renderer = "gl") {
     std::remove(screenshot.c_str());
     std::string command = std::string("'" KYREL_PLAYER "' --headless --config '" KYREL_DEMO_DIR "/DefaultConfig.xml'") +
-                          " --mode 320x240x32 --fps 25 --seed 1 --start-part " + std::to_string(startPart) +
+                          " --mode 320x240x32 --fps 25 --seed 1 --renderer " + renderer + " --start-part " +
+                          std::to_string(startPart) +
                           " --frames " + std::to_string(frames) + " --screenshot '" + screenshot + "' > /dev/null 2>&1";
     int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -69,6 +70,8 @@ void PrintTo(const ChosenFrame& frame, std::ostream* out) {
 }
 
 class WholeShowFrame : public ::testing::TestWithParam<ChosenFrame> {};
+// The same frames drawn by the OpenGL ES module match the same stored references.
+class WholeShowFrameOnGLES : public ::testing::TestWithParam<ChosenFrame> {};
 
 // Each chosen frame looks as stored, played from its part's start in every build (the longest run takes
 // about half a minute under the sanitizers). KYREL_UPDATE_SHOW_REFERENCES=1 writes the references instead
@@ -100,6 +103,24 @@ TEST_P(WholeShowFrame, LooksAsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledShow, WholeShowFrame, ::testing::ValuesIn(kChosenFrames),
+                         [](const ::testing::TestParamInfo<ChosenFrame>& info) { return std::string(info.param.name); });
+
+TEST_P(WholeShowFrameOnGLES, LooksAsStored) {
+    const ChosenFrame& frame = GetParam();
+    const std::string shot = HerePath(std::string("show_gles_") + frame.name + ".png");
+    ASSERT_TRUE(RenderFrame(frame.part, frame.frames, shot, "gles"));
+    RgbPicture picture;
+    ASSERT_TRUE(ReadPngPicture(shot, picture));
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 240);
+    RgbPicture reference;
+    ASSERT_TRUE(ReadPngPicture(ReferencePath(frame), reference)) << "no stored reference " << ReferencePath(frame);
+    const PictureDifference difference =
+        ComparePictures(Downscaled(picture, kReferenceWidth, kReferenceHeight), reference, kTolerance.offBy);
+    EXPECT_TRUE(difference.Within(kTolerance)) << difference.Describe() << "; the frame is " << shot;
+}
+
+INSTANTIATE_TEST_SUITE_P(BundledShow, WholeShowFrameOnGLES, ::testing::ValuesIn(kChosenFrames),
                          [](const ::testing::TestParamInfo<ChosenFrame>& info) { return std::string(info.param.name); });
 
 // Another run gives the very same pixels, flicker and glitches included.
