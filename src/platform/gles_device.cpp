@@ -71,17 +71,6 @@ GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentS
     return program;
 }
 
-GLenum ToGLESPrimitive(PrimitiveType type) {
-    switch (type) {
-    case kPointList: return GL_POINTS;
-    case kLineList: return GL_LINES;
-    case kLineStrip: return GL_LINE_STRIP;
-    case kTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kTriangleFan: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
-    }
-}
-
 }  // namespace
 
 CRenderDevice* CreateGLESModule() { return new CGLESDevice(); }
@@ -470,17 +459,17 @@ void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const 
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_rewriteIndices);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_rewritten.size() * sizeof(uint32_t)),
                      m_rewritten.data(), GL_STREAM_DRAW);
-        glDrawElements(ToGLESPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(ToGLPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT, nullptr);
         return;
     }
     if (rewrite.flat && (type == kLineList || type == kLineStrip))
         LogApproximation("flat-shaded lines with the colour of each line's last vertex");
     if (indexBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        glDrawElements(ToGLESPrimitive(type), count, GL_UNSIGNED_SHORT,
+        glDrawElements(ToGLPrimitive(type), count, GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
     } else {
-        glDrawArrays(ToGLESPrimitive(type), first, count);
+        glDrawArrays(ToGLPrimitive(type), first, count);
     }
 }
 
