@@ -294,7 +294,8 @@ TEST(EntryTest, AHeadlessRunSaysWhatItPlays) {
         told.output,
         std::regex("kyrel: playing \"[^\"]+\" without a display: [0-9]+ parts, [0-9]+\\.[0-9] s, nothing is shown; "
                    "record it with --video-out FILE\\.mkv or keep its last frame with --screenshot FILE\\.png\n"
-                   "kyrel: played 0\\.[0-9] s of [0-9]+\\.[0-9] s \\(to part 1\\) in [0-9.]+ s: 3 frames, [0-9.]+ fps\n")))
+                   // Three frames in real time take as long as the machine needs for them: under load, seconds.
+                   "kyrel: played [0-9]+\\.[0-9] s of [0-9]+\\.[0-9] s \\(to part 1\\) in [0-9.]+ s: 3 frames, [0-9.]+ fps\n")))
         << told.output;
     ChildResult quiet = RunPlayer(emptyFolder, "--headless --frames 3 --quiet");
     EXPECT_EQ(quiet.status, 0);

@@ -452,28 +452,42 @@ TEST_P(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
     m_device->DeleteVertexBuffer(points);
 }
 
+// A screen-filling quad, as a strip or as the two triangles of QuadBuffer's indices.
+constexpr float kQuadXs[4] = {-0.5f, 0.5f, -0.5f, 0.5f}, kQuadYs[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+
+void FillQuad(RenderVertex* v, uint32_t diffuse) {
+    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{kQuadXs[i], kQuadYs[i], 0, 0, 0, -1, diffuse, 0, 0, 0, 0};
+}
+
+// A buffer holding the quad in the colour, its vertices still locked; null when it cannot be made.
+CVertexBuffer* QuadBuffer(CRenderDevice& device, uint32_t diffuse) {
+    CVertexBuffer* buffer = device.CreateVertexBuffer();
+    if (!buffer->Create(false, 4, 6, false)) {
+        device.DeleteVertexBuffer(buffer);
+        return nullptr;
+    }
+    FillQuad(static_cast<RenderVertex*>(buffer->LockDiscard()), diffuse);
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::copy(quad, quad + 6, buffer->LockIndices());
+    buffer->UnlockIndices();
+    return buffer;
+}
+
 // A buffer's first fill is written straight into GL's storage: a reading lock must get those vertices
 // back, what it changes must be drawn, and a draw while a lock is open draws what was written so far.
 TEST_P(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
-    CVertexBuffer* buffer = m_device->CreateVertexBuffer();
-    ASSERT_TRUE(buffer->Create(false, 4, 6, false));
-    const float xs[4] = {-0.5f, 0.5f, -0.5f, 0.5f}, ys[4] = {0.5f, 0.5f, -0.5f, -0.5f};
-    auto* v = static_cast<RenderVertex*>(buffer->LockDiscard());
-    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0};
-    uint16_t* indices = buffer->LockIndices();
-    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
-    std::copy(quad, quad + 6, indices);
-    buffer->UnlockIndices();
+    CVertexBuffer* buffer = QuadBuffer(*m_device, 0xFF00FF00);
+    ASSERT_NE(buffer, nullptr);
     ASSERT_EQ(buffer->DrawIndexed(), 0);  // still locked
     ExpectColor(kSize / 2, kSize / 2, {0, 255, 0});
     buffer->Unlock();
 
     auto* back = static_cast<RenderVertex*>(buffer->Lock());
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(back[i].x, xs[i]);
-        EXPECT_EQ(back[i].y, ys[i]);
+        EXPECT_EQ(back[i].x, kQuadXs[i]);
+        EXPECT_EQ(back[i].y, kQuadYs[i]);
         EXPECT_EQ(back[i].diffuse, 0xFF00FF00u);
         back[i].diffuse = 0xFFFF0000;
     }
@@ -482,8 +496,7 @@ TEST_P(GLPixels, VertexBuffersReadBackTheirFirstFillAndDrawWhileLocked) {
     ExpectColor(kSize / 2, kSize / 2, {255, 0, 0});
 
     // Later fills go through the module's copy, which a reading lock sees as well.
-    v = static_cast<RenderVertex*>(buffer->LockDiscard());
-    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF0000FF, 0, 0, 0, 0};
+    FillQuad(static_cast<RenderVertex*>(buffer->LockDiscard()), 0xFF0000FF);
     buffer->Unlock();
     EXPECT_EQ(static_cast<RenderVertex*>(buffer->Lock())[3].diffuse, 0xFF0000FFu);
     buffer->Unlock();
@@ -578,15 +591,9 @@ TEST_P(GLPixels, CubeRenderTargetFaces) {
 TEST_P(GLPixels, VertexBufferDrawsReachTheScreenOnce) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);
-    CVertexBuffer* buffer = m_device->CreateVertexBuffer();
-    ASSERT_TRUE(buffer->Create(false, 4, 6, false));
-    const float xs[4] = {-0.5f, 0.5f, -0.5f, 0.5f}, ys[4] = {0.5f, 0.5f, -0.5f, -0.5f};
-    auto* v = static_cast<RenderVertex*>(buffer->LockDiscard());
-    for (int i = 0; i < 4; ++i) v[i] = RenderVertex{xs[i], ys[i], 0, 0, 0, -1, 0xFF303030, 0, 0, 0, 0};
+    CVertexBuffer* buffer = QuadBuffer(*m_device, 0xFF303030);
+    ASSERT_NE(buffer, nullptr);
     buffer->Unlock();
-    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
-    std::copy(quad, quad + 6, buffer->LockIndices());
-    buffer->UnlockIndices();
     GLuint query = 0;
     glGenQueries(1, &query);
     struct Case {
