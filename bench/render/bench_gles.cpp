@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/demo_app.h"
 #include "bench_report.h"
+#include "quads.h"
 #include "engine/timeline.h"
 #include "platform/dialog_renderer.h"
 #include "platform/gl_objects.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr int kQuads = 10000;
+using bench::kQuads;
+using bench::MakeQuads;
 
 struct ShowRun {
     long frames = 0;        // frames timed (those that start a part, and so load it, are left out)
@@ -95,25 +97,6 @@ ShowRun PlayShow(const char* renderer) {
     close(channel[0]);
     if (child > 0) waitpid(child, nullptr, 0);
     return run;
-}
-
-std::vector<RenderVertex> MakeQuads() {
-    std::vector<RenderVertex> vertices(static_cast<size_t>(kQuads) * 4);
-    for (int q = 0; q < kQuads; ++q) {
-        float x = static_cast<float>(q % 100) / 100.0f - 0.5f, y = static_cast<float>(q / 100) / 100.0f - 0.5f;
-        float xs[4] = {x, x + 0.02f, x, x + 0.02f}, ys[4] = {y + 0.02f, y + 0.02f, y, y};
-        for (int i = 0; i < 4; ++i) {
-            RenderVertex& v = vertices[static_cast<size_t>(q) * 4 + i];
-            v = RenderVertex{};
-            v.x = xs[i];
-            v.y = ys[i];
-            v.nz = -1;
-            v.diffuse = 0xFF000000u | static_cast<uint32_t>(q * 2654435761u >> 8);
-            v.u0 = static_cast<float>(i & 1);
-            v.v0 = static_cast<float>(i >> 1);
-        }
-    }
-    return vertices;
 }
 
 GLuint Compile(GLenum kind, const char* text) {

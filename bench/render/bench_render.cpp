@@ -9,34 +9,17 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "quads.h"
 #include "platform/d3d8_device.h"
 #include "render/texture.h"
 #include "resources/file.h"
 #include "resources/image_loaders.h"
 #include "support/image_builder.h"
 
+using bench::kQuads;
+using bench::MakeQuads;
+
 namespace {
-
-constexpr int kQuads = 10000;
-
-std::vector<RenderVertex> MakeQuads() {
-    std::vector<RenderVertex> vertices(static_cast<size_t>(kQuads) * 4);
-    for (int q = 0; q < kQuads; ++q) {
-        float x = static_cast<float>(q % 100) / 100.0f - 0.5f, y = static_cast<float>(q / 100) / 100.0f - 0.5f;
-        float xs[4] = {x, x + 0.02f, x, x + 0.02f}, ys[4] = {y + 0.02f, y + 0.02f, y, y};
-        for (int i = 0; i < 4; ++i) {
-            RenderVertex& v = vertices[static_cast<size_t>(q) * 4 + i];
-            v = RenderVertex{};
-            v.x = xs[i];
-            v.y = ys[i];
-            v.nz = -1;
-            v.diffuse = 0xFF000000u | static_cast<uint32_t>(q * 2654435761u >> 8);
-            v.u0 = static_cast<float>(i & 1);
-            v.v0 = static_cast<float>(i >> 1);
-        }
-    }
-    return vertices;
-}
 
 // Every quad drawn with client arrays written by hand, one draw each.
 void DrawQuadsBare(const std::vector<RenderVertex>& quads) {

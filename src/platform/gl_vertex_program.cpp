@@ -24,18 +24,21 @@ uint32_t VertexProgramKey::Pack() const {
 
 namespace {
 
-// One light's share of the diffuse and specular sums; `i` names the uniform slot.
-std::string LightTerm(int i, ProgramLight kind) {
+// One light's share of the diffuse and specular sums; `i` names the uniform slot. A dynamic light reads
+// whether it shines and whether it is a spot from `lightKind[i]` (0 off, 1 point, 2 spot).
+std::string LightTerm(int i, ProgramLight kind, bool dynamic = false) {
     const std::string n = std::to_string(i);
     std::string text =
-        "  {\n"
+        dynamic ? "  if (lightKind[" + n + "] > 0.5) {\n" : "  {\n";
+    text +=
         "    vec3 toLight = lightPosition[" + n + "].xyz - P;\n"
         "    float d = length(toLight);\n"
         "    if (d <= lightPosition[" + n + "].w) {\n"
         "      vec3 L = toLight / d;\n"
         "      vec3 a = lightAttenuation[" + n + "].xyz;\n"
         "      float factor = 1.0 / (a.x + a.y * d + a.z * d * d);\n";
-    if (kind == ProgramLight::kSpot)
+    if (dynamic) text += "      if (lightKind[" + n + "] > 1.5) {\n";
+    if (kind == ProgramLight::kSpot || dynamic)
         // Full strength inside the inner cone, none outside the outer one, and between them the cosine's
         // share of the way raised to the falloff. The order keeps a degenerate pair of cones from dividing.
         text +=
@@ -44,6 +47,7 @@ std::string LightTerm(int i, ProgramLight kind) {
             "      if (rho <= cone.x) {\n"
             "        factor *= rho <= cone.y ? 0.0 : pow((rho - cone.y) / (cone.x - cone.y), lightDirection[" + n + "].w);\n"
             "      }\n";
+    if (dynamic) text += "      }\n";
     text +=
         "      float NdotL = dot(N, L);\n"
         "      if (NdotL > 0.0) {\n"
@@ -82,7 +86,8 @@ std::string LightingBody(const VertexProgramKey& key, const std::string& diffuse
         "  vec3 diffuse = vec3(0.0);\n"
         "  vec3 specular = vec3(0.0);\n";
     for (int i = 0; i < kProgramLights; ++i)
-        if (key.lights[i] != ProgramLight::kOff) text += LightTerm(i, key.lights[i]);
+        if (key.es) text += LightTerm(i, ProgramLight::kSpot, true);
+        else if (key.lights[i] != ProgramLight::kOff) text += LightTerm(i, key.lights[i]);
     text +=
         "  vec3 color = materialEmissive.rgb + materialAmbient.rgb * ambient.rgb + materialDiffuse.rgb * diffuse;\n"
         "  " + diffuseOut + " = clamp(vec4(color, materialDiffuse.a), 0.0, 1.0);\n"
@@ -100,6 +105,8 @@ std::string EsVertexProgramSource(const VertexProgramKey& key) {
         "uniform mat4 worldView;\n"
         "uniform mat4 projection;\n"
         "uniform mat3 normalMatrix;\n"
+        "uniform float lightKind[8];\n"
+        "uniform float fogByDistance;\n"
         "void main() {\n"
         "  vec4 eye = worldView * vec4(aPosition, 1.0);\n"
         "  gl_Position = projection * eye;\n"
@@ -112,7 +119,7 @@ std::string EsVertexProgramSource(const VertexProgramKey& key) {
         text +=
             "  vDiffuse = aColor.zyxw;\n"
             "  vSpecular = vec4(0.0);\n";
-    text += key.rangeFog ? "  vFog = length(P);\n" : "  vFog = abs(P.z);\n";
+    text += "  vFog = fogByDistance > 0.5 ? length(P) : abs(P.z);\n";
     if (key.environmentStages)
         // Camera-space reflection of the eye ray about the normal.
         text += "  vec3 reflection = reflect(normalize(P), N);\n";
@@ -197,6 +204,12 @@ void UploadLightingUniforms(unsigned int program, const DeviceState& state, cons
     uniform4("lightColor", &color[0][0], kProgramLights);
     uniform4("lightAttenuation", &attenuation[0][0], kProgramLights);
     uniform4("lightCone", &cone[0][0], kProgramLights);
+    if (GLint location = glGetUniformLocation(program, "lightKind"); location >= 0) {
+        float kinds[kProgramLights] = {};
+        for (int i = 0; i < kProgramLights; ++i)
+            if (state.lights[i].enabled && state.lights[i].set) kinds[i] = state.lights[i].light.spot ? 2.0f : 1.0f;
+        glUniform1fv(location, kProgramLights, kinds);
+    }
 
     // Material colours are kept as (a, r, g, b).
     const MaterialColors& material = state.material;

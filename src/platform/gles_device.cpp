@@ -71,17 +71,6 @@ GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentS
     return program;
 }
 
-GLenum ToGLESPrimitive(PrimitiveType type) {
-    switch (type) {
-    case kPointList: return GL_POINTS;
-    case kLineList: return GL_LINES;
-    case kLineStrip: return GL_LINE_STRIP;
-    case kTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kTriangleFan: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
-    }
-}
-
 }  // namespace
 
 CRenderDevice* CreateGLESModule() { return new CGLESDevice(); }
@@ -147,6 +136,7 @@ int CGLESDevice::SetAlphaTest(bool on, int reference) {
 int CGLESDevice::SetAlphaFunc(CompareFunc func) {
     KYREL_RECORDED(SetAlphaFunc(func));
     m_state.alphaFunc = func;
+    m_fragmentSerial++;
     return 0;
 }
 
@@ -189,6 +179,7 @@ int CGLESDevice::SetPointScale(float a, float b, float c) {
 int CGLESDevice::EnableFog(bool on) {
     KYREL_RECORDED(EnableFog(on));
     m_state.fog = on;
+    m_fragmentSerial++;
     return 0;
 }
 
@@ -209,7 +200,10 @@ int CGLESDevice::SetFog(FogMode mode, float start, float end, float density) {
     return 0;
 }
 
-void CGLESDevice::UseTableFog(bool on) { m_tableFog = on; }
+void CGLESDevice::UseTableFog(bool on) {
+    m_tableFog = on;
+    m_fragmentSerial++;
+}
 
 void CGLESDevice::InvalidateBindings() {
     CGLDevice::InvalidateBindings();
@@ -238,10 +232,7 @@ CGLESDevice::ProgramKey CGLESDevice::CurrentProgramKey(bool pointPrimitive) cons
         if (stage.environmentMap) environmentStages |= static_cast<uint8_t>(1u << i);
         options.stageCount = i + 1;
     }
-    options.alphaTest = m_state.alphaTest;
-    options.alphaFunc = m_state.alphaTest ? m_state.alphaFunc : kCompareAlways;
-    options.fog = m_state.fog;
-    options.fogMode = m_state.fog ? m_state.fogMode : kFogLinear;
+    // Fog and the alpha test are uniforms of every program.
     options.specularAdd = m_state.lighting && !m_activeShader;
     options.flat = flat;
     options.pointSprite = m_state.pointSprites && pointPrimitive;
@@ -254,13 +245,8 @@ CGLESDevice::ProgramKey CGLESDevice::CurrentProgramKey(bool pointPrimitive) cons
     VertexProgramKey vertex;
     vertex.es = true;
     vertex.flat = flat;
+    // Which lights shine, and how fog measures distance, are uniforms too.
     vertex.lighting = m_state.lighting;
-    if (vertex.lighting)
-        for (int i = 0; i < kProgramLights; ++i) {
-            const LightSlot& light = m_state.lights[i];
-            if (light.enabled && light.set) vertex.lights[i] = light.light.spot ? ProgramLight::kSpot : ProgramLight::kPoint;
-        }
-    vertex.rangeFog = m_state.fog && m_tableFog;
     vertex.environmentStages = environmentStages;
     vertex.textureUnits = kTextureStageCount;
     key.vertex = vertex.Pack();
@@ -302,7 +288,8 @@ CGLESDevice::Program CGLESDevice::MakeProgram(const ProgramKey& key) {
     program.textureFactor = glGetUniformLocation(program.program, "textureFactor");
     program.fogColor = glGetUniformLocation(program.program, "fogColor");
     program.fogRange = glGetUniformLocation(program.program, "fogRange");
-    program.alphaReference = glGetUniformLocation(program.program, "alphaReference");
+    program.alphaTest = glGetUniformLocation(program.program, "alphaTest");
+    program.fogByDistance = glGetUniformLocation(program.program, "fogByDistance");
     return program;
 }
 
@@ -331,8 +318,11 @@ void CGLESDevice::UploadUniforms(Program& program) {
         ColorComponents(m_state.fogColor, fog);
         glUniform4fv(program.textureFactor, 1, factor);
         glUniform4fv(program.fogColor, 1, fog);
-        glUniform3f(program.fogRange, m_state.fogStart, m_state.fogEnd, m_state.fogDensity);
-        glUniform1f(program.alphaReference, static_cast<float>(m_state.alphaRef) / 255.0f);
+        glUniform4f(program.fogRange, m_state.fogStart, m_state.fogEnd, m_state.fogDensity,
+                    m_state.fog ? static_cast<float>(std::clamp(m_state.fogMode, 0, 2)) : -1.0f);
+        glUniform2f(program.alphaTest, m_state.alphaTest ? static_cast<float>(std::clamp<int>(m_state.alphaFunc, 0, 7)) : -1.0f,
+                    static_cast<float>(m_state.alphaRef) / 255.0f);
+        glUniform1f(program.fogByDistance, m_tableFog ? 1.0f : 0.0f);
         program.fragmentSerial = m_fragmentSerial;
     }
     if (program.translated && program.constantsSerial != m_constantsSerial) {
@@ -469,17 +459,17 @@ void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const 
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_rewriteIndices);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_rewritten.size() * sizeof(uint32_t)),
                      m_rewritten.data(), GL_STREAM_DRAW);
-        glDrawElements(ToGLESPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(ToGLPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT, nullptr);
         return;
     }
     if (rewrite.flat && (type == kLineList || type == kLineStrip))
         LogApproximation("flat-shaded lines with the colour of each line's last vertex");
     if (indexBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        glDrawElements(ToGLESPrimitive(type), count, GL_UNSIGNED_SHORT,
+        glDrawElements(ToGLPrimitive(type), count, GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
     } else {
-        glDrawArrays(ToGLESPrimitive(type), first, count);
+        glDrawArrays(ToGLPrimitive(type), first, count);
     }
 }
 

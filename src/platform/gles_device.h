@@ -68,7 +68,7 @@ private:
         GLuint program = 0;
         bool translated = false;  // a vs.1.1 shader's program
         GLint worldView = -1, projection = -1, normalMatrix = -1, constants = -1;
-        GLint textureFactor = -1, fogColor = -1, fogRange = -1, alphaReference = -1;
+        GLint textureFactor = -1, fogColor = -1, fogRange = -1, alphaTest = -1, fogByDistance = -1;
         uint64_t matrixSerial = 0, lightingSerial = 0, fragmentSerial = 0, constantsSerial = 0;
     };
 

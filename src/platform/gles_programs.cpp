@@ -72,12 +72,18 @@ const char* CompareText(int func) {
 }  // namespace
 
 void FragmentKey::SetStage(int index, const TextureStageState& stage, StageTexture texture) {
-    const uint64_t bits = static_cast<uint64_t>(KnownColorOp(stage.colorOp)) |
-                          static_cast<uint64_t>(KnownColorArg(stage.colorArg1)) << 3 |
-                          static_cast<uint64_t>(KnownColorArg(stage.colorArg2)) << 5 |
-                          static_cast<uint64_t>(KnownAlphaOp(stage.alphaOp)) << 7 |
-                          static_cast<uint64_t>(KnownAlphaArg(stage.alphaArg1)) << 10 |
-                          static_cast<uint64_t>(KnownAlphaArg(stage.alphaArg2)) << 12 |
+    // Arguments an operation does not read, and a texture no argument reads, make no other program.
+    const int colorOp = KnownColorOp(stage.colorOp), alphaOp = KnownAlphaOp(stage.alphaOp);
+    const int colorArg1 = KnownColorArg(stage.colorArg1);
+    const int colorArg2 = colorOp == kColorOpSelectArg1 ? 0 : KnownColorArg(stage.colorArg2);
+    const int alphaArg1 = alphaOp == kAlphaOpDisable ? 0 : KnownAlphaArg(stage.alphaArg1);
+    const int alphaArg2 = alphaOp == kAlphaOpDisable || alphaOp == kAlphaOpSelectArg1 ? 0 : KnownAlphaArg(stage.alphaArg2);
+    const bool readsTexture = colorArg1 == kColorArgTexture || colorArg2 == kColorArgTexture ||
+                              alphaArg1 == kAlphaArgTexture || alphaArg2 == kAlphaArgTexture;
+    if (!readsTexture) texture = StageTexture::kNone;
+    const uint64_t bits = static_cast<uint64_t>(colorOp) | static_cast<uint64_t>(colorArg1) << 3 |
+                          static_cast<uint64_t>(colorArg2) << 5 | static_cast<uint64_t>(alphaOp) << 7 |
+                          static_cast<uint64_t>(alphaArg1) << 10 | static_cast<uint64_t>(alphaArg2) << 12 |
                           static_cast<uint64_t>(texture) << 14;
     const int shift = 16 * (index % 4);
     uint64_t& word = stages[index / 4];
@@ -109,8 +115,9 @@ std::string FragmentSource(const FragmentKey& key) {
         "in float vFog;\n"
         "uniform vec4 textureFactor;\n"
         "uniform vec4 fogColor;\n"
-        "uniform vec3 fogRange;\n"
-        "uniform float alphaReference;\n"
+        "uniform vec4 fogRange;\n"        // start, end, density, mode (-1: no fog)
+        "uniform vec2 alphaTest;\n"       // compare function (-1: no test), reference
+
         "out vec4 fragColor;\n";
     for (int i = 0; i < stageCount; ++i) {
         const auto texture = static_cast<StageTexture>((StageBits(key, i) >> 14) & 3u);
@@ -145,18 +152,22 @@ std::string FragmentSource(const FragmentKey& key) {
         text += "  current = clamp(vec4(" + rgb + ", " + alpha + "), 0.0, 1.0);\n";
     }
     if (flags & (1u << 11)) text += "  current.rgb = min(current.rgb + vSpecular.rgb, 1.0);\n";
-    if (flags & (1u << 8)) {
-        switch ((flags >> 9) & 3u) {
-        case kFogExp: text += "  float fog = exp(-fogRange.z * vFog);\n"; break;
-        case kFogExp2: text += "  float fog = exp(-(fogRange.z * vFog) * (fogRange.z * vFog));\n"; break;
-        default: text += "  float fog = (fogRange.y - vFog) / (fogRange.y - fogRange.x);\n"; break;
-        }
-        text += "  current.rgb = mix(fogColor.rgb, current.rgb, clamp(fog, 0.0, 1.0));\n";
-    }
-    if (flags & (1u << 4)) {
-        text += "  float alpha = current.a;\n";
-        text += std::string("  if (!(") + CompareText(static_cast<int>((flags >> 5) & 7u)) + ")) discard;\n";
-    }
+    // Fog and the alpha test are uniforms: turning them on or changing their modes makes no new program.
+    text +=
+        "  if (fogRange.w >= 0.0) {\n"
+        "    float fog = fogRange.w < 0.5 ? (fogRange.y - vFog) / (fogRange.y - fogRange.x)\n"
+        "              : fogRange.w < 1.5 ? exp(-fogRange.z * vFog) : exp(-(fogRange.z * vFog) * (fogRange.z * vFog));\n"
+        "    current.rgb = mix(fogColor.rgb, current.rgb, clamp(fog, 0.0, 1.0));\n"
+        "  }\n"
+        "  if (alphaTest.x >= 0.0) {\n"
+        "    int func = int(alphaTest.x + 0.5);\n"
+        "    float alpha = current.a, alphaReference = alphaTest.y;\n"
+        "    bool pass = func == 7;\n";
+    for (int func = kCompareLess; func <= kCompareGreaterEqual; ++func)
+        text += "    if (func == " + std::to_string(func) + ") pass = " + CompareText(func) + ";\n";
+    text +=
+        "    if (!pass) discard;\n"
+        "  }\n";
     text +=
         "  fragColor = current;\n"
         "}\n";

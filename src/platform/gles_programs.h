@@ -41,7 +41,8 @@ struct FragmentOptions {
 uint32_t PackFragmentFlags(const FragmentOptions& options);
 
 // GLSL ES 3.00 fragment text. Samplers `stage0`..`stage7` on units 0..7; uniforms `textureFactor`,
-// `fogColor`, `fogRange` (start, end, density) and `alphaReference` (0..1).
+// `fogColor`, `fogRange` (start, end, density, fog mode or -1 without fog) and `alphaTest` (compare function
+// or -1 without the test, reference 0..1). The fog and alpha-test bits of the flags are not read.
 std::string FragmentSource(const FragmentKey& key);
 
 }  // namespace gles_module
