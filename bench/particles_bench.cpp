@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_report.h"
 #include "base/clock.h"
+#include "bench_report.h"
 #include "engine/modifier_factory.h"
-#include "modifiers/modifier_common.h"
 #include "modifiers/modifier_table.h"
 #include "modifiers/particles.h"
+#include "render/effect_drawing.h"
 #include "render/recording_device.h"
 #include "resources/embedded_resources.h"
 #include "scene/scene.h"

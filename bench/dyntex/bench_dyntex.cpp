@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../bench_report.h"
+#include "base/random.h"
 #include "render/fire.h"
 #include "render/plasma.h"
 #include "render/water.h"
@@ -51,7 +52,7 @@ bool Measure(const char* name, const std::function<std::unique_ptr<CTextureEffec
     for (int round = 0; round < kRounds; ++round) {
         CTextureEffect& effect = *effects[static_cast<size_t>(round)];
         std::fill(texels.begin(), texels.end(), kMarker);
-        srand(1);
+        CRandom::SetSeed(1);
         best.subject = std::min(best.subject, bench::Seconds([&] {
             float now = 1.0f;
             for (int i = 0; i < kUpdates; ++i) {

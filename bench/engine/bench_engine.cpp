@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "bench_report.h"
 #include "engine/layer.h"
 #include "engine/layer_factory.h"
 #include "engine/timeline.h"
-#include "layers/layer_table.h"
 #include "render/recording_device.h"
 #include "render/texture.h"
 #include "resources/file.h"

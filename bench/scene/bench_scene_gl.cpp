@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/math/matrix.h"
 #include "bench_report.h"
-#include "engine/timeline.h"
 #include "engine/part.h"
-#include "layers/layer_table.h"
+#include "engine/timeline.h"
 #include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
 #include "platform/gl_objects.h"

@@ -15,6 +15,7 @@
 #include "app/log_window.h"
 #include "app/video_out_dialog.h"
 #endif
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
@@ -25,7 +26,6 @@
 #include "engine/part_audio.h"
 #include "engine/sound_system.h"
 #include "engine/timeline.h"
-#include "layers/layer_table.h"
 #include "platform/events.h"
 #include "platform/internal_module.h"
 #include "platform/sdl_window.h"

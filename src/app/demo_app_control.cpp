@@ -9,6 +9,7 @@
 #include "app/demo_app.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "engine/part.h"
 #include "engine/sound_system.h"
 #include "engine/timeline.h"
@@ -82,7 +83,7 @@ void CDemoApp::SeekTo(int partNumber, float seconds, bool restartPart) {
     }
     if (restartPart) {
         // A run given a seed starts each part with the same numbers, so a seek lands on the played picture.
-        if (const auto& seed = GetCommandLineOptions().seed) CClock::SetSeed(*seed);
+        if (const auto& seed = GetCommandLineOptions().seed) CRandom::SetSeed(*seed);
         m_timeline->RestartAt(partNumber);
     }
     const long frames = std::lround(std::max(seconds, 0.0f) * frameRate);

@@ -15,6 +15,7 @@
 #include "app/se_exception.h"
 #include "app/window_app.h"
 #include "base/clock.h"
+#include "base/random.h"
 #include "platform/events.h"
 #include "platform/sdl_window.h"
 #include "platform/signals.h"
@@ -144,7 +145,7 @@ int PlayerMain(const std::vector<std::string>& words, void* instance, int showCo
     if (options.configFile.empty()) options.configFile = BundledShowWhenNoneHere();
     SetCommandLineOptions(options);
     SetHeadless(options.headless);
-    if (options.seed) CClock::SetSeed(*options.seed);
+    if (options.seed) CRandom::SetSeed(*options.seed);
     return RunEntry(
         [](void* inst, const char* line, int show) -> CWindowApp* { return new CDemoApp(inst, line, show); },
         instance, options.remainder, showCommand);

@@ -11,6 +11,7 @@
 #include "app/demo_app.h"
 #include "app/error_report.h"
 #include "base/clock.h"
+#include "base/random.h"
 #include "platform/events.h"
 
 namespace {
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetCommandLineOptions(options);
-    if (options.seed) CClock::SetSeed(*options.seed);
+    if (options.seed) CRandom::SetSeed(*options.seed);
     g_commandLine = options.remainder;
     try {
         g_application = new CDemoApp(nullptr, g_commandLine.c_str(), 0);

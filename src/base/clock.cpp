@@ -1,7 +1,6 @@
 // The show clock on CLOCK_MONOTONIC (nanoseconds, frequency 1e9).
 #include "base/clock.h"
 
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -14,9 +13,7 @@ bool g_fixedStep = false;
 float g_frameRate = 0.0f;
 unsigned int g_frame = 0;
 bool g_initialised = false;
-bool g_seedFixed = false;
 CClock::CounterSource g_counterSource = nullptr;
-unsigned int g_seed = 0;
 
 double g_secondsPerTick = 0.0;
 // Now() in one multiply-add on the ticks since the start: the ticks' scale with the speed, and the show
@@ -48,7 +45,6 @@ int64_t CClock::ReadCounter() {
 int64_t CClock::CounterFrequency() { return 1000000000LL; }
 
 void CClock::Init() {
-    srand(g_seedFixed ? g_seed : static_cast<unsigned int>(time(nullptr)));
     g_frequency = CounterFrequency();
     if (g_frequency == 0) return;
     g_secondsPerTick = 1.0 / static_cast<double>(g_frequency);
@@ -58,12 +54,6 @@ void CClock::Init() {
 }
 
 bool CClock::IsInitialised() { return g_initialised; }
-
-void CClock::SetSeed(unsigned int seed) {
-    g_seedFixed = true;
-    g_seed = seed;
-    srand(seed);
-}
 
 float CClock::Now() {
     if (g_fixedStep) return (1.0f / g_frameRate) * static_cast<float>(g_frame);

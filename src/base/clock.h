@@ -19,9 +19,6 @@ public:
     static void Init();
     static bool IsInitialised();
 
-    // Fixes the seed of the pseudo-random numbers instead of the time of day (--seed).
-    static void SetSeed(unsigned int seed);
-
     // Monotonic nanosecond counter and its frequency.
     static int64_t ReadCounter();
     static int64_t CounterFrequency();

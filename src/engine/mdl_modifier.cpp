@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/random.h"
 
 CMDLModifier::CMDLModifier(CRenderDevice* device, CScene* scene) : m_device(device), m_scene(scene) {
     auto floatGetter = [](const float* field) {
@@ -34,7 +35,7 @@ void CMDLModifier::SetStartTime(float time) { StartClockAt(time); }
 void CMDLModifier::InitBase() {
     if (m_name.empty()) {
         char buffer[32];
-        std::snprintf(buffer, sizeof(buffer), " [%X]", static_cast<unsigned>(std::rand() % 32768));
+        std::snprintf(buffer, sizeof(buffer), " [%X]", static_cast<unsigned>(CRandom::Int(32768)));
         m_name = std::string(GetScriptName()) + buffer;
     }
     m_baseTime = CClock::Now();

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "base/user_exception.h"
 #include "engine/layer.h"
 #include "engine/layer_factory.h"
@@ -330,7 +331,7 @@ void CPart::DrawLoadingScreen() {
         DrawCenteredQuad(m_device, frame.x, frame.y, frame.width, frame.height);
         if (m_animationFrames.size() > 1) {
             // A different frame each time: pick among the others.
-            size_t next = static_cast<size_t>(std::rand()) % (m_animationFrames.size() - 1);
+            size_t next = static_cast<size_t>(CRandom::Next()) % (m_animationFrames.size() - 1);
             m_currentFrame = next >= m_currentFrame ? next + 1 : next;
         }
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/param_object.h"
+#include "base/param_object.h"
 
 class CTimedObject : public CParamObject {
 public:

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "engine/split_list.h"
 #include "render/texture.h"
 
@@ -72,7 +73,7 @@ bool CAnimGfxLayer::AdvanceImage(bool randomly) {
     if (tau - m_lastChange <= m_speedAnim) return false;
     int count = static_cast<int>(m_textures.size());
     int left = m_current;
-    m_current = randomly ? static_cast<int>(static_cast<float>(Random1000()) / 1000.0f * static_cast<float>(count))
+    m_current = randomly ? static_cast<int>(static_cast<float>(CRandom::Short() % 1000) / 1000.0f * static_cast<float>(count))
                          : (m_current + 1) % count;
     m_current = std::clamp(m_current, 0, count - 1);
     m_lastChange = tau;

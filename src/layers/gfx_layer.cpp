@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "render/device_objects.h"
 #include "render/texture.h"
 
@@ -231,7 +232,7 @@ void CGfxLayer::EffectFade() {
         SetColors(alpha);
     } else {
         if (m_alphaType == 1) SetGreyMaterial(m_device, m_intensityFactor * i);
-        float r = static_cast<float>(Random1000()) / 1000.0f;
+        float r = static_cast<float>(CRandom::Short() % 1000) / 1000.0f;
         int alpha = AlphaByte((255.0f - r * m_scintille) * m_intensityFactor);
         // The exit eases in over the first tenth of the fall.
         float f = 1.0f;
@@ -366,7 +367,7 @@ void CGfxLayer::EffectGlitch() {
         PlaceQuad(true, m_placement.xScale, m_placement.yScale, m_placement.xOffset, m_placement.yOffset);
     } else {
         float tau = m_localTime;
-        if (RandomUnit() > 0.98f) m_glitchEnd = tau + 0.1f;
+        if (CRandom::Unit() > 0.98f) m_glitchEnd = tau + 0.1f;
         float g = std::max(0.0f, m_glitchEnd - tau);
         PlaceQuad(false, m_placement.xScale * (50.0f * g + 1.0f), m_placement.yScale,
                   m_placement.xOffset * (1.0f - g), m_placement.yOffset);

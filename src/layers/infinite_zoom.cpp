@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "engine/split_list.h"
 #include "render/texture.h"
 
@@ -178,7 +179,7 @@ void CInfiniteZoom::EffectCubic() {
     ApplyLayerCamera(device, 0.0f, 0.0f, -7.0f, 0.9424778f, 0.01f, 70.0f);
     float i = GetIntensity();
     if (m_alphaType == 1) {
-        SetGreyMaterial(device, i * (1.0f - static_cast<float>(Random1000()) / 1000.0f * m_scintille));
+        SetGreyMaterial(device, i * (1.0f - static_cast<float>(CRandom::Short() % 1000) / 1000.0f * m_scintille));
     }
     float a = m_localTime - m_zoomStart;
     float speed = a * m_speedAnim;

@@ -8,12 +8,13 @@
 
 #include "base/error.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "engine/layer.h"
 #include "render/texture.h"
 
 std::string DefaultLayerName(const char* label) {
     char number[16];
-    std::snprintf(number, sizeof number, " [%X]", LayerRandom());
+    std::snprintf(number, sizeof number, " [%X]", CRandom::Short());
     return label + std::string(number);
 }
 
@@ -44,13 +45,13 @@ void StandardRestore(CRenderDevice* device) {
 }
 
 Matrix16 VibrationWorld(float vibration) {
-    float a1 = RandomUnit() * vibration;
-    float a2 = RandomUnit() * vibration;
-    float a3 = RandomUnit() * vibration;
+    float a1 = CRandom::Unit() * vibration;
+    float a2 = CRandom::Unit() * vibration;
+    float a3 = CRandom::Unit() * vibration;
     Matrix16 rotation = AngleRotation(a1, a2, a3);
-    float tx = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
-    float ty = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
-    float tz = 0.1f * vibration * std::sin(kTwoPi * RandomUnit());
+    float tx = 0.1f * vibration * std::sin(kTwoPi * CRandom::Unit());
+    float ty = 0.1f * vibration * std::sin(kTwoPi * CRandom::Unit());
+    float tz = 0.1f * vibration * std::sin(kTwoPi * CRandom::Unit());
     return Multiply(rotation, Translation(tx, ty, tz));
 }
 

@@ -1,4 +1,4 @@
-// What the layer effects share: quad templates, random draws, AlphaType states, materials, matrices, textures.
+// What the layer effects share: default names, AlphaType states, the restore step, shake matrices, accessors, counts.
 #pragma once
 
 #include <array>
@@ -9,14 +9,15 @@
 
 #include "base/log.h"
 #include "base/math/matrix.h"
-#include "modifiers/modifier_common.h"
+#include "engine/effect_choice.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 
 class CLayer;
 class CParamObject;
 class CTexture;
 
-// A layer's name until the script gives one: "<label> [<hex>]", the number one LayerRandom draw.
+// A layer's name until the script gives one: "<label> [<hex>]", the number one CRandom::Short draw.
 std::string DefaultLayerName(const char* label);
 // AlphaType 0 (blended by texture x diffuse alpha) and 1 (additive, lit); other values set nothing.
 void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType);

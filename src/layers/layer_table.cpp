@@ -1,7 +1,6 @@
 // The layer-effect registration table, in registration order: one row per layer class.
 #include "layers/layer_table.h"
 
-#include "engine/dyna_texture_factory.h"
 #include "engine/layer_factory.h"
 #include "layers/anim_gfx_layer.h"
 #include "layers/cercles_layer.h"
@@ -26,7 +25,6 @@
 #include "layers/text_layer.h"
 #include "layers/trou_du_vers.h"
 #include "layers/water_text_layer.h"
-#include "modifiers/modifier_table.h"
 
 namespace {
 
@@ -60,9 +58,3 @@ const LayerRegistration kLayerTable[] = {
 }  // namespace
 
 void RegisterLayers() { CLayerFactory::Get().RegisterTable(kLayerTable); }
-
-void RegisterFactories() {
-    CDynaTextureFactory::RegisterTable();
-    RegisterModifiers();
-    RegisterLayers();
-}

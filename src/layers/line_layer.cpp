@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "render/texture.h"
 
 CLineLayer::CLineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
@@ -33,7 +34,7 @@ void CLineLayer::Init() {
     m_quad = DoubleQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, m_xOffset, m_yOffset);
     m_phases.resize(count);
-    for (int k = 0; k < count; ++k) m_phases[k] = std::fabs(std::sin(kTwoPi * RandomUnit() + static_cast<float>(k)));
+    for (int k = 0; k < count; ++k) m_phases[k] = std::fabs(std::sin(kTwoPi * CRandom::Unit() + static_cast<float>(k)));
 }
 
 void CLineLayer::Release() {

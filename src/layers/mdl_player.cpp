@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/random.h"
 #include "engine/modifier_factory.h"
 #include "layers/layer_common.h"
 #include "render/device.h"
@@ -27,7 +28,7 @@ void CMDLPlayer::ReleaseThenDelete::operator()(CMDLModifier* modifier) const {
 CMDLPlayer::CMDLPlayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
     : CLayer(device, creationChildren), m_scene(std::make_unique<CScene>(device)) {
     char name[32];
-    std::snprintf(name, sizeof name, "MDLPlayer Layer [%X]", LayerRandom());
+    std::snprintf(name, sizeof name, "MDLPlayer Layer [%X]", CRandom::Short());
     m_name = name;
     BindString("MDLFile", &m_file);
     BindString("CurrentCamera", &m_cameraName, [this] {

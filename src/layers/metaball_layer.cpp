@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/random.h"
 #include "layers/marching_cubes.h"
 #include "render/texture.h"
 
@@ -64,11 +65,11 @@ void CMetaballLayer::Init() {
     }
     m_balls.resize(static_cast<size_t>(count));
     for (Ball& ball : m_balls) {
-        ball.amplitude = {11.0f * RandomUnit(), 11.0f * RandomUnit(), RandomUnit()};
-        ball.frequency = {LayerRandom() / 16384.0f, LayerRandom() / 16384.0f, LayerRandom() / 16384.0f};
-        ball.phase.x = LayerRandom() * 3.14f / 32768.0f;
-        ball.phase.y = LayerRandom() * ball.phase.x * 3.14f / 32768.0f + 1.570796f;
-        ball.phase.z = LayerRandom() * 3.14f / 32768.0f;
+        ball.amplitude = {11.0f * CRandom::Unit(), 11.0f * CRandom::Unit(), CRandom::Unit()};
+        ball.frequency = {CRandom::Short() / 16384.0f, CRandom::Short() / 16384.0f, CRandom::Short() / 16384.0f};
+        ball.phase.x = CRandom::Short() * 3.14f / 32768.0f;
+        ball.phase.y = CRandom::Short() * ball.phase.x * 3.14f / 32768.0f + 1.570796f;
+        ball.phase.z = CRandom::Short() * 3.14f / 32768.0f;
     }
     m_centres.assign(m_balls.size(), Vector3());
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/log.h"
+#include "base/random.h"
 #include "render/texture.h"
 
 namespace {
@@ -116,7 +117,7 @@ void COnduleGfxLayer::DrawGrid() {
     device->SetTexture(0, m_texture);
     if (m_draw) {
         // Effect 1 flickers: a new random alpha each frame.
-        const float alpha = m_effect == 1 ? RandomUnit() * i * 60.0f : m_intensity * i * 255.0f;
+        const float alpha = m_effect == 1 ? CRandom::Unit() * i * 60.0f : m_intensity * i * 255.0f;
         (this->*m_draw)(tau, WithAlpha(0xFFFFFFFF, AlphaByte(alpha)));
     }
     StandardRestore(device);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "render/texture.h"
 
 CParasitesLayer::CParasitesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
@@ -44,25 +45,25 @@ void CParasitesLayer::DrawParasites() {
 
     float i = GetIntensity();
     float e = m_effectIntensity;
-    int alpha = AlphaByte((1.0f - RandomUnit() * e) * i * m_intensityFactor * 255.0f);
+    int alpha = AlphaByte((1.0f - CRandom::Unit() * e) * i * m_intensityFactor * 255.0f);
     Matrix16 world = Identity();
     float dx = 0.0f, dy = 0.0f, scroll = 0.0f;
     if (m_effect == 0) {
-        world = RotationZ(RandomUnit() * e * kTwoPi);
-        dx = (static_cast<float>(LayerRandom()) / 65536.0f - 0.4f) * e;
-        dy = static_cast<float>(LayerRandom()) / 65536.0f * e;
+        world = RotationZ(CRandom::Unit() * e * kTwoPi);
+        dx = (static_cast<float>(CRandom::Short()) / 65536.0f - 0.4f) * e;
+        dy = static_cast<float>(CRandom::Short()) / 65536.0f * e;
     } else if (m_effect == 1 || m_effect == 2) {
         float swell = 1.0f + i * e;
         world = Scaling(swell, swell, 1.0f);
         float jitter = m_effect == 1 ? 0.2f : 0.1f;
-        dx = (RandomUnit() - 0.5f) * e * jitter;
-        dy = (RandomUnit() - 0.5f) * e * jitter;
+        dx = (CRandom::Unit() - 0.5f) * e * jitter;
+        dy = (CRandom::Unit() - 0.5f) * e * jitter;
         // One full picture height every 0.2 seconds.
         if (m_effect == 2) scroll = std::fmod(5.0f * m_localTime, 1.0f);
     }
     device->SetWorldMatrix(world.data());
     if (m_alphaType == 1) {
-        SetGreyMaterial(device, RandomUnit() * i * e * m_intensityFactor);
+        SetGreyMaterial(device, CRandom::Unit() * i * e * m_intensityFactor);
         alpha = 0;
     }
     Quad work = m_quad;

@@ -7,14 +7,15 @@
 
 #include "base/log.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "render/texture.h"
 
 namespace {
 
 // A random heading and a random elevation up to 45 degrees: (sin e cos h, cos e, sin e sin h).
 Vector3 RandomHeading() {
-    const float heading = 2.0f * kPi * RandomUnit();
-    const float elevation = RandomUnit() * kPi / 4.0f;
+    const float heading = 2.0f * kPi * CRandom::Unit();
+    const float elevation = CRandom::Unit() * kPi / 4.0f;
     return {std::sin(elevation) * std::cos(heading), std::cos(elevation), std::sin(elevation) * std::sin(heading)};
 }
 
@@ -72,15 +73,15 @@ void CParticlesLayer::Init() {
     ScaleQuad(m_quad, m_xScale, m_yScale, 0.0f, 0.0f);
     m_particles.assign(static_cast<size_t>(count), Particle{});
     for (Particle& particle : m_particles) {
-        particle.spin = RandomUnit() - 0.5f;
-        particle.size = 1.0f + RandomUnit();
+        particle.spin = CRandom::Unit() - 0.5f;
+        particle.size = 1.0f + CRandom::Unit();
         // Staggered births: the stream is already running when the layer shows.
         Launch(particle, 0.0f);
         if (m_effect == 4) {
             particle.birth = particle.launch = GetStartTime();
         } else {
-            const float stagger = RandomUnit() * particle.life;
-            particle.birth = particle.launch = stagger - RandomUnit();
+            const float stagger = CRandom::Unit() * particle.life;
+            particle.birth = particle.launch = stagger - CRandom::Unit();
         }
     }
 }
@@ -95,34 +96,34 @@ void CParticlesLayer::Release() {
 void CParticlesLayer::Launch(Particle& particle, float birth) {
     const Vector3 source = Vector3::FromArray(m_source);
     const Vector3 sens = Vector3::FromArray(m_sens);
-    const float varied = m_lifeTimeParticules * (1.0f - RandomUnit() / 2.0f);
+    const float varied = m_lifeTimeParticules * (1.0f - CRandom::Unit() / 2.0f);
     particle.life = varied;
     particle.birth = particle.launch = birth;
     particle.bounces = 0;
     switch (m_effect) {
         case 1: {
-            const float angle = 2.0f * kPi * RandomUnit();
+            const float angle = 2.0f * kPi * CRandom::Unit();
             particle.start = source + Vector3(std::cos(angle), std::sin(angle), 0.0f) * m_radius;
-            particle.velocity = {(RandomUnit() - 0.5f) * m_amplitude[0], (RandomUnit() - 0.5f) * m_amplitude[1],
-                                 RandomUnit() * m_sens[2]};
+            particle.velocity = {(CRandom::Unit() - 0.5f) * m_amplitude[0], (CRandom::Unit() - 0.5f) * m_amplitude[1],
+                                 CRandom::Unit() * m_sens[2]};
             break;
         }
         case 2:
-            particle.start = source + Vector3((RandomUnit() - 0.5f) * m_amplitude[0], (RandomUnit() - 0.5f) * m_amplitude[1],
-                                              (RandomUnit() - 0.5f) * m_amplitude[2]);
+            particle.start = source + Vector3((CRandom::Unit() - 0.5f) * m_amplitude[0], (CRandom::Unit() - 0.5f) * m_amplitude[1],
+                                              (CRandom::Unit() - 0.5f) * m_amplitude[2]);
             particle.velocity = sens;
             particle.life = m_lifeTimeParticules;
             break;
         case 4:
-            particle.start = source + Vector3((RandomUnit() - 0.5f) * 0.1f, (RandomUnit() - 0.5f) * 0.1f,
-                                              (RandomUnit() - 0.5f) * 0.1f);
+            particle.start = source + Vector3((CRandom::Unit() - 0.5f) * 0.1f, (CRandom::Unit() - 0.5f) * 0.1f,
+                                              (CRandom::Unit() - 0.5f) * 0.1f);
             break;
         case 3:
         case 5:
         case 6: {
             const Vector3 heading = RandomHeading();
             particle.start = source;
-            particle.velocity = {heading.x * m_amplitude[0] + m_sens[0], heading.y * RandomUnit() * m_velocity,
+            particle.velocity = {heading.x * m_amplitude[0] + m_sens[0], heading.y * CRandom::Unit() * m_velocity,
                                  heading.z * m_amplitude[2] + m_sens[2]};
             break;
         }
@@ -183,12 +184,12 @@ void CParticlesLayer::EffectStream(float tau, float intensity) {
         DrawSprite(position, particle.spin * tau * 10.0f, particle.size, AgeColor(f * m_maxIntensity * intensity * 255.0f));
         if (age >= particle.life) {
             const Vector3 source = Vector3::FromArray(m_source);
-            particle.start = source + Vector3((RandomUnit() - 0.5f) * m_amplitude[0], 0.0f, (RandomUnit() - 0.5f) * m_amplitude[1]);
+            particle.start = source + Vector3((CRandom::Unit() - 0.5f) * m_amplitude[0], 0.0f, (CRandom::Unit() - 0.5f) * m_amplitude[1]);
             particle.velocity = sens;
-            particle.size = 1.0f + RandomUnit();
-            particle.life = m_lifeTimeParticules * (1.0f - RandomUnit() / 2.0f);
+            particle.size = 1.0f + CRandom::Unit();
+            particle.life = m_lifeTimeParticules * (1.0f - CRandom::Unit() / 2.0f);
             particle.birth = tau;
-            particle.spin = RandomUnit() - 0.5f;
+            particle.spin = CRandom::Unit() - 0.5f;
         }
     }
 }
@@ -209,8 +210,8 @@ void CParticlesLayer::EffectBox(float tau, float intensity) {
     for (Particle& particle : m_particles) {
         const float age = tau - particle.birth;
         const float f = Brightness(particle, age);
-        const Vector3 twinkle((RandomUnit() - 0.5f) * 0.3f, (RandomUnit() - 0.5f) * 0.3f, (RandomUnit() - 0.5f) * 0.3f);
-        particle.size = 1.0f + RandomUnit();
+        const Vector3 twinkle((CRandom::Unit() - 0.5f) * 0.3f, (CRandom::Unit() - 0.5f) * 0.3f, (CRandom::Unit() - 0.5f) * 0.3f);
+        particle.size = 1.0f + CRandom::Unit();
         DrawSprite(particle.start + twinkle, particle.spin * tau * 10.0f, particle.size,
                    AgeColor(f * m_maxIntensity * intensity * 255.0f));
         if (age >= particle.life) Launch(particle, tau);
@@ -254,7 +255,7 @@ void CParticlesLayer::EffectSparks(float tau, float intensity) {
         const Vector3 heading = RandomHeading();
         const float keep = particle.bounces == 0 ? 0.9f : 0.8f;
         particle.start = position;
-        particle.velocity = {heading.x * m_amplitude[0], heading.y * keep * RandomUnit() * brightness * m_velocity,
+        particle.velocity = {heading.x * m_amplitude[0], heading.y * keep * CRandom::Unit() * brightness * m_velocity,
                              heading.z * m_amplitude[2]};
         particle.birth = tau;
         ++particle.bounces;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/log.h"
+#include "base/random.h"
 #include "render/texture.h"
 
 CRayLayer::CRayLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
@@ -27,8 +28,8 @@ void CRayLayer::Init() {
     m_quad = DoubleQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, 0.0f, 0.0f);
     for (Ray& ray : m_rays) {
-        ray.spin = (static_cast<float>(Random1000()) / 1000.0f - 0.5f) * 5.0f;
-        ray.length = static_cast<float>(Random1000()) / 1000.0f * 0.5f + 0.2f;
+        ray.spin = (static_cast<float>(CRandom::Short() % 1000) / 1000.0f - 0.5f) * 5.0f;
+        ray.length = static_cast<float>(CRandom::Short() % 1000) / 1000.0f * 0.5f + 0.2f;
     }
     if (m_effect != 0 && m_effect != 1) {
         LogPrint("Warning : %s has no Effect %d, it draws nothing", Describe().c_str(), m_effect);
@@ -76,7 +77,7 @@ void CRayLayer::DrawRays() {
         const Ray& ray = m_rays[k];
         float phase = static_cast<float>(k) + tau;
         Matrix16 turn = Multiply(RotationZ(ray.spin * tau), billboard);
-        float brightness = (0.08f * static_cast<float>(Random1000()) / 1000.0f + 0.4f * std::fabs(std::sin(phase))) * i;
+        float brightness = (0.08f * static_cast<float>(CRandom::Short() % 1000) / 1000.0f + 0.4f * std::fabs(std::sin(phase))) * i;
         uint32_t color;
         if (m_alphaType == 1) {
             SetGreyMaterial(device, brightness);

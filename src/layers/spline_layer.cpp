@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "render/texture.h"
 
 CSplineLayer::CSplineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
@@ -40,7 +41,7 @@ void CSplineLayer::Init() {
     m_quad = DoubleQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, m_xOffset, m_yOffset);
     m_curves.resize(curves);
-    auto coefficient = [] { return std::cos((0.2f + 0.6f * static_cast<float>(LayerRandom()) / 32767.0f) * kPi); };
+    auto coefficient = [] { return std::cos((0.2f + 0.6f * static_cast<float>(CRandom::Short()) / 32767.0f) * kPi); };
     for (auto& curve : m_curves) {
         curve[0] = coefficient();
         curve[1] = coefficient();

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "engine/sound_system.h"
 #include "layers/meshe_rewrite.h"
 #include "render/texture.h"
@@ -27,7 +28,7 @@ constexpr float kSampleMinDistance = 2.0f;
 constexpr float kRingMaxDistance = 100.0f;
 constexpr float kBoxMaxDistance = 40.0f;
 
-float Unit1000() { return static_cast<float>(Random1000()) / 1000.0f; }
+float Unit1000() { return static_cast<float>(CRandom::Short() % 1000) / 1000.0f; }
 
 bool IsMeshEffect(int effect) { return effect == kRingEffect || effect == kBoxEffect; }
 
@@ -150,7 +151,7 @@ void CStarField::PlaceInBox(Star& star) {
 // R mod (floor(range) + 1), over half the delta: a SpeedDelta of 0 adds nothing rather than 0 / 0.
 float CStarField::SpeedSpread(float range) {
     const float half = m_speedDelta / 2.0f;
-    const int draw = LayerRandom();
+    const int draw = CRandom::Short();
     if (half == 0.0f || !std::isfinite(half)) return 0.0f;
     // R is below 32768, so a larger modulus leaves it as it is.
     const double modulus = std::clamp(std::floor(static_cast<double>(range)), 0.0, 32767.0) + 1.0;

@@ -1,7 +1,8 @@
 // Where a quad layer with Start and End values stands: scale and offset moved in while rising, out while falling.
 #include "layers/start_end_placement.h"
 
-#include "engine/param_object.h"
+#include "base/param_object.h"
+#include "base/random.h"
 
 void StartEndPlacement::Bind(CParamObject* object) {
     object->BindFloat("XOffset", &xOffset);
@@ -42,7 +43,7 @@ void StartEndPlacement::Place(const Quad& stored, Quad& out, float intensity, bo
 
 int FlickerAlpha(CRenderDevice* device, int alphaType, float intensity, float scintille, float factor) {
     float i = intensity;
-    float r = static_cast<float>(Random1000()) / 1000.0f;
+    float r = static_cast<float>(CRandom::Short() % 1000) / 1000.0f;
     if (alphaType == 1) {
         SetGreyMaterial(device, (i - i * r * scintille) * factor);
         return 0;

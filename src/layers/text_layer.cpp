@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/math/constants.h"
 #include "base/math/matrix.h"
+#include "base/random.h"
 #include "engine/sound_system.h"
 #include "render/texture.h"
 #include "resources/file.h"
@@ -229,8 +230,8 @@ void CTextLayer::TextPlain(int alpha) {
 void CTextLayer::TextJittered(int alpha) {
     Quad line;
     PlaceLine(m_previousIntensity > GetIntensity() ? Placing::End : Placing::Start, alpha, line);
-    float dx = (RandomUnit() - 0.5f) * kJitter;
-    float dy = (RandomUnit() - 0.5f) * kJitter;
+    float dx = (CRandom::Unit() - 0.5f) * kJitter;
+    float dy = (CRandom::Unit() - 0.5f) * kJitter;
     for (RenderVertex& vertex : line) {
         vertex.x += dx;
         vertex.y += dy;

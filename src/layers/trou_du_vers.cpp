@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "layers/layer_common.h"
 #include "layers/meshe_rewrite.h"
 #include "render/texture.h"
@@ -77,8 +78,8 @@ void CTrouDuVers::DrawTunnel(float intensity) {
     if (!m_scene || !m_tunnel) return;
     const float tau = m_localTime;
     device->SetRenderTarget(m_targets[0]);
-    const Vector3 eye((RandomUnit() - 0.5f) * 0.05f + 0.7f * intensity * std::sin(3.0f * tau),
-                      (RandomUnit() - 0.5f) * 0.05f + 0.7f * intensity * std::cos(4.0f * tau), 1.0f);
+    const Vector3 eye((CRandom::Unit() - 0.5f) * 0.05f + 0.7f * intensity * std::sin(3.0f * tau),
+                      (CRandom::Unit() - 0.5f) * 0.05f + 0.7f * intensity * std::cos(4.0f * tau), 1.0f);
     ApplyLayerCamera(device, eye, Vector3(0.0f, 0.0f, 2.0f), 1.2566371f, 0.2f, 60.0f);
     SetStageColorTextureDiffuse(device);
     device->SetFogColor(0.0f, 0.0f, 0.0f);

@@ -2,8 +2,9 @@
 #include "modifiers/anim_gfx.h"
 
 #include "base/error.h"
-#include "modifiers/modifier_common.h"
+#include "base/random.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/material.h"
 #include "scene/scene.h"
 
@@ -58,7 +59,7 @@ void CAnimGfx::PreRender() {
         if (m_random) {
             if (count > 1) {
                 int next = m_index;
-                while (next == m_index) next = LayerRandom() % count;
+                while (next == m_index) next = CRandom::Short() % count;
                 m_index = next;
             }
         } else {

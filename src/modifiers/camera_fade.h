@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/mdl_modifier.h"
-#include "modifiers/modifier_common.h"
+#include "render/effect_drawing.h"
 
 class CTexture;
 

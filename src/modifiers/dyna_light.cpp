@@ -1,6 +1,7 @@
 // DynaLight: the light takes the high or the low colour at each change, a coin toss apart.
 #include "modifiers/dyna_light.h"
 
+#include "base/random.h"
 #include "modifiers/mesh_modifier_helpers.h"
 #include "scene/scene.h"
 
@@ -14,7 +15,7 @@ CDynaLight::CDynaLight(CRenderDevice* device, CScene* scene) : CMDLModifier(devi
 }
 
 float CDynaLight::DrawInterval() const {
-    int n = ModifierRandom() % 1000;
+    int n = CRandom::Short() % 1000;
     return m_delay + m_delayDelta * static_cast<float>(n - 500) * 0.001f;
 }
 
@@ -32,6 +33,6 @@ void CDynaLight::PreRender() {
     if (t - m_lastChange < m_interval) return;
     m_lastChange = t;
     m_interval = DrawInterval();
-    const float* color = ModifierRandom() % 32 > 15 ? m_highColor : m_lowColor;
+    const float* color = CRandom::Short() % 32 > 15 ? m_highColor : m_lowColor;
     m_light->color = Vector3(color[0], color[1], color[2]);
 }

@@ -7,8 +7,10 @@
 
 #include "base/log.h"
 #include "base/math/constants.h"
-#include "modifiers/modifier_common.h"
+#include "base/random.h"
+#include "engine/effect_choice.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/scene.h"
 
 namespace {
@@ -19,7 +21,7 @@ constexpr float kEmitterSize = 4.0f;
 constexpr int kVerticesPerQuad = 6;
 
 // Fresh draw n of 0 .. 999 scaled to the form the emitters use.
-float EmitterSine(float amplitude) { return amplitude * std::sin(kPi * Random1000() / 1000.0f - kHalfPi); }
+float EmitterSine(float amplitude) { return amplitude * std::sin(kPi * (CRandom::Short() % 1000) / 1000.0f - kHalfPi); }
 
 // Grey level of a quad: the envelope intensity times the particle's own fade, kept within a byte.
 uint32_t GreyColor(float level) {
@@ -66,8 +68,8 @@ void CEclosion::Init() {
         emitter.position.x = EmitterSine(5.0f);
         emitter.position.y = EmitterSine(5.0f);
         emitter.position.z = EmitterSine(3.0f);
-        emitter.value = (Random1000() / 1000.0f - 0.5f) * 2.0f;
-        emitter.speed = (0.5f * Random1000() / 1000.0f + 0.2f) * 0.01f;
+        emitter.value = ((CRandom::Short() % 1000) / 1000.0f - 0.5f) * 2.0f;
+        emitter.speed = (0.5f * (CRandom::Short() % 1000) / 1000.0f + 0.2f) * 0.01f;
     }
     m_gravity = -30.0f;
     m_floor = m_origin.y;
@@ -75,18 +77,18 @@ void CEclosion::Init() {
     for (Bounce& particle : m_particles) {
         Launch(particle, m_origin);
         particle.birth = particle.lifeStart = 0.0f;
-        particle.lifetime = 3.0f * (1.0f - RandomUnit() / 2.0f);
+        particle.lifetime = 3.0f * (1.0f - CRandom::Unit() / 2.0f);
     }
     m_batch.clear();
     m_batch.reserve(static_cast<size_t>(std::max(kParticleCount, kEmitterCount)) * kVerticesPerQuad);
 }
 
 void CEclosion::Launch(Bounce& particle, const Vector3& origin) {
-    float azimuth = kTwoPi * RandomUnit();
-    float polar = kPi / 4.0f * RandomUnit();
+    float azimuth = kTwoPi * CRandom::Unit();
+    float polar = kPi / 4.0f * CRandom::Unit();
     particle.origin = origin;
     particle.startVelocity = {std::sin(polar) * std::cos(azimuth) * m_amplitudeX,
-                              std::cos(polar) * RandomUnit() * m_velocity,
+                              std::cos(polar) * CRandom::Unit() * m_velocity,
                               std::sin(polar) * std::sin(azimuth) * m_amplitudeZ};
     particle.position = origin;
     particle.velocity = particle.startVelocity;
@@ -159,13 +161,13 @@ void CEclosion::DrawParticles() {
                 Launch(particle, m_origin);
                 particle.birth = particle.lifeStart = tau;
             } else {
-                float azimuth = kTwoPi * RandomUnit();
-                float polar = kPi / 4.0f * RandomUnit();
+                float azimuth = kTwoPi * CRandom::Unit();
+                float polar = kPi / 4.0f * CRandom::Unit();
                 float factor = (particle.bounced ? 0.8f : 0.9f) * std::cos(polar);
                 particle.bounced = true;
                 particle.origin = {particle.position.x, m_floor, particle.position.z};
                 particle.startVelocity = {std::sin(polar) * std::cos(azimuth) * m_amplitudeX,
-                                          factor * RandomUnit() * particle.alpha * m_velocity,
+                                          factor * CRandom::Unit() * particle.alpha * m_velocity,
                                           std::sin(polar) * std::sin(azimuth) * m_amplitudeZ};
                 particle.position = particle.origin;
                 particle.velocity = particle.startVelocity;

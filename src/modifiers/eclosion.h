@@ -7,7 +7,7 @@
 
 #include "base/math/vector.h"
 #include "modifiers/envelope_modifier.h"
-#include "modifiers/modifier_common.h"
+#include "render/effect_drawing.h"
 
 class CTexture;
 

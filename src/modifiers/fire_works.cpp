@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "modifiers/mesh_modifier_helpers.h"
 #include "render/camera_facing.h"
 #include "render/device.h"
@@ -28,7 +29,7 @@ CFireWorks::CFireWorks(CRenderDevice* device, CScene* scene) : CMDLModifier(devi
     BindFloat("ParticleLifeTime", &m_particleLifeTime);
 }
 
-float CFireWorks::DrawInterval() const { return m_recycleTime + m_recycleDelta * (2.0f * ModifierRandomUnit() - 1.0f); }
+float CFireWorks::DrawInterval() const { return m_recycleTime + m_recycleDelta * (2.0f * CRandom::Unit() - 1.0f); }
 
 void CFireWorks::Init() {
     InitBase();
@@ -55,11 +56,11 @@ void CFireWorks::Burst(float t) {
             spark.origin = origin;
             spark.position = origin;
             spark.birth = t;
-            spark.lifetime = 1.0f + ModifierRandomUnit() * m_particleLifeTime;
+            spark.lifetime = 1.0f + CRandom::Unit() * m_particleLifeTime;
             spark.alpha = 1.0f;
             float alpha = (0.1f * static_cast<float>(i) - 1.0f) * kPi;
-            float beta = kTwoPi * ModifierRandomUnit() + (0.1f * static_cast<float>(k) - 1.0f) * kPi - kPi / 2.0f;
-            float speed = 50.0f + 25.0f * ModifierRandomUnit();
+            float beta = kTwoPi * CRandom::Unit() + (0.1f * static_cast<float>(k) - 1.0f) * kPi - kPi / 2.0f;
+            float speed = 50.0f + 25.0f * CRandom::Unit();
             spark.direction = Vector3(std::cos(beta) * std::cos(alpha), std::cos(beta) * std::sin(alpha), std::sin(beta)) * speed;
         }
     }

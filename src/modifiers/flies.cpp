@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/math/constants.h"
 #include "base/math/interpolation.h"
+#include "base/random.h"
 #include "render/device.h"
 #include "scene/scene.h"
 
@@ -19,7 +20,7 @@ constexpr float kFramesPerSecond = 30.0f;
 // reached in practice but keeps the loop finite.
 constexpr int kMaxStepDraws = 1000;
 
-float Symmetric() { return RandomUnit() * 2.0f - 1.0f; }
+float Symmetric() { return CRandom::Unit() * 2.0f - 1.0f; }
 
 }  // namespace
 
@@ -54,8 +55,8 @@ void CFlies::Init() {
 // A random walk over the angles and the unit radius, each step at most kMaxStep long.
 void CFlies::BuildPath(PathPoint* path) {
     float theta = Symmetric() * kPi * 0.5f;
-    float phi = RandomUnit() * kTwoPi;
-    float unitRadius = RandomUnit();
+    float phi = CRandom::Unit() * kTwoPi;
+    float unitRadius = CRandom::Unit();
     for (int n = 0; n < kPathPoints; ++n) {
         if (n > 0) {
             float dTheta = 0, dPhi = 0, nextRadius = unitRadius;

@@ -6,7 +6,7 @@
 
 #include "base/math/vector.h"
 #include "engine/mdl_modifier.h"
-#include "modifiers/modifier_common.h"
+#include "render/effect_drawing.h"
 
 class C3DObjectAnim;
 class CTexture;

@@ -7,9 +7,10 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "engine/effect_choice.h"
 #include "modifiers/meshe_geometry.h"
-#include "modifiers/modifier_common.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "scene/scene.h"
 

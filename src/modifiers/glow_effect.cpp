@@ -3,9 +3,10 @@
 
 #include <cmath>
 
+#include "base/random.h"
 #include "modifiers/meshe_geometry.h"
-#include "modifiers/modifier_common.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/material.h"
 #include "scene/object_flags.h"
 #include "scene/scene.h"
@@ -77,7 +78,7 @@ void CGlowEffect::Render() {
         RenderVertex& vertex = m_shell[n];
         vertex = rest;
         vertex.diffuse = static_cast<uint32_t>(level) * 65536u;
-        float g = std::sin(RandomUnit() * 0.2f + rest.x + rest.y + 100.0f * tau) * m_intensity * 0.002f *
+        float g = std::sin(CRandom::Unit() * 0.2f + rest.x + rest.y + 100.0f * tau) * m_intensity * 0.002f *
                   static_cast<float>(level);
         vertex.x = rest.x * (scale[0] + g);
         vertex.y = rest.y * (scale[1] + g);

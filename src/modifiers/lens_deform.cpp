@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/math/constants.h"
-#include "modifiers/modifier_common.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "modifiers/modifier_common.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 CMercure::CMercure(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scene) {

@@ -1,16 +1,11 @@
-// Small pieces the mesh-family modifiers share: random draws, positions of lights at a frame, bounded counts.
+// Small pieces the mesh-family modifiers share: positions of lights at a frame, bounded counts.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "base/error.h"
 #include "base/math/vector.h"
 #include "scene/light.h"
-
-// One draw of the engine's pseudo-random generator, 0..32767, and U = R / 32768 (0 <= U < 1).
-inline int ModifierRandom() { return std::rand() & 0x7FFF; }
-inline float ModifierRandomUnit() { return static_cast<float>(ModifierRandom()) / 32768.0f; }
 
 // A light's place at a scene frame: its track when it has one, else the place the file gave it.
 inline Vector3 LightPositionAt(const CLight* light, float frame) {

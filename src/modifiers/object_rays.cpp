@@ -6,8 +6,8 @@
 
 #include "base/error.h"
 #include "modifiers/meshe_geometry.h"
-#include "modifiers/modifier_common.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/scene.h"
 
 namespace {

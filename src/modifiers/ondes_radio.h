@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/mdl_modifier.h"
-#include "modifiers/modifier_common.h"
+#include "render/effect_drawing.h"
 
 class C3DObjectAnim;
 class CTexture;

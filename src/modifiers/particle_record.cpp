@@ -5,11 +5,8 @@
 #include <cmath>
 
 #include "base/math/constants.h"
-#include "modifiers/modifier_common.h"
-
-float RandomR() { return static_cast<float>(LayerRandom()) / 32768.0f; }
-
-float RandomU() { return static_cast<float>(LayerRandom()) / 32767.0f; }
+#include "base/random.h"
+#include "render/effect_drawing.h"
 
 float FadeAlpha(float lifetime, float age) {
     if (!(lifetime > 0.0f)) return 0.0f;
@@ -20,9 +17,9 @@ namespace {
 
 // A throw in a random direction within pi/4 of the vertical.
 Vector3 ThrowVelocity(const BounceLaunch& launch, float verticalFactor) {
-    const float azimuth = kTwoPi * RandomU();
-    const float polar = (kPi / 4.0f) * RandomU();
-    const float vertical = verticalFactor * std::cos(polar) * RandomU();
+    const float azimuth = kTwoPi * CRandom::UnitInclusive();
+    const float polar = (kPi / 4.0f) * CRandom::UnitInclusive();
+    const float vertical = verticalFactor * std::cos(polar) * CRandom::UnitInclusive();
     return {std::sin(polar) * std::cos(azimuth) * launch.amplitudeX, vertical,
             std::sin(polar) * std::sin(azimuth) * launch.amplitudeZ};
 }
@@ -41,7 +38,7 @@ void LaunchBounce(BounceRecord& record, const Vector3& origin, const BounceLaunc
     record.velocity = WithW(velocity, 0.0f);
     record.bounced = 0;
     record.alpha = 1.0f;
-    record.lifetime = launch.lifetime * (1.0f - RandomR() / 2.0f);
+    record.lifetime = launch.lifetime * (1.0f - CRandom::Unit() / 2.0f);
     record.birth = time;
     record.lifeStart = time;
 }

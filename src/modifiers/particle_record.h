@@ -42,10 +42,6 @@ struct BounceLaunch {
     float lifetime = 1.0f;
 };
 
-// Random draws of the engine's generator: r = n / 32768 (below 1), u = n / 32767 (up to 1).
-float RandomR();
-float RandomU();
-
 // (lifetime - age) / lifetime: 1 at birth, 0 at the end of life; a record without a life is spent.
 float FadeAlpha(float lifetime, float age);
 

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 #include "render/device.h"
 #include "render/texture.h"
 #include "scene/scene.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr float kFramesPerSecond = 30.0f;
 
-float Centered() { return RandomR() - 0.5f; }
+float Centered() { return CRandom::Unit() - 0.5f; }
 
 Vector3 CenteredSpread(const float (&amplitude)[3]) {
     const float x = Centered() * amplitude[0];
@@ -138,23 +139,23 @@ void CParticles::SetUp(ParticleRecord& particle, const Vector3& origin) {
     // Cloud, spray and sparkle ages start spread out, so the emitter is already running.
     auto spreadLife = [&](float life) {
         particle.lifetime = life;
-        particle.alpha = 0.8f + 0.2f * RandomR();
-        const float share = RandomR();
-        particle.birth = share * particle.lifetime - RandomR();
+        particle.alpha = 0.8f + 0.2f * CRandom::Unit();
+        const float share = CRandom::Unit();
+        particle.birth = share * particle.lifetime - CRandom::Unit();
     };
     switch (m_effect) {
         case 0: {
-            const float sx = std::sin(kTwoPi * RandomR());
-            const float sy = std::sin(kTwoPi * RandomR());
-            const float sz = std::sin(kTwoPi * RandomR());
+            const float sx = std::sin(kTwoPi * CRandom::Unit());
+            const float sy = std::sin(kTwoPi * CRandom::Unit());
+            const float sz = std::sin(kTwoPi * CRandom::Unit());
             position += Vector3(m_amplitude[0] * sx, m_amplitude[1] * sy, m_amplitude[2] * sz);
             particle.velocity = GetSens();
-            spreadLife(lifetime * (1.0f - RandomR() / 2.0f));
+            spreadLife(lifetime * (1.0f - CRandom::Unit() / 2.0f));
             break;
         }
         case 1:
             particle.velocity = CenteredSpread(m_amplitude);
-            spreadLife(lifetime * (1.0f - RandomR() / 2.0f));
+            spreadLife(lifetime * (1.0f - CRandom::Unit() / 2.0f));
             break;
         case 2:
             position += CenteredSpread(m_amplitude);
@@ -173,7 +174,7 @@ void CParticles::SetUp(ParticleRecord& particle, const Vector3& origin) {
             const float y = Centered() * 0.1f;
             const float z = Centered() * 0.1f;
             position += Vector3(x, y, z);
-            particle.lifetime = lifetime * (1.0f - RandomR() / 2.0f);
+            particle.lifetime = lifetime * (1.0f - CRandom::Unit() / 2.0f);
             particle.alpha = 1.0f;
             particle.birth = GetStartTime();
             break;
@@ -181,18 +182,18 @@ void CParticles::SetUp(ParticleRecord& particle, const Vector3& origin) {
         default: {  // 7 and 8: a shell between Radius and the amplitudes
             float offset[3];
             for (int axis = 0; axis < 3; ++axis) {
-                const float reach = m_radius + RandomR() * (1.0f - m_radius);
-                offset[axis] = reach * m_amplitude[axis] * std::sin(kTwoPi * RandomR());
+                const float reach = m_radius + CRandom::Unit() * (1.0f - m_radius);
+                offset[axis] = reach * m_amplitude[axis] * std::sin(kTwoPi * CRandom::Unit());
             }
             position += Vector3(offset[0], offset[1], offset[2]);
             particle.velocity = Vector3();
-            spreadLife(lifetime * (1.0f - RandomR() / 2.0f));
+            spreadLife(lifetime * (1.0f - CRandom::Unit() / 2.0f));
             break;
         }
     }
     particle.position = ToPoint(position);
-    particle.size = 1.0f + RandomR();
-    particle.spin = RandomR() - 0.5f;
+    particle.size = 1.0f + CRandom::Unit();
+    particle.spin = CRandom::Unit() - 0.5f;
 }
 
 void CParticles::Release() {
@@ -323,11 +324,11 @@ void CParticles::EffectCloud(const Vector3& origin) {
             const float z = Centered() * m_amplitude[1];
             particle.position = ToPoint(Vector3(origin.x + x, origin.y, origin.z + z));
             particle.velocity = sens;
-            particle.size = 1.0f + RandomR();
-            particle.lifetime = m_lifeTimeParticules * (1.0f - RandomR() / 2.0f);
+            particle.size = 1.0f + CRandom::Unit();
+            particle.lifetime = m_lifeTimeParticules * (1.0f - CRandom::Unit() / 2.0f);
             particle.alpha = 0.9f;
             particle.birth = time;
-            particle.spin = RandomR() - 0.5f;
+            particle.spin = CRandom::Unit() - 0.5f;
         }
     }
 }
@@ -342,11 +343,11 @@ void CParticles::EffectSpray(const Vector3& origin) {
         if (age >= particle.lifetime) {
             particle.position = ToPoint(origin);
             particle.velocity = CenteredSpread(m_amplitude);
-            particle.size = 1.0f + RandomR();
-            particle.lifetime = m_lifeTimeParticules * (1.0f - RandomR() / 2.0f);
-            particle.alpha = 0.8f + 0.2f * RandomR();
+            particle.size = 1.0f + CRandom::Unit();
+            particle.lifetime = m_lifeTimeParticules * (1.0f - CRandom::Unit() / 2.0f);
+            particle.alpha = 0.8f + 0.2f * CRandom::Unit();
             particle.birth = time;
-            particle.spin = RandomR() - 0.5f;
+            particle.spin = CRandom::Unit() - 0.5f;
         }
     }
 }
@@ -359,7 +360,7 @@ void CParticles::EffectSparkle(const Vector3& origin) {
         particle.alpha = std::max(0.0f, FadeAlpha(particle.lifetime, age));
         const Vector3 jitter(Centered() * 0.3f, Centered() * 0.3f, Centered() * 0.3f);
         const Vector3 position = ToVector(particle.position) + jitter;
-        particle.size = 1.0f + RandomR();
+        particle.size = 1.0f + CRandom::Unit();
         const float aboutZ = m_sens[2] + Centered() * 0.3f;
         const float aboutX = m_sens[0] + Centered() * 0.3f;
         const float aboutY = m_sens[1] + Centered() * 0.3f;
@@ -379,7 +380,7 @@ void CParticles::EffectSparkle(const Vector3& origin) {
             particle.lifetime = m_lifeTimeParticules;
             particle.alpha = 1.0f;
             particle.birth = time;
-            particle.spin = RandomR() - 0.5f;
+            particle.spin = CRandom::Unit() - 0.5f;
         }
     }
 }
@@ -417,11 +418,11 @@ void CParticles::EffectParabola(const Vector3& origin) {
             const float z = Centered() * 0.1f;
             particle.position = ToPoint(origin + Vector3(x, y, z));
             particle.velocity = GetSens();
-            particle.size = 1.0f + RandomR();
+            particle.size = 1.0f + CRandom::Unit();
             particle.lifetime = m_lifeTimeParticules;
             particle.alpha = 1.0f;
             particle.birth = time;
-            particle.spin = RandomR() - 0.5f;
+            particle.spin = CRandom::Unit() - 0.5f;
         }
     }
 }

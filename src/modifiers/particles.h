@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/mdl_modifier.h"
-#include "modifiers/modifier_common.h"
 #include "modifiers/particle_record.h"
+#include "render/effect_drawing.h"
 
 class C3DObjectAnim;
 class CMeshe;

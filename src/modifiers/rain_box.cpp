@@ -2,6 +2,7 @@
 #include "modifiers/rain_box.h"
 
 #include "base/error.h"
+#include "base/random.h"
 #include "modifiers/mesh_modifier_helpers.h"
 #include "render/camera_facing.h"
 #include "render/device.h"
@@ -47,15 +48,15 @@ void CRainBox::SetStartTime(float time) {
 }
 
 void CRainBox::PlaceAtTop(Drop& drop) const {
-    drop.x = m_boxMin.x + ModifierRandomUnit() * (m_boxMax.x - m_boxMin.x);
-    drop.z = m_boxMin.z + ModifierRandomUnit() * (m_boxMax.z - m_boxMin.z);
+    drop.x = m_boxMin.x + CRandom::Unit() * (m_boxMax.x - m_boxMin.x);
+    drop.z = m_boxMin.z + CRandom::Unit() * (m_boxMax.z - m_boxMin.z);
 }
 
 void CRainBox::PlaceAll() {
     for (Drop& drop : m_drops) {
         PlaceAtTop(drop);
-        drop.start = 5.0f * ModifierRandomUnit();
-        drop.length = kMaxLength * ModifierRandomUnit();
+        drop.start = 5.0f * CRandom::Unit();
+        drop.length = kMaxLength * CRandom::Unit();
     }
 }
 
@@ -68,8 +69,8 @@ void CRainBox::Render() {
         float fallen = top - kFallSpeed * (t - drop.start);
         if (fallen < m_boxMin.y) {
             PlaceAtTop(drop);
-            drop.start = t + 2.0f * ModifierRandomUnit();
-            drop.length = kMaxLength * ModifierRandomUnit();
+            drop.start = t + 2.0f * CRandom::Unit();
+            drop.length = kMaxLength * CRandom::Unit();
             fallen = top - kFallSpeed * (t - drop.start);
         }
         SegmentBand({drop.x, fallen, drop.z}, {drop.x, fallen - drop.length, drop.z}, eye, 1.0f, kDropColor, out);

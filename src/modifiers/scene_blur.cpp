@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modifiers/modifier_common.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "scene/scene.h"
 

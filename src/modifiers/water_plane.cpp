@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/random.h"
 #include "modifiers/mesh_modifier_helpers.h"
 #include "render/device_objects.h"
 #include "scene/object_flags.h"
@@ -43,7 +44,7 @@ void CWaterPlane::Init() {
     if (m_alreadyMoving) {
         for (int j = 4; j < m_size - 8; ++j)
             for (int k = 4; k < m_size - 8; ++k) {
-                float m = static_cast<float>(ModifierRandom() % 1000);
+                float m = static_cast<float>(CRandom::Short() % 1000);
                 Cell(0, j, k) = ((m * 0.001f - 0.5f) * m_peakSize + Cell(1, j - 1, k)) * 0.5f;
             }
     }
@@ -167,7 +168,7 @@ void CWaterPlane::PreRender() {
         m_lastStep = t;
         if (t - m_lastDrop > m_peakFrequency) {
             int range = m_size - 5;
-            DropAt(4 + ModifierRandom() % range, 4 + ModifierRandom() % range);
+            DropAt(4 + CRandom::Short() % range, 4 + CRandom::Short() % range);
             m_lastDrop = t;
         }
         RippleStep();

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "render/bitmap_font.h"
-#include "render/name_key.h"
+#include "base/name_key.h"
 #include "render/texture.h"
 
 int PrimitiveCount(PrimitiveType type, int count) {

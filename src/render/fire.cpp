@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/math/constants.h"
+#include "base/random.h"
 
 CFire::CFire(CTexture* texture) : CTextureEffect(texture) {
     BindParam("Power", ParamType::Int, &m_power);
@@ -47,8 +48,8 @@ void CFire::AddHeat(float now) {
         for (int row = firstRow; row <= lastRow; ++row) {
             uint8_t* line = &m_current[static_cast<size_t>(row) * width];
             for (int x = 0; x < width; ++x) {
-                int level = rand() % 255;
-                int phase = rand() % 4;
+                int level = CRandom::Int(255);
+                int phase = CRandom::Int(4);
                 float wave = std::sin(static_cast<float>(phase) + std::sin(4.0f * now) +
                                       static_cast<float>(x) / static_cast<float>(width) * kPi);
                 line[x] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(level) * (wave * 0.5f + 0.5f)));
@@ -58,14 +59,14 @@ void CFire::AddHeat(float now) {
     }
     for (int i = 0; i < m_power; ++i) {
         for (int row = firstRow; row <= lastRow; ++row) {
-            int x = rand() % (width - 2) + 1;
-            int v = rand() % 256;
+            int x = CRandom::Int(width - 2) + 1;
+            int v = CRandom::Int(256);
             float angle = static_cast<float>(x) / static_cast<float>(width) * kPi;
             float heat = static_cast<float>(v);
             switch (m_method) {
                 case 1: heat = static_cast<float>(v) * std::fabs(std::cos(angle)); break;
                 case 2: heat = static_cast<float>(v) * std::fabs(std::sin(now + angle - kPi / 2.0f)); break;
-                case 3: heat = static_cast<float>(rand() % 256) * std::sin(angle); break;
+                case 3: heat = static_cast<float>(CRandom::Int(256)) * std::sin(angle); break;
                 default: break;
             }
             uint8_t value = static_cast<uint8_t>(static_cast<int>(std::lround(heat)));

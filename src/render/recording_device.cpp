@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "render/name_key.h"
+#include "base/name_key.h"
 #include "render/pixel_convert.h"
 #include "render/vertex_shader.h"
 

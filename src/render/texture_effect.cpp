@@ -9,7 +9,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "render/device.h"
-#include "render/name_key.h"
+#include "base/name_key.h"
 #include "render/texture.h"
 
 uint32_t TexelView::Get(int x, int y) const {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/random.h"
 #include "render/texture.h"
 
 CWater::CWater(CTexture* texture) : CTextureEffect(texture) {
@@ -75,8 +76,8 @@ void CWater::Drop() {
     const int height = m_height;
     auto cell = [&](int x, int y) -> int& { return m_current[static_cast<size_t>(y) * width + x]; };
     if (m_dropImage.empty()) {
-        int x = rand() % (width - 2) + 1;
-        int y = rand() % (height - 2) + 1;
+        int x = CRandom::Int(width - 2) + 1;
+        int y = CRandom::Int(height - 2) + 1;
         cell(x, y) = 255;
         cell(x + 1, y) = 255;
         cell(x + 1, y - 1) = 255;
@@ -85,8 +86,8 @@ void CWater::Drop() {
         return;
     }
     // A drop image as large as the texture (or larger) has no room to move: it lands at 1, 1.
-    int x = width > m_dropWidth ? rand() % (width - m_dropWidth) + 1 : 1;
-    int y = height > m_dropHeight ? rand() % (height - m_dropHeight) + 1 : 1;
+    int x = width > m_dropWidth ? CRandom::Int(width - m_dropWidth) + 1 : 1;
+    int y = height > m_dropHeight ? CRandom::Int(height - m_dropHeight) + 1 : 1;
     if (m_minX != -1 && x <= m_minX) x = m_minX;
     if (m_maxX != -1 && x >= m_maxX) x = m_maxX;
     if (m_minY != -1 && y <= m_minY) y = m_minY;

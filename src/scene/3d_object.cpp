@@ -1,7 +1,5 @@
-// User properties of scene objects, and the transform half shared by every animated object.
+// User properties of scene objects, offered to their parameters.
 #include "scene/3d_object.h"
-
-#include "scene/3d_object_anim.h"
 
 namespace {
 
@@ -37,22 +35,4 @@ void C3DObject::SetUserProperties(const std::string& text) {
 std::string C3DObject::GetUserProperty(const std::string& key, const std::string& fallback) const {
     auto found = m_userProperties.find(key);
     return found == m_userProperties.end() ? fallback : found->second;
-}
-
-C3DObjectAnim::C3DObjectAnim(const char* className) : C3DObject(className) {}
-
-Vector3 C3DObjectAnim::GetPosition(float time) const {
-    if (HasPositionKeys()) return EvaluateVector(m_tracks->position, time);
-    return {};
-}
-
-void C3DObjectAnim::AddChild(C3DObjectAnim* child) {
-    m_children.push_back(child);
-    child->m_parent = this;
-}
-
-bool C3DObjectAnim::IsSelfOrAncestor(const C3DObjectAnim* other) const {
-    for (const C3DObjectAnim* object = this; object; object = object->m_parent)
-        if (object == other) return true;
-    return false;
 }

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "engine/param_object.h"
+#include "base/param_object.h"
 
 class C3DObject : public CParamObject {
 public:

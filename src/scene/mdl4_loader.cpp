@@ -3,6 +3,7 @@
 #include "scene/mdl4_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -63,6 +64,13 @@ void ReadKeys(CMdl4Reader& reader, Track& track, int valueCount, float (*convert
         key.frame = reader.ReadU32();
         for (int i = 0; i < valueCount; ++i) key.values[i] = convert(reader.ReadFloat());
     }
+}
+
+constexpr uint32_t kMdl4Version = 0;
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
 }
 
 }  // namespace
@@ -406,4 +414,15 @@ void CMdl4Loader::ReadOuterConeKeys(CMdl4Reader& reader) {
 }
 void CMdl4Loader::ReadInnerConeKeys(CMdl4Reader& reader) {
     ReadKeys(reader, RequireTracks(reader)->innerCone, 1, DegreesToRadians);
+}
+
+// The scene reads its file through the loader: pick the loader by extension, then walk the chunk tree.
+void CScene::ReadChunks(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    std::string extension = Upper(dot == std::string::npos ? std::string() : path.substr(dot + 1));
+    if (extension != "KYRELMDL4") ThrowUserError("Unable to find loader for [%s] filetype.", extension.c_str());
+    auto reader = std::make_shared<CMdl4Reader>(path, kMdl4Version);
+    if (!reader->IsOpen()) ThrowUserError("Unable to open MDLV4 file [%s]", path.c_str());
+    CMdl4Loader loader(*this, reader);
+    loader.Walk(*reader, 0);
 }

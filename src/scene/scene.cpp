@@ -1,25 +1,15 @@
-// Scenes: loading an MDL4 file, owning its objects, look-ups by name and the statistics after loading.
+// Scenes: the steps after an MDL4 file is read, owning its objects, look-ups by name and the statistics after loading.
 #include "scene/scene.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "render/device.h"
-#include "scene/mdl4_loader.h"
-#include "scene/mdl4_reader.h"
 #include "scene/name_flags.h"
 
 namespace {
-
-constexpr uint32_t kMdl4Version = 0;
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 
 template <typename T>
 T* FindByName(const std::vector<T*>& list, const std::string& name) {
@@ -46,16 +36,6 @@ CScene::~CScene() {
 void CScene::ReadFile(const std::string& path) {
     ReadChunks(path);
     for (CMeshe* meshe : meshes) meshe->MaterializeGeometry();
-}
-
-void CScene::ReadChunks(const std::string& path) {
-    size_t dot = path.find_last_of('.');
-    std::string extension = Upper(dot == std::string::npos ? std::string() : path.substr(dot + 1));
-    if (extension != "KYRELMDL4") ThrowUserError("Unable to find loader for [%s] filetype.", extension.c_str());
-    auto reader = std::make_shared<CMdl4Reader>(path, kMdl4Version);
-    if (!reader->IsOpen()) ThrowUserError("Unable to open MDLV4 file [%s]", path.c_str());
-    CMdl4Loader loader(*this, reader);
-    loader.Walk(*reader, 0);
 }
 
 void CScene::Load(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/clock.h"
+#include "base/random.h"
 #include "render/device.h"
 #include "scene/scene.h"
 
@@ -15,7 +16,7 @@ constexpr float kQuadScale = 75.0f;
 constexpr float kQuadHalf = 0.1f;
 
 // 0 to 9.9 in steps of 0.1.
-float RandomTenth() { return float(std::rand() % 100) / 10.0f; }
+float RandomTenth() { return float(CRandom::Int(100)) / 10.0f; }
 
 }  // namespace
 
@@ -25,7 +26,7 @@ void CScene::SpawnParticles(ParticleStream& stream) {
     stream.particles.resize(size_t(stream.count));
     for (StreamParticle& particle : stream.particles) {
         particle.direction = toward + Vector3{RandomTenth() - 5.0f, RandomTenth() - 5.0f, RandomTenth() - 5.0f};
-        particle.lifetime = 5.0f + float(std::rand() % 50) / 10.0f;
+        particle.lifetime = 5.0f + float(CRandom::Int(50)) / 10.0f;
         particle.birth = now;
         particle.position = stream.sourcePosition;
     }
@@ -58,7 +59,7 @@ void CScene::DrawParticleStreams() {
             float age = now - particle.birth;
             if (age > particle.lifetime) {
                 // Whole tenths of a second: 5 to 9 seconds.
-                particle.lifetime = 5.0f + float((std::rand() % 50) / 10);
+                particle.lifetime = 5.0f + float((CRandom::Int(50)) / 10);
                 particle.direction += Vector3{RandomTenth() - 5.0f, RandomTenth() - 5.0f, RandomTenth() - 5.0f};
                 particle.birth = now;
                 age = 0.0f;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "engine/timeline.h"
-#include "layers/layer_table.h"
 #include "render/recording_device.h"
 #include "support/image_builder.h"
 #include "support/script_builder.h"

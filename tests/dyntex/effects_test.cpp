@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/random.h"
 #include "base/user_exception.h"
 #include "render/fire.h"
 #include "render/plasma.h"
@@ -23,7 +24,7 @@ protected:
         CClock::SetFixedStep(true, 10.0f);
         CClock::SetFrame(0);
         // Kept by the clock's first Init too, which would otherwise seed from the time of day.
-        CClock::SetSeed(7);
+        CRandom::SetSeed(7);
     }
     void TearDown() override { CClock::SetFixedStep(false, 0.0f); }
     static void At(float seconds) { CClock::SetFrame(static_cast<unsigned int>(std::lround(seconds * 10.0f))); }
@@ -92,7 +93,7 @@ TEST_F(EffectTest, WaterDensityDampsTheRipples) {
     // 16 or more per step (smaller heights keep moving); 120 (that is 24 bits) takes nothing from a positive one.
     CTexture::RegisterLoader("png", LoadSmallDrop);
     auto energyAfter = [](const char* density, unsigned seed, int steps) {
-        CClock::SetSeed(seed);
+        CRandom::SetSeed(seed);
         CMemoryTexture texture(32, 32);
         CWater water(&texture);
         water.SetParam("DropTexture", "drop.png");

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "engine/layer.h"
 #include "layers/envelope_layer.h"
 #include "modifiers/envelope_modifier.h"
@@ -82,7 +83,7 @@ protected:
         CClock::SetFrame(0);
         CClock::SetSpeed(1.0f);
         // Fixed for the whole process: the clock's first Init would otherwise seed from the time of day.
-        CClock::SetSeed(1);
+        CRandom::SetSeed(1);
         EngineEvents().clear();
         SetLogSink(&CaptureLog, this);
     }

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "layers/cercles_layer.h"
 #include "layers/flash.h"
 #include "layers/focal_gfx.h"
 #include "layers/gfx_layer.h"
-#include "layers/layer_table.h"
 #include "layers/ondule_gfx_layer.h"
 #include "layers/text_layer.h"
 #include "layers/water_text_layer.h"

@@ -3,7 +3,7 @@
 
 #include <png.h>
 
-#include "layers/layer_table.h"
+#include "app/register_factories.h"
 #include "support/image_builder.h"
 
 void LayerTest::SetUpTestSuite() {

@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "render/recording_device.h"
 
 struct LayerBounds {
@@ -55,7 +56,7 @@ protected:
         CClock::SetFrame(0);
         // Fixed for the whole process: the clock's first Init (at the first engine object) would otherwise
         // seed from the time of day, after this.
-        CClock::SetSeed(1);
+        CRandom::SetSeed(1);
         m_device.Open(nullptr, false, 640, 480, 32);
         SetLogSink(&CaptureLog, this);
     }

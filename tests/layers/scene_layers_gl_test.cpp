@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "layers/focal_mdl.h"
-#include "layers/layer_table.h"
 #include "platform/d3d8_device.h"
 #include "support/gl_test_device.h"
 #include "support/image_builder.h"

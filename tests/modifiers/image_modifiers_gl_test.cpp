@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "engine/modifier_factory.h"
-#include "layers/layer_table.h"
 #include "modifiers/camera_fade.h"
 #include "platform/d3d8_device.h"
 #include "scene/scene.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
 #include "base/math/matrix.h"
 #include "engine/modifier_factory.h"
-#include "layers/layer_table.h"
 #include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
 #include "resources/embedded_resources.h"
 #include "scene/scene.h"
-#include "support/image_builder.h"
 #include "support/gl_test_device.h"
+#include "support/image_builder.h"
 #include "support/mdl4_builder.h"
 #include "vs_assembler.h"
 

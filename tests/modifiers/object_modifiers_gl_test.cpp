@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
-#include "layers/layer_table.h"
 #include "layers/mdl_player.h"
 #include "platform/d3d8_device.h"
 #include "support/gl_test_device.h"

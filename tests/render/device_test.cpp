@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/math/constants.h"
-#include "render/name_key.h"
+#include "base/name_key.h"
 #include "render/recording_device.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "render/recording_device.h"
 #include "resources/embedded_resources.h"
 #include "scene/scene.h"
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         // Particle streams draw random numbers: fixed for the whole process (the clock's first Init would
         // otherwise seed from the time of day).
-        CClock::SetSeed(1);
+        CRandom::SetSeed(1);
         m_device.Open(nullptr, false, 640, 480, 32);
         SetLogSink(&CaptureLog, this);
     }

@@ -6,12 +6,13 @@
 #include <set>
 #include <string>
 
+#include "app/register_factories.h"
 #include "base/clock.h"
+#include "base/random.h"
 #include "engine/layer.h"
+#include "engine/mdl_modifier.h"
 #include "engine/part.h"
 #include "engine/timeline.h"
-#include "engine/mdl_modifier.h"
-#include "layers/layer_table.h"
 #include "layers/mdl_player.h"
 #include "render/recording_device.h"
 
@@ -27,7 +28,7 @@ protected:
         RegisterFactories();
         CClock::SetFixedStep(true, kFramesPerSecond);
         CClock::SetFrame(0);
-        CClock::SetSeed(1);
+        CRandom::SetSeed(1);
         m_device.Open(nullptr, false, 640, 480, 32);
     }
     void TearDown() override {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/register_factories.h"
 #include "engine/script_inspect.h"
 #include "inspect_readers.h"
-#include "layers/layer_table.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Parameter declaration, lookup by key or name, and the text conversions.
-#include "engine/param_object.h"
+#include "base/param_object.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/error.h"
-#include "render/name_key.h"
+#include "base/name_key.h"
 
 uint16_t ParamKey(const std::string& name) { return NameKey(name); }
 

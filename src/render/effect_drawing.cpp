@@ -1,9 +1,8 @@
-// What the scene modifiers and the layers above them share.
-#include "modifiers/modifier_common.h"
+// Quad templates, alpha bytes, grey materials, render targets and the placed camera.
+#include "render/effect_drawing.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "render/texture.h"
 
@@ -52,12 +51,6 @@ int AlphaByte(float alpha) {
     alpha = std::clamp(alpha, -1.0e9f, 1.0e9f);
     return static_cast<int>(alpha) & 0xFF;
 }
-
-int LayerRandom() { return std::rand() & 0x7FFF; }
-
-float RandomUnit() { return static_cast<float>(LayerRandom()) / 32768.0f; }
-
-int Random1000() { return LayerRandom() % 1000; }
 
 void SetGreyMaterial(CRenderDevice* device, float level) {
     MaterialColors material{};

@@ -1,14 +1,11 @@
-// What the scene modifiers and the layers above them share: quad templates, random draws, sprite quads
-// turned to the camera, alpha bytes, textures made by name, grey materials and Effect tables.
+// What every effect draws with: quad templates, sprite quads turned to the camera, alpha bytes, textures
+// made by name, grey materials, render targets and a camera placed at once.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <iterator>
 #include <string>
 
-#include "base/log.h"
 #include "base/math/matrix.h"
 #include "base/math/vector.h"
 #include "render/camera_facing.h"
@@ -16,7 +13,6 @@
 #include "render/texture.h"
 
 class CTexture;
-
 
 // Four-vertex triangle strips: z 0, normal 0, opaque white, second texture pair 0.
 // unit: +-0.5 with texture coordinates 0..1; inset: +-0.5 stopping 0.002 short of the texture edges;
@@ -35,13 +31,6 @@ int AlphaByte(float alpha);
 inline uint32_t WithAlpha(uint32_t color, int alpha) {
     return (static_cast<uint32_t>(alpha) << 24) | (color & 0x00FFFFFF);
 }
-
-// One draw of the engine's pseudo-random generator, 0..32767.
-int LayerRandom();
-// U = R / 32768, 0 <= U < 1.
-float RandomUnit();
-// R mod 1000.
-int Random1000();
 
 // Diffuse, ambient, emissive and specular all (1, v, v, v); specular level and power 0.
 void SetGreyMaterial(CRenderDevice* device, float level);
@@ -64,26 +53,3 @@ void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ,
 // Camera at eye looking at target, applied at once.
 void ApplyLayerCamera(CRenderDevice* device, const Vector3& eye, const Vector3& target, float fov, float nearPlane,
                       float farPlane, float roll = 0.0f);
-
-// An Effect value picks a row of the effect's table of drawing functions; a number outside the table
-// logs a warning and keeps the effect in force (answers false then).
-template <class Effect, typename Function, size_t N>
-bool SelectEffectOrKeep(const Effect& effect, int chosen, const Function (&table)[N], int* number, Function* draw) {
-    if (chosen < 0 || chosen >= static_cast<int>(N)) {
-        LogPrint("Warning : %s has no Effect %d, it keeps Effect %d", effect.Describe().c_str(), chosen, *number);
-        return false;
-    }
-    *number = chosen;
-    *draw = table[chosen];
-    return true;
-}
-
-// The same from the script's text; always accepted (answers true).
-template <class Effect, typename Function, size_t N>
-bool SelectEffectOrKeep(const Effect& effect, const std::string& value, const Function (&table)[N], int* number,
-                        Function* draw) {
-    int chosen = 0;
-    std::sscanf(value.c_str(), "%i", &chosen);
-    SelectEffectOrKeep(effect, chosen, table, number, draw);
-    return true;
-}

@@ -1,5 +1,5 @@
 // CRC-16, reflected polynomial 0xA001, initial value 0xFFFF, no final XOR, bytes swapped.
-#include "render/name_key.h"
+#include "base/name_key.h"
 
 uint16_t NameKey(std::string_view text) {
     uint16_t crc = 0xFFFF;

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/user_exception.h"
-#include "engine/param_object.h"
+#include "base/param_object.h"
 
 namespace {
 
