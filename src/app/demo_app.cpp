@@ -171,7 +171,7 @@ void CDemoApp::SwitchToChosenModule(int ownDrivers, const std::vector<int>& othe
 bool CDemoApp::Init() {
     // Files saved while the show plays are read whole, never mapped (see SetMappingAllowed).
     if (GetCommandLineOptions().watch) SetMappingAllowed(false);
-    m_sound = std::make_unique<CSoundSystem>();
+    m_sound = std::make_unique<CSoundSystem>(CreateOpenAlAudioLayer());
     SetPartAudio(m_sound.get());
 #ifndef __EMSCRIPTEN__
     m_logWindow->AddLine("Please wait during devices enumeration...");

@@ -184,7 +184,7 @@ private:
 };
 
 CSoundSystem::CSoundSystem(std::unique_ptr<CAudioLayer> layer) : m_layer(std::move(layer)) {
-    if (!m_layer) m_layer = CreateOpenAlAudioLayer();
+    if (!m_layer) ThrowError("The sound system needs an audio layer");
 }
 
 CSoundSystem::~CSoundSystem() {

@@ -16,8 +16,8 @@ class CFile;
 
 class CSoundSystem : public CEngineObject, public CPartAudio {
 public:
-    // Takes `layer`, or makes the OpenAL layer when none is given.
-    explicit CSoundSystem(std::unique_ptr<CAudioLayer> layer = nullptr);
+    // Plays through `layer`, the audio layer the application chose.
+    explicit CSoundSystem(std::unique_ptr<CAudioLayer> layer);
     ~CSoundSystem() override;
 
     // Start-up (skipped with NoSound): 3D output first, then plain output; "Using 3D Sound" on the first,

@@ -144,7 +144,7 @@ TEST(SoundSystemPartMusic, BadFilesStopTheShowWithTheirMessages) {
 // On the real layer the decoder says why: the user learns which file to fix and what is wrong with it.
 TEST(SoundSystemPartMusic, BrokenMusicNamesTheFileAndTheDecodersReason) {
     for (bool module : {false, true}) {
-        CSoundSystem sound(nullptr);
+        CSoundSystem sound(CreateOpenAlAudioLayer());
         std::string path = WriteTempFile(module ? "broken.mod" : "broken.ogg", 3000);
         try {
             sound.StartPartMusic(module ? "" : path, module ? path : "");
