@@ -176,33 +176,9 @@ int CGLESDevice::SetPointScale(float a, float b, float c) {
     return 0;
 }
 
-int CGLESDevice::EnableFog(bool on) {
-    KYREL_RECORDED(EnableFog(on));
-    m_state.fog = on;
-    m_fragmentSerial++;
-    return 0;
-}
-
-int CGLESDevice::SetFogColor(float red, float green, float blue) {
-    KYREL_RECORDED(SetFogColor(red, green, blue));
-    m_state.fogColor = PackColor(red, green, blue);
-    m_fragmentSerial++;
-    return 0;
-}
-
-int CGLESDevice::SetFog(FogMode mode, float start, float end, float density) {
-    KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_state.fogMode = mode;
-    m_state.fogStart = start;
-    m_state.fogEnd = end;
-    m_state.fogDensity = density;
-    m_fragmentSerial++;
-    return 0;
-}
-
 void CGLESDevice::UseTableFog(bool on) {
     m_tableFog = on;
-    m_fragmentSerial++;
+    m_fogSerial++;
 }
 
 void CGLESDevice::InvalidateBindings() {
@@ -313,17 +289,21 @@ void CGLESDevice::UploadUniforms(Program& program) {
         program.lightingSerial = m_programStateSerial;
     }
     if (program.fragmentSerial != m_fragmentSerial) {
-        float factor[4], fog[4];
+        float factor[4];
         ColorComponents(m_state.textureFactor, factor);
-        ColorComponents(m_state.fogColor, fog);
         glUniform4fv(program.textureFactor, 1, factor);
+        glUniform2f(program.alphaTest, m_state.alphaTest ? static_cast<float>(std::clamp<int>(m_state.alphaFunc, 0, 7)) : -1.0f,
+                    static_cast<float>(m_state.alphaRef) / 255.0f);
+        program.fragmentSerial = m_fragmentSerial;
+    }
+    if (program.fogSerial != m_fogSerial) {
+        float fog[4];
+        ColorComponents(m_state.fogColor, fog);
         glUniform4fv(program.fogColor, 1, fog);
         glUniform4f(program.fogRange, m_state.fogStart, m_state.fogEnd, m_state.fogDensity,
                     m_state.fog ? static_cast<float>(std::clamp(m_state.fogMode, 0, 2)) : -1.0f);
-        glUniform2f(program.alphaTest, m_state.alphaTest ? static_cast<float>(std::clamp<int>(m_state.alphaFunc, 0, 7)) : -1.0f,
-                    static_cast<float>(m_state.alphaRef) / 255.0f);
         glUniform1f(program.fogByDistance, m_tableFog ? 1.0f : 0.0f);
-        program.fragmentSerial = m_fragmentSerial;
+        program.fogSerial = m_fogSerial;
     }
     if (program.translated && program.constantsSerial != m_constantsSerial) {
         glUniform4fv(program.constants, 96, m_shaderConstants.data());

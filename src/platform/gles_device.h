@@ -31,9 +31,6 @@ public:
     int EnablePointSprites(bool on) override;
     int SetPointSize(float size, float minimumSize) override;
     int SetPointScale(float a, float b, float c) override;
-    int EnableFog(bool on) override;
-    int SetFogColor(float red, float green, float blue) override;
-    int SetFog(FogMode mode, float start, float end, float density) override;
     bool IsPointVisible(const float* point) override;
     void ArePointsVisible(const float* points, uint8_t* flags, int count) override;
     int LoadVertexShader(const char* fileName) override;
@@ -51,6 +48,8 @@ public:
 protected:
     void SetPipelineStates() override;
     void DestroyPipeline() override;
+    // Fog is read as uniforms: the programs take it again before their next draw.
+    void ApplyFog() override { m_fogSerial++; }
 
 private:
     struct ProgramKey {
@@ -69,7 +68,7 @@ private:
         bool translated = false;  // a vs.1.1 shader's program
         GLint worldView = -1, projection = -1, normalMatrix = -1, constants = -1;
         GLint textureFactor = -1, fogColor = -1, fogRange = -1, alphaTest = -1, fogByDistance = -1;
-        uint64_t matrixSerial = 0, lightingSerial = 0, fragmentSerial = 0, constantsSerial = 0;
+        uint64_t matrixSerial = 0, lightingSerial = 0, fragmentSerial = 0, fogSerial = 0, constantsSerial = 0;
     };
 
     // The key of the program the current states need.
@@ -110,7 +109,8 @@ private:
     GLuint m_boundProgram = 0;
     // Serials of what the programs read as uniforms.
     uint64_t m_matrixSerial = 1;
-    uint64_t m_fragmentSerial = 1;
+    uint64_t m_fragmentSerial = 1;  // texture factor and alpha test
+    uint64_t m_fogSerial = 1;       // fog on or off, colour, mode and range, and how it measures distance
     uint64_t m_constantsSerial = 1;
     // Combinations the generator drew with a program close to the one asked for, logged once each.
     std::set<std::string> m_approximations;
