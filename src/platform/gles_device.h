@@ -78,13 +78,15 @@ private:
     void ApplyStages();
     // Everything before a draw: program, uniforms, textures. `pointPrimitive`: the draw makes points.
     void PrepareDraw(bool pointPrimitive);
-    // Attribute sources: RenderVertex (or PointVertex) from the bound array buffer at `offset`.
-    void SetVertexLayout(bool points, size_t offset);
+    // Attribute sources: RenderVertex (or PointVertex) from `buffer` at `offset`; binds `buffer`.
+    void SetVertexLayout(GLuint buffer, bool points, size_t offset);
     // Draws after PrepareDraw with the vertices in place; rewrites the primitive when the states ask.
-    // `vertices` (null when unknown) lets a culled wireframe drop the faces culling would drop.
+    // `indices` (from `first` on) are in `indexBuffer` from byte `indexOffset` on. `vertices` (null when
+    // unknown), whose first is vertex `vertexBase` of the draw, lets a culled wireframe drop the faces
+    // culling would drop.
     void DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer,
-                       const RenderVertex* vertices);
-    PrimitiveRewrite CurrentRewrite(const RenderVertex* vertices);
+                       size_t indexOffset, const RenderVertex* vertices, uint32_t vertexBase);
+    PrimitiveRewrite CurrentRewrite(const RenderVertex* vertices, uint32_t vertexBase);
     // One 1-pixel point drawn by hand (point visibility), at window position x, y and depth.
     void DrawTestPoint(int x, int y, float depth);
     void UseTestProgram();
@@ -93,10 +95,21 @@ private:
     // Says once per kind what the generator drew with a close program instead of the one asked for.
     void LogApproximation(const std::string& what);
 
+    // Vertices and indices from caller memory: each draw's go into the next range of one large buffer,
+    // written with glBufferSubData (WebGL 2 maps no buffer). A draw that does not fit before the end
+    // orphans the buffer (the driver keeps the old storage for the draws still reading it) and writing
+    // starts again at its start.
+    struct StreamRing {
+        GLuint buffer = 0;
+        GLenum target = GL_ARRAY_BUFFER;
+        size_t size = 0;
+        size_t used = 0;
+        // Binds the buffer and writes `bytes` at the next multiple of `alignment`; answers that offset.
+        size_t Write(const void* data, size_t bytes, size_t alignment);
+    };
     GLuint m_vertexArray = 0;
-    GLuint m_streamVertices = 0;
-    GLuint m_streamIndices = 0;
-    GLuint m_rewriteIndices = 0;
+    StreamRing m_streamVertices;
+    StreamRing m_streamIndices;
     std::vector<uint32_t> m_rewritten;
     // What the attribute pointers of the vertex array point at.
     GLuint m_layoutBuffer = ~0u;
