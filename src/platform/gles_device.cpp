@@ -93,9 +93,10 @@ CGLESDevice::~CGLESDevice() {
 void CGLESDevice::SetPipelineStates() {
     glGenVertexArrays(1, &m_vertexArray);
     glBindVertexArray(m_vertexArray);
-    glGenBuffers(1, &m_streamVertices);
-    glGenBuffers(1, &m_streamIndices);
-    glGenBuffers(1, &m_rewriteIndices);
+    m_streamVertices = StreamRing{0, GL_ARRAY_BUFFER, 0, 0};
+    m_streamIndices = StreamRing{0, GL_ELEMENT_ARRAY_BUFFER, 0, 0};
+    glGenBuffers(1, &m_streamVertices.buffer);
+    glGenBuffers(1, &m_streamIndices.buffer);
     for (GLuint attribute : {kPosition, kNormal, kColor, kTexCoord0, kTexCoord1}) glEnableVertexAttribArray(attribute);
     m_layoutBuffer = ~0u;
     m_current = nullptr;
@@ -109,15 +110,32 @@ void CGLESDevice::DestroyPipeline() {
     m_programs.clear();
     if (m_testProgram) glDeleteProgram(m_testProgram);
     m_testProgram = 0;
-    GLuint buffers[3] = {m_streamVertices, m_streamIndices, m_rewriteIndices};
-    glDeleteBuffers(3, buffers);
+    GLuint buffers[2] = {m_streamVertices.buffer, m_streamIndices.buffer};
+    glDeleteBuffers(2, buffers);
     glDeleteVertexArrays(1, &m_vertexArray);
-    m_streamVertices = m_streamIndices = m_rewriteIndices = m_vertexArray = 0;
+    m_streamVertices = StreamRing{};
+    m_streamIndices = StreamRing{};
+    m_vertexArray = 0;
     if (!m_queries.empty()) glDeleteQueries(static_cast<GLsizei>(m_queries.size()), m_queries.data());
     m_queries.clear();
     m_current = nullptr;
     m_boundProgram = 0;
     m_layoutBuffer = ~0u;
+}
+
+size_t CGLESDevice::StreamRing::Write(const void* data, size_t bytes, size_t alignment) {
+    // Enough for a frame of small draws; a draw larger than the buffer makes it grow.
+    constexpr size_t kInitialSize = size_t{4} << 20;
+    glBindBuffer(target, buffer);
+    size_t offset = (used + alignment - 1) / alignment * alignment;
+    if (size == 0 || offset + bytes > size) {
+        size = std::max(size == 0 ? kInitialSize : size, bytes);
+        glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+    used = offset + bytes;
+    return offset;
 }
 
 void CGLESDevice::LogApproximation(const std::string& what) {
@@ -176,33 +194,9 @@ int CGLESDevice::SetPointScale(float a, float b, float c) {
     return 0;
 }
 
-int CGLESDevice::EnableFog(bool on) {
-    KYREL_RECORDED(EnableFog(on));
-    m_state.fog = on;
-    m_fragmentSerial++;
-    return 0;
-}
-
-int CGLESDevice::SetFogColor(float red, float green, float blue) {
-    KYREL_RECORDED(SetFogColor(red, green, blue));
-    m_state.fogColor = PackColor(red, green, blue);
-    m_fragmentSerial++;
-    return 0;
-}
-
-int CGLESDevice::SetFog(FogMode mode, float start, float end, float density) {
-    KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_state.fogMode = mode;
-    m_state.fogStart = start;
-    m_state.fogEnd = end;
-    m_state.fogDensity = density;
-    m_fragmentSerial++;
-    return 0;
-}
-
 void CGLESDevice::UseTableFog(bool on) {
     m_tableFog = on;
-    m_fragmentSerial++;
+    m_fogSerial++;
 }
 
 void CGLESDevice::InvalidateBindings() {
@@ -313,17 +307,21 @@ void CGLESDevice::UploadUniforms(Program& program) {
         program.lightingSerial = m_programStateSerial;
     }
     if (program.fragmentSerial != m_fragmentSerial) {
-        float factor[4], fog[4];
+        float factor[4];
         ColorComponents(m_state.textureFactor, factor);
-        ColorComponents(m_state.fogColor, fog);
         glUniform4fv(program.textureFactor, 1, factor);
+        glUniform2f(program.alphaTest, m_state.alphaTest ? static_cast<float>(std::clamp<int>(m_state.alphaFunc, 0, 7)) : -1.0f,
+                    static_cast<float>(m_state.alphaRef) / 255.0f);
+        program.fragmentSerial = m_fragmentSerial;
+    }
+    if (program.fogSerial != m_fogSerial) {
+        float fog[4];
+        ColorComponents(m_state.fogColor, fog);
         glUniform4fv(program.fogColor, 1, fog);
         glUniform4f(program.fogRange, m_state.fogStart, m_state.fogEnd, m_state.fogDensity,
                     m_state.fog ? static_cast<float>(std::clamp(m_state.fogMode, 0, 2)) : -1.0f);
-        glUniform2f(program.alphaTest, m_state.alphaTest ? static_cast<float>(std::clamp<int>(m_state.alphaFunc, 0, 7)) : -1.0f,
-                    static_cast<float>(m_state.alphaRef) / 255.0f);
         glUniform1f(program.fogByDistance, m_tableFog ? 1.0f : 0.0f);
-        program.fragmentSerial = m_fragmentSerial;
+        program.fogSerial = m_fogSerial;
     }
     if (program.translated && program.constantsSerial != m_constantsSerial) {
         glUniform4fv(program.constants, 96, m_shaderConstants.data());
@@ -391,10 +389,9 @@ void CGLESDevice::PrepareDraw(bool pointPrimitive) {
 
 // ---- drawing ----
 
-void CGLESDevice::SetVertexLayout(bool points, size_t offset) {
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    if (static_cast<GLuint>(bound) == m_layoutBuffer && offset == m_layoutOffset && points == m_layoutPoints) return;
+void CGLESDevice::SetVertexLayout(GLuint buffer, bool points, size_t offset) {
+    if (buffer == m_layoutBuffer && offset == m_layoutOffset && points == m_layoutPoints) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const auto at = [offset](size_t bytes) { return reinterpret_cast<const void*>(offset + bytes); };
     if (points) {
         constexpr GLsizei kStride = sizeof(PointVertex);
@@ -415,12 +412,12 @@ void CGLESDevice::SetVertexLayout(bool points, size_t offset) {
         glVertexAttribPointer(kTexCoord0, 2, GL_FLOAT, GL_FALSE, kStride, at(28));
         glVertexAttribPointer(kTexCoord1, 2, GL_FLOAT, GL_FALSE, kStride, at(36));
     }
-    m_layoutBuffer = static_cast<GLuint>(bound);
+    m_layoutBuffer = buffer;
     m_layoutOffset = offset;
     m_layoutPoints = points;
 }
 
-PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices) {
+PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices, uint32_t vertexBase) {
     PrimitiveRewrite rewrite;
     rewrite.flat = m_state.shade == kShadeFlat;
     rewrite.fill = m_state.fill;
@@ -433,11 +430,11 @@ PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices) {
     // it, by the winding on the (mirrored) target.
     const Matrix16 transform = Multiply(Multiply(Multiply(m_world, m_view), m_projection), kClipFix);
     const bool dropCounterClockwise = m_state.cull == kCullClockwise;
-    rewrite.keep = [vertices, transform, dropCounterClockwise](uint32_t a, uint32_t b, uint32_t c) {
+    rewrite.keep = [vertices, vertexBase, transform, dropCounterClockwise](uint32_t a, uint32_t b, uint32_t c) {
         float x[3], y[3];
         const uint32_t corners[3] = {a, b, c};
         for (int k = 0; k < 3; ++k) {
-            const RenderVertex& v = vertices[corners[k]];
+            const RenderVertex& v = vertices[corners[k] - vertexBase];
             const Vector4 clip = TransformHomogeneous(transform, Vector3{v.x, v.y, v.z});
             if (clip.w <= 0.0f) return true;  // crossing the eye plane: left to the clipper
             x[k] = clip.x / clip.w;
@@ -450,16 +447,15 @@ PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices) {
 }
 
 void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer,
-                                const RenderVertex* vertices) {
-    const PrimitiveRewrite rewrite = CurrentRewrite(vertices);
+                                size_t indexOffset, const RenderVertex* vertices, uint32_t vertexBase) {
+    const PrimitiveRewrite rewrite = CurrentRewrite(vertices, vertexBase);
     if (NeedsRewrite(type, rewrite) && (indices || !indexBuffer)) {
         // OpenGL ES has no polygon mode and shades flat with each triangle's last vertex.
         const PrimitiveType drawn = RewriteIndices(type, first, count, indices ? indices + first : nullptr, rewrite, m_rewritten);
         if (m_rewritten.empty()) return;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_rewriteIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_rewritten.size() * sizeof(uint32_t)),
-                     m_rewritten.data(), GL_STREAM_DRAW);
-        glDrawElements(ToGLPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT, nullptr);
+        const size_t offset = m_streamIndices.Write(m_rewritten.data(), m_rewritten.size() * sizeof(uint32_t), sizeof(uint32_t));
+        glDrawElements(ToGLPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(offset));
         return;
     }
     if (rewrite.flat && (type == kLineList || type == kLineStrip))
@@ -467,7 +463,7 @@ void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const 
     if (indexBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         glDrawElements(ToGLPrimitive(type), count, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
+                       reinterpret_cast<const void*>(indexOffset + static_cast<size_t>(first) * sizeof(uint16_t)));
     } else {
         glDrawArrays(ToGLPrimitive(type), first, count);
     }
@@ -479,11 +475,12 @@ int CGLESDevice::Draw(PrimitiveType type, const RenderVertex* vertices, int coun
     // Drawing from caller memory always uses the RenderVertex format, never a vs.1.1 shader.
     m_activeShader = 0;
     PrepareDraw(type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(RenderVertex)), vertices,
-                 GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
-    DrawPrimitive(type, 0, count, nullptr, 0, vertices);
+    // The attributes stay at the buffer's start: the draw starts at its vertices' place.
+    constexpr size_t kStride = sizeof(RenderVertex);
+    const size_t offset = m_streamVertices.Write(vertices, static_cast<size_t>(count) * kStride, kStride);
+    SetVertexLayout(m_streamVertices.buffer, false, 0);
+    const auto first = static_cast<uint32_t>(offset / kStride);
+    DrawPrimitive(type, static_cast<int>(first), count, nullptr, 0, 0, vertices, first);
     return 0;
 }
 
@@ -496,14 +493,13 @@ int CGLESDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>
     if (m_drawsDiscarded) return 0;
     m_activeShader = 0;
     PrepareDraw(type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(RenderVertex)), vertices.data(),
-                 GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIndices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
-                 GL_STREAM_DRAW);
-    DrawPrimitive(type, 0, static_cast<int>(indices.size()), indices.data(), m_streamIndices, vertices.data());
+    // OpenGL ES 3.0 has no base vertex for indices: the attributes start at the vertices' place.
+    constexpr size_t kStride = sizeof(RenderVertex);
+    const size_t vertexOffset = m_streamVertices.Write(vertices.data(), vertices.size() * kStride, kStride);
+    SetVertexLayout(m_streamVertices.buffer, false, vertexOffset);
+    const size_t indexOffset = m_streamIndices.Write(indices.data(), indices.size() * sizeof(uint16_t), sizeof(uint16_t));
+    DrawPrimitive(type, 0, static_cast<int>(indices.size()), indices.data(), m_streamIndices.buffer, indexOffset,
+                  vertices.data(), 0);
     return 0;
 }
 
@@ -511,10 +507,9 @@ void CGLESDevice::DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* ver
                              PrimitiveType type, int first, int count, bool points, uint32_t format) {
     m_activeShader = IsShaderHandle(static_cast<int>(format)) ? static_cast<int>(format) : 0;
     PrepareDraw(points || type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
-    glBindBuffer(GL_ARRAY_BUFFER, vertices);
-    SetVertexLayout(points, 0);
-    DrawPrimitive(type, first, count, indices ? indexData : nullptr, indices,
-                  points ? nullptr : reinterpret_cast<const RenderVertex*>(vertexData));
+    SetVertexLayout(vertices, points, 0);
+    DrawPrimitive(type, first, count, indices ? indexData : nullptr, indices, 0,
+                  points ? nullptr : reinterpret_cast<const RenderVertex*>(vertexData), 0);
 }
 
 // ---- vs.1.1 shaders ----
@@ -585,10 +580,9 @@ RenderVertex CGLESDevice::TestPoint(int x, int y, float depth) const {
 void CGLESDevice::DrawTestPoint(int x, int y, float depth) {
     UseTestProgram();
     const RenderVertex vertex = TestPoint(x, y, depth);
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertex), &vertex, GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
-    glDrawArrays(GL_POINTS, 0, 1);
+    const size_t offset = m_streamVertices.Write(&vertex, sizeof(vertex), sizeof(vertex));
+    SetVertexLayout(m_streamVertices.buffer, false, 0);
+    glDrawArrays(GL_POINTS, static_cast<GLint>(offset / sizeof(vertex)), 1);
 }
 
 bool CGLESDevice::IsPointVisible(const float* point) {
@@ -642,13 +636,12 @@ void CGLESDevice::ArePointsVisible(const float* points, uint8_t* flags, int coun
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     UseTestProgram();
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(landed.size() * sizeof(RenderVertex)), landed.data(),
-                 GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
+    const size_t offset = m_streamVertices.Write(landed.data(), landed.size() * sizeof(RenderVertex), sizeof(RenderVertex));
+    SetVertexLayout(m_streamVertices.buffer, false, 0);
+    const auto base = static_cast<GLint>(offset / sizeof(RenderVertex));
     for (size_t k = 0; k < landed.size(); ++k) {
         glBeginQuery(GL_ANY_SAMPLES_PASSED, m_queries[k]);
-        glDrawArrays(GL_POINTS, static_cast<GLint>(k), 1);
+        glDrawArrays(GL_POINTS, base + static_cast<GLint>(k), 1);
         glEndQuery(GL_ANY_SAMPLES_PASSED);
     }
     for (size_t k = 0; k < landed.size(); ++k) {
