@@ -197,13 +197,7 @@ TEST_F(SceneDrawTest, MirrorsRenderTheOtherMeshesIntoTheirCubeFaces) {
 TEST_F(SceneDrawTest, MirrorsGiveBackTheRenderTargetTheFrameWasDrawnInto) {
     // A layer that draws the scene into a texture of its own (the dotted or focal scene) keeps getting
     // the whole frame there, mirror pass or not.
-    Serve("glass.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 60)));
-    Mdl4Chunk root = Root(10);
-    root.Add(Material("Glass", {{"diffuse", "glass.jpg"}}));
-    root.Add(CubeMeshe("Ball.Mirror", {0, 0, 0}, "Glass"));
-    root.Add(CubeMeshe("East", {10, 0, 0}));
-    auto scene = LoadViewed(root, "mirror_target.kyrelmdl4");
-    scene->Prepare();
+    auto scene = LoadMirrorAndEast("mirror_target.kyrelmdl4");
     CTexture* target = m_device.CreateTexture();
     ASSERT_TRUE(target->CreateRenderTarget(64, nullptr, 0));
     m_device.SetRenderTarget(target);
@@ -221,13 +215,7 @@ TEST_F(SceneDrawTest, MirrorsGiveBackTheRenderTargetTheFrameWasDrawnInto) {
 // The focal scene draws its frame into its own texture, then again on the screen: the second view keeps
 // the faces the first rendered (none drawn again) and shows the mirror with them, everything else as before.
 TEST_F(SceneDrawTest, ASecondViewOfTheFrameKeepsTheMirrorFaces) {
-    Serve("glass.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 60)));
-    Mdl4Chunk root = Root(10);
-    root.Add(Material("Glass", {{"diffuse", "glass.jpg"}}));
-    root.Add(CubeMeshe("Ball.Mirror", {0, 0, 0}, "Glass"));
-    root.Add(CubeMeshe("East", {10, 0, 0}));
-    auto scene = LoadViewed(root, "mirror_twice.kyrelmdl4");
-    scene->Prepare();
+    auto scene = LoadMirrorAndEast("mirror_twice.kyrelmdl4");
     CMeshe* mirror = scene->FindMeshe("Ball.Mirror");
     const auto cubeFaces = [&] {
         int faces = 0;
