@@ -218,6 +218,43 @@ TEST_F(SceneDrawTest, MirrorsGiveBackTheRenderTargetTheFrameWasDrawnInto) {
     m_device.ReleaseTexture(target);
 }
 
+// The focal scene draws its frame into its own texture, then again on the screen: the second view keeps
+// the faces the first rendered (none drawn again) and shows the mirror with them, everything else as before.
+TEST_F(SceneDrawTest, ASecondViewOfTheFrameKeepsTheMirrorFaces) {
+    Serve("glass.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 60)));
+    Mdl4Chunk root = Root(10);
+    root.Add(Material("Glass", {{"diffuse", "glass.jpg"}}));
+    root.Add(CubeMeshe("Ball.Mirror", {0, 0, 0}, "Glass"));
+    root.Add(CubeMeshe("East", {10, 0, 0}));
+    auto scene = LoadViewed(root, "mirror_twice.kyrelmdl4");
+    scene->Prepare();
+    CMeshe* mirror = scene->FindMeshe("Ball.Mirror");
+    const auto cubeFaces = [&] {
+        int faces = 0;
+        for (const RecordedCall& call : m_device.Calls()) faces += call.name == "SetCubeFace";
+        return faces;
+    };
+    m_device.ResetLog();
+    scene->Draw(3);
+    EXPECT_EQ(cubeFaces(), 6);
+    // The draws into faces look through a square quarter-turn projection; the frame's own do not.
+    const auto frameDraws = [&] {
+        size_t draws = 0;
+        for (const RecordedDraw& draw : m_device.Draws()) draws += draw.state.projection[0] != draw.state.projection[5];
+        return draws;
+    };
+    const size_t firstFrameDraws = frameDraws();
+    ASSERT_LT(firstFrameDraws, m_device.Draws().size()) << "East is seen in a face";
+    m_device.ResetLog();
+    scene->Draw(3, CScene::Mirrors::KeepFaces);
+    EXPECT_EQ(cubeFaces(), 0);
+    EXPECT_EQ(m_device.Draws().size(), firstFrameDraws) << "only the frame's own draws";
+    const RecordedDraw* shown = DrawOf(*scene, "Ball.Mirror");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->state.stages[1].texture, mirror->cubeTexture);
+    EXPECT_NE(shown->state.projection[0], shown->state.projection[5]) << "seen through the camera";
+}
+
 namespace {
 
 void OneWhitePixel(const std::string&, std::vector<unsigned char>& pixels, int& width, int& height) {
