@@ -723,10 +723,7 @@ int CGLDevice::SetFogColor(float red, float green, float blue) {
 
 int CGLDevice::SetFog(FogMode mode, float start, float end, float density) {
     KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_state.fogMode = mode;
-    m_state.fogStart = start;
-    m_state.fogEnd = end;
-    m_state.fogDensity = density;
+    m_state.SetFog(mode, start, end, density);
     ApplyFog();
     return 0;
 }

@@ -116,8 +116,9 @@ void CGLESDevice::DestroyPipeline() {
     m_streamVertices = StreamRing{};
     m_streamIndices = StreamRing{};
     m_vertexArray = 0;
-    if (!m_queries.empty()) glDeleteQueries(static_cast<GLsizei>(m_queries.size()), m_queries.data());
-    m_queries.clear();
+    if (m_visibilityFramebuffer) glDeleteFramebuffers(1, &m_visibilityFramebuffer);
+    if (m_visibilityColor) glDeleteRenderbuffers(1, &m_visibilityColor);
+    m_visibilityFramebuffer = m_visibilityColor = 0;
     m_current = nullptr;
     m_boundProgram = 0;
     m_layoutBuffer = ~0u;
@@ -604,54 +605,87 @@ bool CGLESDevice::IsPointVisible(const float* point) {
     return ReadPackedPixel(x, y) != before;
 }
 
+void CGLESDevice::BindVisibilityTarget() {
+    if (!m_visibilityFramebuffer) {
+        glGenRenderbuffers(1, &m_visibilityColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_visibilityColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_width, m_height);
+        glGenFramebuffers(1, &m_visibilityFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_visibilityFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_visibilityColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            ThrowError("OpenGL ES cannot draw with the back buffer's depth into a buffer of its own");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_visibilityFramebuffer);
+}
+
 void CGLESDevice::ArePointsVisible(const float* points, uint8_t* flags, int count) {
     if (!m_context || !points || !flags || count <= 0) return;
-    if (m_drawsDiscarded) {
-        std::fill(flags, flags + count, 0);
-        return;
-    }
+    std::fill(flags, flags + count, 0);
+    if (m_drawsDiscarded) return;
     MakeCurrent();
-    // OpenGL ES cannot read depths back: each point that lands inside is drawn, invisibly, under an
-    // occlusion query with the depth test the single test's point would meet; all answers are read at once.
-    std::vector<RenderVertex> landed;
-    std::vector<int> owners;
+    // OpenGL ES cannot read depths back, and WebGL 2 answers queries only frames later: the points are
+    // drawn white, with the depth test the single test's point would meet, into a buffer of their own
+    // that shares the back buffer's depths, and read back at once. Points sharing a pixel go in
+    // separate rounds so that each gets its own answer.
+    struct Landing {
+        int x, y, owner;
+    };
+    std::vector<std::vector<Landing>> rounds;
+    std::vector<std::vector<RenderVertex>> vertices;
+    std::unordered_map<uint32_t, size_t> taken;  // pixel -> rounds that hold a point there
     for (int i = 0; i < count; ++i) {
         float fx = 0, fy = 0, depth = 0;
-        flags[i] = 0;
         // A point off the depth range is clipped away before it could be drawn.
         if (!ProjectToBackBuffer(points + 3 * i, &fx, &fy, &depth) || depth < 0.0f || depth > 1.0f) continue;
-        landed.push_back(TestPoint(static_cast<int>(fx), static_cast<int>(fy), depth));
-        owners.push_back(i);
+        const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+        const size_t round = taken[static_cast<uint32_t>(y) * static_cast<uint32_t>(m_width) + static_cast<uint32_t>(x)]++;
+        if (round == rounds.size()) {
+            rounds.emplace_back();
+            vertices.emplace_back();
+        }
+        rounds[round].push_back({x, y, i});
+        vertices[round].push_back(TestPoint(x, y, depth));
     }
-    if (landed.empty()) return;
-    if (m_queries.size() < landed.size()) {
-        const size_t old = m_queries.size();
-        m_queries.resize(landed.size());
-        glGenQueries(static_cast<GLsizei>(landed.size() - old), m_queries.data() + old);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
+    if (rounds.empty()) return;
+    BindVisibilityTarget();
     glViewport(0, 0, m_width, m_height);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_FALSE);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);  // Clear sets its own colour each time
     UseTestProgram();
-    const size_t offset = m_streamVertices.Write(landed.data(), landed.size() * sizeof(RenderVertex), sizeof(RenderVertex));
-    SetVertexLayout(m_streamVertices.buffer, false, 0);
-    const auto base = static_cast<GLint>(offset / sizeof(RenderVertex));
-    for (size_t k = 0; k < landed.size(); ++k) {
-        glBeginQuery(GL_ANY_SAMPLES_PASSED, m_queries[k]);
-        glDrawArrays(GL_POINTS, base + static_cast<GLint>(k), 1);
-        glEndQuery(GL_ANY_SAMPLES_PASSED);
-    }
-    for (size_t k = 0; k < landed.size(); ++k) {
-        GLuint passed = 0;
-        glGetQueryObjectuiv(m_queries[k], GL_QUERY_RESULT, &passed);
-        flags[owners[k]] = passed ? 1 : 0;
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        int left = m_width, top = m_height, right = -1, bottom = -1;
+        for (const Landing& landing : rounds[round]) {
+            left = std::min(left, landing.x);
+            right = std::max(right, landing.x);
+            top = std::min(top, landing.y);
+            bottom = std::max(bottom, landing.y);
+        }
+        const int width = right - left + 1, height = bottom - top + 1;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(left, top, width, height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        const std::vector<RenderVertex>& drawn = vertices[round];
+        const size_t offset = m_streamVertices.Write(drawn.data(), drawn.size() * sizeof(RenderVertex), sizeof(RenderVertex));
+        SetVertexLayout(m_streamVertices.buffer, false, 0);
+        glDrawArrays(GL_POINTS, static_cast<GLint>(offset / sizeof(RenderVertex)), static_cast<GLsizei>(drawn.size()));
+        m_visibilityPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glReadPixels(left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_visibilityPixels.data());
+        for (const Landing& landing : rounds[round]) {
+            const size_t at = (static_cast<size_t>(landing.y - top) * static_cast<size_t>(width) + static_cast<size_t>(landing.x - left)) * 4;
+            flags[landing.owner] = m_visibilityPixels[at] != 0 ? 1 : 0;
+        }
     }
     glColorMask(m_state.colorWrite[0], m_state.colorWrite[1], m_state.colorWrite[2], m_state.colorWrite[3]);
     glDepthMask(m_state.zWrite ? GL_TRUE : GL_FALSE);
     if (!m_state.zBuffer) glDisable(GL_DEPTH_TEST);
     if (m_state.stencil) glEnable(GL_STENCIL_TEST);
+    if (m_state.alphaBlend) glEnable(GL_BLEND);
     BindTarget(m_currentFramebuffer == m_backFramebuffer ? 0 : m_currentFramebuffer, m_targetWidth, m_targetHeight);
 }

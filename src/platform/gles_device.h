@@ -92,6 +92,8 @@ private:
     void UseTestProgram();
     RenderVertex TestPoint(int x, int y, float depth) const;
     uint32_t ReadPackedPixel(int x, int y);
+    // The framebuffer ArePointsVisible draws into, made on first use.
+    void BindVisibilityTarget();
     // Says once per kind what the generator drew with a close program instead of the one asked for.
     void LogApproximation(const std::string& what);
 
@@ -129,5 +131,9 @@ private:
     std::set<std::string> m_approximations;
 
     GLuint m_testProgram = 0;
-    std::vector<GLuint> m_queries;
+    // Batched point visibility: a colour buffer of the back buffer's size drawn with the back buffer's
+    // depth buffer, and what is read back from it.
+    GLuint m_visibilityFramebuffer = 0;
+    GLuint m_visibilityColor = 0;
+    std::vector<uint8_t> m_visibilityPixels;
 };
