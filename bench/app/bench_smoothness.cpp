@@ -2,6 +2,7 @@
 // each timed to its finished picture; the frames that start (and so load) a part are left out.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,16 @@ struct Frame {
     int part;
     float partTime;
 };
+// The processor time of the whole process (the rasteriser's threads included): on a busy machine it tells
+// a frame's own cost from the time other programs took.
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 }  // namespace
 
-// --every-frame lists each frame's time, part and part time on standard error.
+// --every-frame lists each frame's time, part, part time and processor time on standard error.
 int main(int argc, char** argv) {
     const bool everyFrame = argc > 1 && std::string(argv[1]) == "--every-frame";
     PlayBundledShowHeadless(640, 480, 25.0f);
@@ -30,6 +38,7 @@ int main(int argc, char** argv) {
     int lastPart = -1;
     for (;;) {
         long drawn = player.GetFramesDrawn();
+        const double processorBefore = ProcessorSeconds();
         double seconds = bench::Seconds([&] {
             player.RenderFrame();
             // The picture finished: reading it back waits for every drawing call before it.
@@ -40,7 +49,8 @@ int main(int argc, char** argv) {
         int part = player.GetTimeline()->GetPartNumber();
         if (part == lastPart) frames.push_back(Frame{seconds, part, player.GetTimeline()->GetPartTime()});
         if (everyFrame)
-            std::fprintf(stderr, "%.2f ms part %d %.2f s%s\n", seconds * 1e3, part, player.GetTimeline()->GetPartTime(),
+            std::fprintf(stderr, "%.2f ms part %d %.2f s processor %.2f ms%s\n", seconds * 1e3, part,
+                         player.GetTimeline()->GetPartTime(), (ProcessorSeconds() - processorBefore) * 1e3,
                          part == lastPart ? "" : " (starts the part)");
         lastPart = part;
     }

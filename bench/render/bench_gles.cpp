@@ -200,7 +200,9 @@ bool DrawQuads() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "--draw-only": the Draw figure alone, without the two plays of the show.
+    if (argc > 1 && std::string(argv[1]) == "--draw-only") return DrawQuads() ? 0 : 1;
     // The shows first: their children must not inherit a context of this process.
     const ShowRun gl = PlayShow("gl");
     const ShowRun gles = PlayShow("gles");

@@ -61,7 +61,8 @@ void CFocalMDL::DrawFocal() {
     m_scene->Draw(frame);
     device->Clear(kClearDepthOnly);
     device->SetRenderTarget(nullptr);
-    m_scene->Draw(frame);
+    // The same frame again on the screen: the mirrors' faces just rendered serve again.
+    m_scene->Draw(frame, CScene::Mirrors::KeepFaces);
 
     const Matrix16 identity = Identity();
     device->SetWorldMatrix(identity.data());

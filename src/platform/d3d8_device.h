@@ -27,9 +27,6 @@ public:
     int EnablePointSprites(bool on) override;
     int SetPointSize(float size, float minimumSize) override;
     int SetPointScale(float a, float b, float c) override;
-    int EnableFog(bool on) override;
-    int SetFogColor(float red, float green, float blue) override;
-    int SetFog(FogMode mode, float start, float end, float density) override;
     bool IsPointVisible(const float* point) override;
     void ArePointsVisible(const float* points, uint8_t* flags, int count) override;
     int LoadVertexShader(const char* fileName) override;
@@ -47,6 +44,7 @@ public:
 protected:
     void SetPipelineStates() override;
     void DestroyPipeline() override;
+    void ApplyFog() override;
 
 private:
     void ApplyStages();

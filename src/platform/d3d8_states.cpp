@@ -172,35 +172,18 @@ int CD3D8Device::SetPointScale(float a, float b, float c) {
     return 0;
 }
 
-int CD3D8Device::EnableFog(bool on) {
-    KYREL_RECORDED(EnableFog(on));
-    m_state.fog = on;
-    if (on) glEnable(GL_FOG); else glDisable(GL_FOG);
-    return 0;
-}
-
-int CD3D8Device::SetFogColor(float red, float green, float blue) {
-    KYREL_RECORDED(SetFogColor(red, green, blue));
-    m_state.fogColor = PackColor(red, green, blue);
+void CD3D8Device::ApplyFog() {
+    if (m_state.fog) glEnable(GL_FOG); else glDisable(GL_FOG);
     float color[4];
-    ColorComponents(PackColor(red, green, blue), color);
+    ColorComponents(m_state.fogColor, color);
     color[3] = 1.0f;
     glFogfv(GL_FOG_COLOR, color);
-    return 0;
-}
-
-int CD3D8Device::SetFog(FogMode mode, float start, float end, float density) {
-    KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_state.fogMode = mode;
-    m_state.fogStart = start;
-    m_state.fogEnd = end;
-    m_state.fogDensity = density;
+    const int mode = m_state.fogMode;
     glFogi(GL_FOG_MODE, mode == kFogExp ? GL_EXP : mode == kFogExp2 ? GL_EXP2 : GL_LINEAR);
-    glFogf(GL_FOG_START, start);
-    glFogf(GL_FOG_END, end);
-    glFogf(GL_FOG_DENSITY, density);
+    glFogf(GL_FOG_START, m_state.fogStart);
+    glFogf(GL_FOG_END, m_state.fogEnd);
+    glFogf(GL_FOG_DENSITY, m_state.fogDensity);
     glHint(GL_FOG_HINT, m_tableFog ? GL_NICEST : GL_FASTEST);
-    return 0;
 }
 
 void CD3D8Device::UseTableFog(bool on) {

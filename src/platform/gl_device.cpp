@@ -711,6 +711,27 @@ int CGLDevice::SetTextureFactor(uint32_t color) {
     return 0;
 }
 
+int CGLDevice::EnableFog(bool on) {
+    KYREL_RECORDED(EnableFog(on));
+    m_state.fog = on;
+    ApplyFog();
+    return 0;
+}
+
+int CGLDevice::SetFogColor(float red, float green, float blue) {
+    KYREL_RECORDED(SetFogColor(red, green, blue));
+    m_state.fogColor = PackColor(red, green, blue);
+    ApplyFog();
+    return 0;
+}
+
+int CGLDevice::SetFog(FogMode mode, float start, float end, float density) {
+    KYREL_RECORDED(SetFog(mode, start, end, density));
+    m_state.SetFog(mode, start, end, density);
+    ApplyFog();
+    return 0;
+}
+
 int CGLDevice::EnableZBuffer(bool on) {
     KYREL_RECORDED(EnableZBuffer(on));
     m_state.zBuffer = on;

@@ -65,6 +65,9 @@ public:
     int SetDestBlend(BlendFactor factor) override;
     int EnableAlphaBlend(bool on) override;
     int SetTextureFactor(uint32_t color) override;
+    int EnableFog(bool on) override;
+    int SetFogColor(float red, float green, float blue) override;
+    int SetFog(FogMode mode, float start, float end, float density) override;
     int EnableZBuffer(bool on) override;
     int EnableZWrite(bool on) override;
     int SetZFunc(CompareFunc func) override;
@@ -146,6 +149,8 @@ protected:
     virtual void DestroyPipeline() = 0;
     // Everything GL, before the context goes.
     void DestroyGL();
+    // The fog of the state record changed (on or off, colour, mode and range): the module hands it on.
+    virtual void ApplyFog() = 0;
     // Stencil function and operations as the state record holds them.
     void ApplyStencil();
     // The translated vs.1.1 program for a file, cached by name; the module makes its GL program from it.

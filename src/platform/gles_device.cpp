@@ -93,9 +93,10 @@ CGLESDevice::~CGLESDevice() {
 void CGLESDevice::SetPipelineStates() {
     glGenVertexArrays(1, &m_vertexArray);
     glBindVertexArray(m_vertexArray);
-    glGenBuffers(1, &m_streamVertices);
-    glGenBuffers(1, &m_streamIndices);
-    glGenBuffers(1, &m_rewriteIndices);
+    m_streamVertices = StreamRing{0, GL_ARRAY_BUFFER, 0, 0};
+    m_streamIndices = StreamRing{0, GL_ELEMENT_ARRAY_BUFFER, 0, 0};
+    glGenBuffers(1, &m_streamVertices.buffer);
+    glGenBuffers(1, &m_streamIndices.buffer);
     for (GLuint attribute : {kPosition, kNormal, kColor, kTexCoord0, kTexCoord1}) glEnableVertexAttribArray(attribute);
     m_layoutBuffer = ~0u;
     m_current = nullptr;
@@ -109,15 +110,33 @@ void CGLESDevice::DestroyPipeline() {
     m_programs.clear();
     if (m_testProgram) glDeleteProgram(m_testProgram);
     m_testProgram = 0;
-    GLuint buffers[3] = {m_streamVertices, m_streamIndices, m_rewriteIndices};
-    glDeleteBuffers(3, buffers);
+    GLuint buffers[2] = {m_streamVertices.buffer, m_streamIndices.buffer};
+    glDeleteBuffers(2, buffers);
     glDeleteVertexArrays(1, &m_vertexArray);
-    m_streamVertices = m_streamIndices = m_rewriteIndices = m_vertexArray = 0;
-    if (!m_queries.empty()) glDeleteQueries(static_cast<GLsizei>(m_queries.size()), m_queries.data());
-    m_queries.clear();
+    m_streamVertices = StreamRing{};
+    m_streamIndices = StreamRing{};
+    m_vertexArray = 0;
+    if (m_visibilityFramebuffer) glDeleteFramebuffers(1, &m_visibilityFramebuffer);
+    if (m_visibilityColor) glDeleteRenderbuffers(1, &m_visibilityColor);
+    m_visibilityFramebuffer = m_visibilityColor = 0;
     m_current = nullptr;
     m_boundProgram = 0;
     m_layoutBuffer = ~0u;
+}
+
+size_t CGLESDevice::StreamRing::Write(const void* data, size_t bytes, size_t alignment) {
+    // Enough for a frame of small draws; a draw larger than the buffer makes it grow.
+    constexpr size_t kInitialSize = size_t{4} << 20;
+    glBindBuffer(target, buffer);
+    size_t offset = (used + alignment - 1) / alignment * alignment;
+    if (size == 0 || offset + bytes > size) {
+        size = std::max(size == 0 ? kInitialSize : size, bytes);
+        glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+    used = offset + bytes;
+    return offset;
 }
 
 void CGLESDevice::LogApproximation(const std::string& what) {
@@ -176,33 +195,9 @@ int CGLESDevice::SetPointScale(float a, float b, float c) {
     return 0;
 }
 
-int CGLESDevice::EnableFog(bool on) {
-    KYREL_RECORDED(EnableFog(on));
-    m_state.fog = on;
-    m_fragmentSerial++;
-    return 0;
-}
-
-int CGLESDevice::SetFogColor(float red, float green, float blue) {
-    KYREL_RECORDED(SetFogColor(red, green, blue));
-    m_state.fogColor = PackColor(red, green, blue);
-    m_fragmentSerial++;
-    return 0;
-}
-
-int CGLESDevice::SetFog(FogMode mode, float start, float end, float density) {
-    KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_state.fogMode = mode;
-    m_state.fogStart = start;
-    m_state.fogEnd = end;
-    m_state.fogDensity = density;
-    m_fragmentSerial++;
-    return 0;
-}
-
 void CGLESDevice::UseTableFog(bool on) {
     m_tableFog = on;
-    m_fragmentSerial++;
+    m_fogSerial++;
 }
 
 void CGLESDevice::InvalidateBindings() {
@@ -313,17 +308,21 @@ void CGLESDevice::UploadUniforms(Program& program) {
         program.lightingSerial = m_programStateSerial;
     }
     if (program.fragmentSerial != m_fragmentSerial) {
-        float factor[4], fog[4];
+        float factor[4];
         ColorComponents(m_state.textureFactor, factor);
-        ColorComponents(m_state.fogColor, fog);
         glUniform4fv(program.textureFactor, 1, factor);
+        glUniform2f(program.alphaTest, m_state.alphaTest ? static_cast<float>(std::clamp<int>(m_state.alphaFunc, 0, 7)) : -1.0f,
+                    static_cast<float>(m_state.alphaRef) / 255.0f);
+        program.fragmentSerial = m_fragmentSerial;
+    }
+    if (program.fogSerial != m_fogSerial) {
+        float fog[4];
+        ColorComponents(m_state.fogColor, fog);
         glUniform4fv(program.fogColor, 1, fog);
         glUniform4f(program.fogRange, m_state.fogStart, m_state.fogEnd, m_state.fogDensity,
                     m_state.fog ? static_cast<float>(std::clamp(m_state.fogMode, 0, 2)) : -1.0f);
-        glUniform2f(program.alphaTest, m_state.alphaTest ? static_cast<float>(std::clamp<int>(m_state.alphaFunc, 0, 7)) : -1.0f,
-                    static_cast<float>(m_state.alphaRef) / 255.0f);
         glUniform1f(program.fogByDistance, m_tableFog ? 1.0f : 0.0f);
-        program.fragmentSerial = m_fragmentSerial;
+        program.fogSerial = m_fogSerial;
     }
     if (program.translated && program.constantsSerial != m_constantsSerial) {
         glUniform4fv(program.constants, 96, m_shaderConstants.data());
@@ -391,10 +390,9 @@ void CGLESDevice::PrepareDraw(bool pointPrimitive) {
 
 // ---- drawing ----
 
-void CGLESDevice::SetVertexLayout(bool points, size_t offset) {
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    if (static_cast<GLuint>(bound) == m_layoutBuffer && offset == m_layoutOffset && points == m_layoutPoints) return;
+void CGLESDevice::SetVertexLayout(GLuint buffer, bool points, size_t offset) {
+    if (buffer == m_layoutBuffer && offset == m_layoutOffset && points == m_layoutPoints) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const auto at = [offset](size_t bytes) { return reinterpret_cast<const void*>(offset + bytes); };
     if (points) {
         constexpr GLsizei kStride = sizeof(PointVertex);
@@ -415,12 +413,12 @@ void CGLESDevice::SetVertexLayout(bool points, size_t offset) {
         glVertexAttribPointer(kTexCoord0, 2, GL_FLOAT, GL_FALSE, kStride, at(28));
         glVertexAttribPointer(kTexCoord1, 2, GL_FLOAT, GL_FALSE, kStride, at(36));
     }
-    m_layoutBuffer = static_cast<GLuint>(bound);
+    m_layoutBuffer = buffer;
     m_layoutOffset = offset;
     m_layoutPoints = points;
 }
 
-PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices) {
+PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices, uint32_t vertexBase) {
     PrimitiveRewrite rewrite;
     rewrite.flat = m_state.shade == kShadeFlat;
     rewrite.fill = m_state.fill;
@@ -433,11 +431,11 @@ PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices) {
     // it, by the winding on the (mirrored) target.
     const Matrix16 transform = Multiply(Multiply(Multiply(m_world, m_view), m_projection), kClipFix);
     const bool dropCounterClockwise = m_state.cull == kCullClockwise;
-    rewrite.keep = [vertices, transform, dropCounterClockwise](uint32_t a, uint32_t b, uint32_t c) {
+    rewrite.keep = [vertices, vertexBase, transform, dropCounterClockwise](uint32_t a, uint32_t b, uint32_t c) {
         float x[3], y[3];
         const uint32_t corners[3] = {a, b, c};
         for (int k = 0; k < 3; ++k) {
-            const RenderVertex& v = vertices[corners[k]];
+            const RenderVertex& v = vertices[corners[k] - vertexBase];
             const Vector4 clip = TransformHomogeneous(transform, Vector3{v.x, v.y, v.z});
             if (clip.w <= 0.0f) return true;  // crossing the eye plane: left to the clipper
             x[k] = clip.x / clip.w;
@@ -450,16 +448,15 @@ PrimitiveRewrite CGLESDevice::CurrentRewrite(const RenderVertex* vertices) {
 }
 
 void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer,
-                                const RenderVertex* vertices) {
-    const PrimitiveRewrite rewrite = CurrentRewrite(vertices);
+                                size_t indexOffset, const RenderVertex* vertices, uint32_t vertexBase) {
+    const PrimitiveRewrite rewrite = CurrentRewrite(vertices, vertexBase);
     if (NeedsRewrite(type, rewrite) && (indices || !indexBuffer)) {
         // OpenGL ES has no polygon mode and shades flat with each triangle's last vertex.
         const PrimitiveType drawn = RewriteIndices(type, first, count, indices ? indices + first : nullptr, rewrite, m_rewritten);
         if (m_rewritten.empty()) return;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_rewriteIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_rewritten.size() * sizeof(uint32_t)),
-                     m_rewritten.data(), GL_STREAM_DRAW);
-        glDrawElements(ToGLPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT, nullptr);
+        const size_t offset = m_streamIndices.Write(m_rewritten.data(), m_rewritten.size() * sizeof(uint32_t), sizeof(uint32_t));
+        glDrawElements(ToGLPrimitive(drawn), static_cast<GLsizei>(m_rewritten.size()), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(offset));
         return;
     }
     if (rewrite.flat && (type == kLineList || type == kLineStrip))
@@ -467,7 +464,7 @@ void CGLESDevice::DrawPrimitive(PrimitiveType type, int first, int count, const 
     if (indexBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         glDrawElements(ToGLPrimitive(type), count, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
+                       reinterpret_cast<const void*>(indexOffset + static_cast<size_t>(first) * sizeof(uint16_t)));
     } else {
         glDrawArrays(ToGLPrimitive(type), first, count);
     }
@@ -479,11 +476,12 @@ int CGLESDevice::Draw(PrimitiveType type, const RenderVertex* vertices, int coun
     // Drawing from caller memory always uses the RenderVertex format, never a vs.1.1 shader.
     m_activeShader = 0;
     PrepareDraw(type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(RenderVertex)), vertices,
-                 GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
-    DrawPrimitive(type, 0, count, nullptr, 0, vertices);
+    // The attributes stay at the buffer's start: the draw starts at its vertices' place.
+    constexpr size_t kStride = sizeof(RenderVertex);
+    const size_t offset = m_streamVertices.Write(vertices, static_cast<size_t>(count) * kStride, kStride);
+    SetVertexLayout(m_streamVertices.buffer, false, 0);
+    const auto first = static_cast<uint32_t>(offset / kStride);
+    DrawPrimitive(type, static_cast<int>(first), count, nullptr, 0, 0, vertices, first);
     return 0;
 }
 
@@ -496,14 +494,13 @@ int CGLESDevice::DrawIndexed(PrimitiveType type, const std::vector<RenderVertex>
     if (m_drawsDiscarded) return 0;
     m_activeShader = 0;
     PrepareDraw(type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(RenderVertex)), vertices.data(),
-                 GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIndices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
-                 GL_STREAM_DRAW);
-    DrawPrimitive(type, 0, static_cast<int>(indices.size()), indices.data(), m_streamIndices, vertices.data());
+    // OpenGL ES 3.0 has no base vertex for indices: the attributes start at the vertices' place.
+    constexpr size_t kStride = sizeof(RenderVertex);
+    const size_t vertexOffset = m_streamVertices.Write(vertices.data(), vertices.size() * kStride, kStride);
+    SetVertexLayout(m_streamVertices.buffer, false, vertexOffset);
+    const size_t indexOffset = m_streamIndices.Write(indices.data(), indices.size() * sizeof(uint16_t), sizeof(uint16_t));
+    DrawPrimitive(type, 0, static_cast<int>(indices.size()), indices.data(), m_streamIndices.buffer, indexOffset,
+                  vertices.data(), 0);
     return 0;
 }
 
@@ -511,10 +508,9 @@ void CGLESDevice::DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* ver
                              PrimitiveType type, int first, int count, bool points, uint32_t format) {
     m_activeShader = IsShaderHandle(static_cast<int>(format)) ? static_cast<int>(format) : 0;
     PrepareDraw(points || type == kPointList || (m_state.fill == kFillPoint && type >= kTriangleList));
-    glBindBuffer(GL_ARRAY_BUFFER, vertices);
-    SetVertexLayout(points, 0);
-    DrawPrimitive(type, first, count, indices ? indexData : nullptr, indices,
-                  points ? nullptr : reinterpret_cast<const RenderVertex*>(vertexData));
+    SetVertexLayout(vertices, points, 0);
+    DrawPrimitive(type, first, count, indices ? indexData : nullptr, indices, 0,
+                  points ? nullptr : reinterpret_cast<const RenderVertex*>(vertexData), 0);
 }
 
 // ---- vs.1.1 shaders ----
@@ -585,10 +581,9 @@ RenderVertex CGLESDevice::TestPoint(int x, int y, float depth) const {
 void CGLESDevice::DrawTestPoint(int x, int y, float depth) {
     UseTestProgram();
     const RenderVertex vertex = TestPoint(x, y, depth);
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertex), &vertex, GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
-    glDrawArrays(GL_POINTS, 0, 1);
+    const size_t offset = m_streamVertices.Write(&vertex, sizeof(vertex), sizeof(vertex));
+    SetVertexLayout(m_streamVertices.buffer, false, 0);
+    glDrawArrays(GL_POINTS, static_cast<GLint>(offset / sizeof(vertex)), 1);
 }
 
 bool CGLESDevice::IsPointVisible(const float* point) {
@@ -610,55 +605,87 @@ bool CGLESDevice::IsPointVisible(const float* point) {
     return ReadPackedPixel(x, y) != before;
 }
 
+void CGLESDevice::BindVisibilityTarget() {
+    if (!m_visibilityFramebuffer) {
+        glGenRenderbuffers(1, &m_visibilityColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_visibilityColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_width, m_height);
+        glGenFramebuffers(1, &m_visibilityFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_visibilityFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_visibilityColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            ThrowError("OpenGL ES cannot draw with the back buffer's depth into a buffer of its own");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_visibilityFramebuffer);
+}
+
 void CGLESDevice::ArePointsVisible(const float* points, uint8_t* flags, int count) {
     if (!m_context || !points || !flags || count <= 0) return;
-    if (m_drawsDiscarded) {
-        std::fill(flags, flags + count, 0);
-        return;
-    }
+    std::fill(flags, flags + count, 0);
+    if (m_drawsDiscarded) return;
     MakeCurrent();
-    // OpenGL ES cannot read depths back: each point that lands inside is drawn, invisibly, under an
-    // occlusion query with the depth test the single test's point would meet; all answers are read at once.
-    std::vector<RenderVertex> landed;
-    std::vector<int> owners;
+    // OpenGL ES cannot read depths back, and WebGL 2 answers queries only frames later: the points are
+    // drawn white, with the depth test the single test's point would meet, into a buffer of their own
+    // that shares the back buffer's depths, and read back at once. Points sharing a pixel go in
+    // separate rounds so that each gets its own answer.
+    struct Landing {
+        int x, y, owner;
+    };
+    std::vector<std::vector<Landing>> rounds;
+    std::vector<std::vector<RenderVertex>> vertices;
+    std::unordered_map<uint32_t, size_t> taken;  // pixel -> rounds that hold a point there
     for (int i = 0; i < count; ++i) {
         float fx = 0, fy = 0, depth = 0;
-        flags[i] = 0;
         // A point off the depth range is clipped away before it could be drawn.
         if (!ProjectToBackBuffer(points + 3 * i, &fx, &fy, &depth) || depth < 0.0f || depth > 1.0f) continue;
-        landed.push_back(TestPoint(static_cast<int>(fx), static_cast<int>(fy), depth));
-        owners.push_back(i);
+        const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+        const size_t round = taken[static_cast<uint32_t>(y) * static_cast<uint32_t>(m_width) + static_cast<uint32_t>(x)]++;
+        if (round == rounds.size()) {
+            rounds.emplace_back();
+            vertices.emplace_back();
+        }
+        rounds[round].push_back({x, y, i});
+        vertices[round].push_back(TestPoint(x, y, depth));
     }
-    if (landed.empty()) return;
-    if (m_queries.size() < landed.size()) {
-        const size_t old = m_queries.size();
-        m_queries.resize(landed.size());
-        glGenQueries(static_cast<GLsizei>(landed.size() - old), m_queries.data() + old);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
+    if (rounds.empty()) return;
+    BindVisibilityTarget();
     glViewport(0, 0, m_width, m_height);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_FALSE);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);  // Clear sets its own colour each time
     UseTestProgram();
-    glBindBuffer(GL_ARRAY_BUFFER, m_streamVertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(landed.size() * sizeof(RenderVertex)), landed.data(),
-                 GL_STREAM_DRAW);
-    SetVertexLayout(false, 0);
-    for (size_t k = 0; k < landed.size(); ++k) {
-        glBeginQuery(GL_ANY_SAMPLES_PASSED, m_queries[k]);
-        glDrawArrays(GL_POINTS, static_cast<GLint>(k), 1);
-        glEndQuery(GL_ANY_SAMPLES_PASSED);
-    }
-    for (size_t k = 0; k < landed.size(); ++k) {
-        GLuint passed = 0;
-        glGetQueryObjectuiv(m_queries[k], GL_QUERY_RESULT, &passed);
-        flags[owners[k]] = passed ? 1 : 0;
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        int left = m_width, top = m_height, right = -1, bottom = -1;
+        for (const Landing& landing : rounds[round]) {
+            left = std::min(left, landing.x);
+            right = std::max(right, landing.x);
+            top = std::min(top, landing.y);
+            bottom = std::max(bottom, landing.y);
+        }
+        const int width = right - left + 1, height = bottom - top + 1;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(left, top, width, height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        const std::vector<RenderVertex>& drawn = vertices[round];
+        const size_t offset = m_streamVertices.Write(drawn.data(), drawn.size() * sizeof(RenderVertex), sizeof(RenderVertex));
+        SetVertexLayout(m_streamVertices.buffer, false, 0);
+        glDrawArrays(GL_POINTS, static_cast<GLint>(offset / sizeof(RenderVertex)), static_cast<GLsizei>(drawn.size()));
+        m_visibilityPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glReadPixels(left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_visibilityPixels.data());
+        for (const Landing& landing : rounds[round]) {
+            const size_t at = (static_cast<size_t>(landing.y - top) * static_cast<size_t>(width) + static_cast<size_t>(landing.x - left)) * 4;
+            flags[landing.owner] = m_visibilityPixels[at] != 0 ? 1 : 0;
+        }
     }
     glColorMask(m_state.colorWrite[0], m_state.colorWrite[1], m_state.colorWrite[2], m_state.colorWrite[3]);
     glDepthMask(m_state.zWrite ? GL_TRUE : GL_FALSE);
     if (!m_state.zBuffer) glDisable(GL_DEPTH_TEST);
     if (m_state.stencil) glEnable(GL_STENCIL_TEST);
+    if (m_state.alphaBlend) glEnable(GL_BLEND);
     BindTarget(m_currentFramebuffer == m_backFramebuffer ? 0 : m_currentFramebuffer, m_targetWidth, m_targetHeight);
 }

@@ -31,9 +31,6 @@ public:
     int EnablePointSprites(bool on) override;
     int SetPointSize(float size, float minimumSize) override;
     int SetPointScale(float a, float b, float c) override;
-    int EnableFog(bool on) override;
-    int SetFogColor(float red, float green, float blue) override;
-    int SetFog(FogMode mode, float start, float end, float density) override;
     bool IsPointVisible(const float* point) override;
     void ArePointsVisible(const float* points, uint8_t* flags, int count) override;
     int LoadVertexShader(const char* fileName) override;
@@ -51,6 +48,8 @@ public:
 protected:
     void SetPipelineStates() override;
     void DestroyPipeline() override;
+    // Fog is read as uniforms: the programs take it again before their next draw.
+    void ApplyFog() override { m_fogSerial++; }
 
 private:
     struct ProgramKey {
@@ -69,7 +68,7 @@ private:
         bool translated = false;  // a vs.1.1 shader's program
         GLint worldView = -1, projection = -1, normalMatrix = -1, constants = -1;
         GLint textureFactor = -1, fogColor = -1, fogRange = -1, alphaTest = -1, fogByDistance = -1;
-        uint64_t matrixSerial = 0, lightingSerial = 0, fragmentSerial = 0, constantsSerial = 0;
+        uint64_t matrixSerial = 0, lightingSerial = 0, fragmentSerial = 0, fogSerial = 0, constantsSerial = 0;
     };
 
     // The key of the program the current states need.
@@ -79,25 +78,40 @@ private:
     void ApplyStages();
     // Everything before a draw: program, uniforms, textures. `pointPrimitive`: the draw makes points.
     void PrepareDraw(bool pointPrimitive);
-    // Attribute sources: RenderVertex (or PointVertex) from the bound array buffer at `offset`.
-    void SetVertexLayout(bool points, size_t offset);
+    // Attribute sources: RenderVertex (or PointVertex) from `buffer` at `offset`; binds `buffer`.
+    void SetVertexLayout(GLuint buffer, bool points, size_t offset);
     // Draws after PrepareDraw with the vertices in place; rewrites the primitive when the states ask.
-    // `vertices` (null when unknown) lets a culled wireframe drop the faces culling would drop.
+    // `indices` (from `first` on) are in `indexBuffer` from byte `indexOffset` on. `vertices` (null when
+    // unknown), whose first is vertex `vertexBase` of the draw, lets a culled wireframe drop the faces
+    // culling would drop.
     void DrawPrimitive(PrimitiveType type, int first, int count, const uint16_t* indices, GLuint indexBuffer,
-                       const RenderVertex* vertices);
-    PrimitiveRewrite CurrentRewrite(const RenderVertex* vertices);
+                       size_t indexOffset, const RenderVertex* vertices, uint32_t vertexBase);
+    PrimitiveRewrite CurrentRewrite(const RenderVertex* vertices, uint32_t vertexBase);
     // One 1-pixel point drawn by hand (point visibility), at window position x, y and depth.
     void DrawTestPoint(int x, int y, float depth);
     void UseTestProgram();
     RenderVertex TestPoint(int x, int y, float depth) const;
     uint32_t ReadPackedPixel(int x, int y);
+    // The framebuffer ArePointsVisible draws into, made on first use.
+    void BindVisibilityTarget();
     // Says once per kind what the generator drew with a close program instead of the one asked for.
     void LogApproximation(const std::string& what);
 
+    // Vertices and indices from caller memory: each draw's go into the next range of one large buffer,
+    // written with glBufferSubData (WebGL 2 maps no buffer). A draw that does not fit before the end
+    // orphans the buffer (the driver keeps the old storage for the draws still reading it) and writing
+    // starts again at its start.
+    struct StreamRing {
+        GLuint buffer = 0;
+        GLenum target = GL_ARRAY_BUFFER;
+        size_t size = 0;
+        size_t used = 0;
+        // Binds the buffer and writes `bytes` at the next multiple of `alignment`; answers that offset.
+        size_t Write(const void* data, size_t bytes, size_t alignment);
+    };
     GLuint m_vertexArray = 0;
-    GLuint m_streamVertices = 0;
-    GLuint m_streamIndices = 0;
-    GLuint m_rewriteIndices = 0;
+    StreamRing m_streamVertices;
+    StreamRing m_streamIndices;
     std::vector<uint32_t> m_rewritten;
     // What the attribute pointers of the vertex array point at.
     GLuint m_layoutBuffer = ~0u;
@@ -110,11 +124,16 @@ private:
     GLuint m_boundProgram = 0;
     // Serials of what the programs read as uniforms.
     uint64_t m_matrixSerial = 1;
-    uint64_t m_fragmentSerial = 1;
+    uint64_t m_fragmentSerial = 1;  // texture factor and alpha test
+    uint64_t m_fogSerial = 1;       // fog on or off, colour, mode and range, and how it measures distance
     uint64_t m_constantsSerial = 1;
     // Combinations the generator drew with a program close to the one asked for, logged once each.
     std::set<std::string> m_approximations;
 
     GLuint m_testProgram = 0;
-    std::vector<GLuint> m_queries;
+    // Batched point visibility: a colour buffer of the back buffer's size drawn with the back buffer's
+    // depth buffer, and what is read back from it.
+    GLuint m_visibilityFramebuffer = 0;
+    GLuint m_visibilityColor = 0;
+    std::vector<uint8_t> m_visibilityPixels;
 };

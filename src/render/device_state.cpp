@@ -33,6 +33,13 @@ void DeviceState::SetAlphaTest(bool on, int reference) {
     alphaRef = std::clamp(reference, 0, 255);
 }
 
+void DeviceState::SetFog(FogMode mode, float start, float end, float density) {
+    fogMode = mode;
+    fogStart = start;
+    fogEnd = end;
+    fogDensity = density;
+}
+
 bool DeviceState::SetLight(int index, const RenderLight& light) {
     if (!IsLight(index)) return false;
     lights[index].light = light;

@@ -48,6 +48,7 @@ struct DeviceState {
     bool SetTextureAddress(int stage, int axis, TextureAddress mode);
     // The reference is kept within 0..255.
     void SetAlphaTest(bool on, int reference);
+    void SetFog(FogMode mode, float start, float end, float density);
     bool SetLight(int index, const RenderLight& light);
     bool EnableLight(int index, bool on);
 

@@ -593,10 +593,7 @@ int CRecordingDevice::SetFogColor(float red, float green, float blue) {
 
 int CRecordingDevice::SetFog(FogMode mode, float start, float end, float density) {
     KYREL_RECORDED(SetFog(mode, start, end, density));
-    m_state.fogMode = mode;
-    m_state.fogStart = start;
-    m_state.fogEnd = end;
-    m_state.fogDensity = density;
+    m_state.SetFog(mode, start, end, density);
     Record("SetFog", {static_cast<double>(mode), start, end, density});
     return 0;
 }

@@ -96,7 +96,10 @@ public:
     // Drawing. Loads every material's textures and every halo texture (once, before the first frame).
     void Prepare();
     // One scene frame at a time in frames (-2: the frame used last time); answers the frame drawn.
-    float Draw(float time);
+    // KeepFaces draws the mirrors with the faces the last Draw rendered: for a second view of the frame
+    // just drawn, whose faces would come out the same (they are seen from the mirrors, not the camera).
+    enum class Mirrors { Render, KeepFaces };
+    float Draw(float time, Mirrors mirrors = Mirrors::Render);
     void SetDrawPass(ScenePass pass) { m_drawPass = pass; }
     ScenePass GetDrawPass() const { return m_drawPass; }
     void SetBlur(float frameOffset, int imageCount) {

@@ -31,14 +31,14 @@ RenderVertex LineVertex(const Vector3& position, uint32_t color) {
 
 }  // namespace
 
-float CScene::Draw(float time) {
+float CScene::Draw(float time, Mirrors mirrors) {
     m_drawnMeshes = 0;
     m_drawnFaces = 0;
     float frame = Animate(time);
     SortBlendedMeshes();
     CRenderDevice* device = m_device;
     if (!device) return frame;
-    if (device->HasCubeMaps()) DrawMirrors();
+    if (device->HasCubeMaps() && mirrors == Mirrors::Render) DrawMirrors();
     if (observerCamera) DrawObserverCamera(frame);
     device->SetFiltering(0, true);
     device->SetFiltering(1, true);

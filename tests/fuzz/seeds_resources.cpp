@@ -1,4 +1,4 @@
-// Seeds for the pak, XML, PNG and JPEG fuzz targets, made by the test builders.
+// Seeds for the pak, XML, PNG, JPEG and PCX fuzz targets, made by the test builders.
 #include <png.h>
 
 #include <string>
@@ -34,6 +34,10 @@ const FuzzSeedRegistrar kPng("fuzz_png", [] {
     FuzzSeeds seeds;
     for (const PngLayout& layout : AllPngLayouts()) seeds.push_back(BuildPng(9, 5, layout));
     return seeds;
+});
+
+const FuzzSeedRegistrar kPcx("fuzz_pcx", [] {
+    return FuzzSeeds{BuildPcx(9, 5, TestPicture(9, 5), false), BuildPcx(70, 3, std::vector<unsigned char>(70 * 3 * 3, 7), true)};
 });
 
 const FuzzSeedRegistrar kJpeg("fuzz_jpeg", [] {

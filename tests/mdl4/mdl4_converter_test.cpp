@@ -508,18 +508,23 @@ TEST_F(ConverterTest, AddedCameraAndLightFrameTheUprightSizedModel) {
 }
 
 // Every texture the model reaches is written beside the scene as a picture the player reads whole: a TGA
-// of 3 x 5 becomes a 4 x 4 PNG, a PNG named with Windows folders and capitals is copied as it is; a
-// texture that is nowhere is left out, with its material named.
+// of 3 x 5 becomes a 4 x 4 PNG, a paletted PCX a PNG of its own colours, a PNG named with Windows folders
+// and capitals is copied as it is; a texture that is nowhere or cut short is left out, with its material named.
 TEST_F(ConverterTest, TexturesAreMadeReadyBesideTheScene) {
     std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 5, 0, 24, 0};
     for (int pixel = 0; pixel < 15; ++pixel) tga += std::string{char(40), char(80), char(120)};
     Write("bark.tga", tga);
+    const std::vector<unsigned char> leafRgb = {0, 200, 0, 0, 200, 0, 250, 10, 5, 0, 200, 0};
+    const std::vector<unsigned char> leaf = BuildPcx(2, 2, leafRgb, true);
+    Write("leaf.pcx", std::string(leaf.begin(), leaf.end()));
+    Write("torn.pcx", std::string(leaf.begin(), leaf.begin() + 130));
     std::vector<unsigned char> png = BuildPng(8, 8, PngLayout{2, 8});
     Write("textures/Stone.PNG", std::string(png.begin(), png.end()));
     Write("trunk.mtl", "newmtl Bark\nmap_Kd bark.tga\nnewmtl Stone\nmap_Kd textures\\Stone.PNG\n"
-                       "newmtl Moss\nmap_Kd gone.gif\n");
+                       "newmtl Moss\nmap_Kd gone.gif\nnewmtl Leaf\nmap_Kd leaf.pcx\nnewmtl Torn\nmap_Kd torn.pcx\n");
     Write("trunk.obj", "mtllib trunk.mtl\no Trunk\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\n"
-                       "usemtl Bark\nf 1/1 2/1 3/1\nusemtl Stone\nf 2/1 4/1 3/1\nusemtl Moss\nf 1/1 4/1 3/1\n");
+                       "usemtl Bark\nf 1/1 2/1 3/1\nusemtl Stone\nf 2/1 4/1 3/1\nusemtl Moss\nf 1/1 4/1 3/1\n"
+                       "usemtl Leaf\nf 1/1 2/1 4/1\nusemtl Torn\nf 3/1 2/1 4/1\n");
     WalkedChunk root;
     ASSERT_TRUE(ConvertAndWalk("trunk.obj", root));
     std::map<std::string, std::string> maps;
@@ -540,14 +545,20 @@ TEST_F(ConverterTest, TexturesAreMadeReadyBesideTheScene) {
     }
     EXPECT_EQ(maps["Bark"], "bark.png");
     EXPECT_EQ(maps["Stone"], "stone.png");
+    EXPECT_EQ(maps["Leaf"], "leaf.png");
     EXPECT_EQ(maps.count("Moss"), 0u);
+    EXPECT_EQ(maps.count("Torn"), 0u);
     EXPECT_NE(m_run.out.find("warning: material \"Moss\": texture \"gone.gif\" is left out"), std::string::npos)
         << m_run.out;
-    EXPECT_NE(m_run.out.find("2 textures written beside it"), std::string::npos) << m_run.out;
+    EXPECT_NE(m_run.out.find("warning: material \"Torn\": texture \"torn.pcx\" is left out: the picture cannot be "
+                             "decoded (the PCX picture has no 256-colour palette at its end)"),
+              std::string::npos)
+        << m_run.out;
+    EXPECT_NE(m_run.out.find("3 textures written beside it"), std::string::npos) << m_run.out;
     struct Picture {
         const char* file;
         int width, height;
-    } pictures[] = {{"bark.png", 4, 4}, {"stone.png", 8, 8}};
+    } pictures[] = {{"bark.png", 4, 4}, {"stone.png", 8, 8}, {"leaf.png", 2, 2}};
     for (const Picture& picture : pictures) {
         int width = 0, height = 0;
         CPngDecoder(false).PngInfo(Path(picture.file), width, height);
@@ -558,4 +569,7 @@ TEST_F(ConverterTest, TexturesAreMadeReadyBesideTheScene) {
     CPngDecoder(false).PngRead(Path("bark.png"), pixels.data(), pixels.size());
     EXPECT_EQ(int(pixels[0]), 120) << "red, as the TGA's blue-green-red bytes said";
     EXPECT_EQ(int(pixels[2]), 40);
+    std::vector<unsigned char> leafPixels(2 * 2 * 3);
+    CPngDecoder(false).PngRead(Path("leaf.png"), leafPixels.data(), leafPixels.size());
+    EXPECT_EQ(leafPixels, leafRgb) << "the PCX's palette colours";
 }

@@ -359,6 +359,11 @@ TEST_P(GLPixels, BatchedPointVisibilityAnswersAsTheSingleTest) {
     std::vector<uint8_t> flags(count, 7);
     m_device->ArePointsVisible(&points[0][0], flags.data(), count);
     const uint8_t expected[] = {1, 0, 1, 0, 1, 1, 0, 0, 1};
+    // The batch leaves the picture as it was: nothing shows where the visible points landed.
+    ExpectColor(6, 9, {0, 0, 255});
+    ExpectColor(1, 1, {0, 0, 255});
+    ExpectColor(25, 12, {0, 0, 0});
+    ExpectColor(22, 25, {0, 0, 0});
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(flags[i], expected[i]);

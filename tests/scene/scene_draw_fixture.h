@@ -8,6 +8,7 @@
 
 #include "scene/scene.h"
 #include "scene_fixture.h"
+#include "support/image_builder.h"
 
 class SceneDrawTest : public SceneTest {
 protected:
@@ -19,6 +20,18 @@ protected:
         auto scene = Load(root, name);
         scene->showBoxes = false;
         scene->showFaceCount = false;
+        return scene;
+    }
+
+    // A prepared scene of a mirror ball at the origin, textured, and a cube East of it at x = 10.
+    std::unique_ptr<CScene> LoadMirrorAndEast(const std::string& name) {
+        Serve("glass.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 60)));
+        Mdl4Chunk root = mdl4::Root(10);
+        root.Add(mdl4::Material("Glass", {{"diffuse", "glass.jpg"}}));
+        root.Add(mdl4::CubeMeshe("Ball.Mirror", {0, 0, 0}, "Glass"));
+        root.Add(mdl4::CubeMeshe("East", {10, 0, 0}));
+        auto scene = LoadViewed(root, name);
+        scene->Prepare();
         return scene;
     }
 

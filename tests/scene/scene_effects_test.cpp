@@ -197,13 +197,7 @@ TEST_F(SceneDrawTest, MirrorsRenderTheOtherMeshesIntoTheirCubeFaces) {
 TEST_F(SceneDrawTest, MirrorsGiveBackTheRenderTargetTheFrameWasDrawnInto) {
     // A layer that draws the scene into a texture of its own (the dotted or focal scene) keeps getting
     // the whole frame there, mirror pass or not.
-    Serve("glass.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 60)));
-    Mdl4Chunk root = Root(10);
-    root.Add(Material("Glass", {{"diffuse", "glass.jpg"}}));
-    root.Add(CubeMeshe("Ball.Mirror", {0, 0, 0}, "Glass"));
-    root.Add(CubeMeshe("East", {10, 0, 0}));
-    auto scene = LoadViewed(root, "mirror_target.kyrelmdl4");
-    scene->Prepare();
+    auto scene = LoadMirrorAndEast("mirror_target.kyrelmdl4");
     CTexture* target = m_device.CreateTexture();
     ASSERT_TRUE(target->CreateRenderTarget(64, nullptr, 0));
     m_device.SetRenderTarget(target);
@@ -216,6 +210,37 @@ TEST_F(SceneDrawTest, MirrorsGiveBackTheRenderTargetTheFrameWasDrawnInto) {
     EXPECT_EQ(m_device.GetState().renderTarget, target);
     m_device.SetRenderTarget(nullptr);
     m_device.ReleaseTexture(target);
+}
+
+// The focal scene draws its frame into its own texture, then again on the screen: the second view keeps
+// the faces the first rendered (none drawn again) and shows the mirror with them, everything else as before.
+TEST_F(SceneDrawTest, ASecondViewOfTheFrameKeepsTheMirrorFaces) {
+    auto scene = LoadMirrorAndEast("mirror_twice.kyrelmdl4");
+    CMeshe* mirror = scene->FindMeshe("Ball.Mirror");
+    const auto cubeFaces = [&] {
+        int faces = 0;
+        for (const RecordedCall& call : m_device.Calls()) faces += call.name == "SetCubeFace";
+        return faces;
+    };
+    m_device.ResetLog();
+    scene->Draw(3);
+    EXPECT_EQ(cubeFaces(), 6);
+    // The draws into faces look through a square quarter-turn projection; the frame's own do not.
+    const auto frameDraws = [&] {
+        size_t draws = 0;
+        for (const RecordedDraw& draw : m_device.Draws()) draws += draw.state.projection[0] != draw.state.projection[5];
+        return draws;
+    };
+    const size_t firstFrameDraws = frameDraws();
+    ASSERT_LT(firstFrameDraws, m_device.Draws().size()) << "East is seen in a face";
+    m_device.ResetLog();
+    scene->Draw(3, CScene::Mirrors::KeepFaces);
+    EXPECT_EQ(cubeFaces(), 0);
+    EXPECT_EQ(m_device.Draws().size(), firstFrameDraws) << "only the frame's own draws";
+    const RecordedDraw* shown = DrawOf(*scene, "Ball.Mirror");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->state.stages[1].texture, mirror->cubeTexture);
+    EXPECT_NE(shown->state.projection[0], shown->state.projection[5]) << "seen through the camera";
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// PNG and JPEG encoding with libpng and libjpeg-turbo, for test fixtures.
+// PNG and JPEG encoding with libpng and libjpeg-turbo, and PCX by hand, for test fixtures.
 #include "support/image_builder.h"
 
 #include <png.h>
@@ -184,6 +184,55 @@ std::vector<unsigned char> ReferenceJpegDecode(const std::vector<unsigned char>&
 
 // ctest runs test cases side by side, each in its own process, often in one folder: the bytes go under a
 // private name first and are renamed into place, so no process reads a file another is still writing.
+std::vector<unsigned char> BuildPcx(int width, int height, const std::vector<unsigned char>& rgb, bool paletted) {
+    const int planes = paletted ? 1 : 3;
+    const int lineBytes = width + (width & 1);
+    std::vector<unsigned char> out(128, 0);
+    const auto word = [&](size_t offset, int value) {
+        out[offset] = static_cast<unsigned char>(value & 0xff);
+        out[offset + 1] = static_cast<unsigned char>(value >> 8);
+    };
+    out[0] = 0x0A;
+    out[1] = 5;
+    out[2] = 1;
+    out[3] = 8;
+    word(8, width - 1);
+    word(10, height - 1);
+    out[65] = static_cast<unsigned char>(planes);
+    word(66, lineBytes);
+    word(68, 1);
+    std::vector<unsigned char> palette;
+    std::vector<unsigned char> row(size_t(lineBytes) * planes);
+    for (int y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* pixel = &rgb[(size_t(y) * width + x) * 3];
+            if (!paletted) {
+                for (int channel = 0; channel < 3; ++channel) row[size_t(channel) * lineBytes + x] = pixel[channel];
+                continue;
+            }
+            size_t index = 0;
+            while (index < palette.size() && !std::equal(pixel, pixel + 3, palette.begin() + index)) index += 3;
+            if (index == palette.size()) palette.insert(palette.end(), pixel, pixel + 3);
+            row[x] = static_cast<unsigned char>(index / 3);
+        }
+        // runs of up to 63 equal bytes; a single byte with both top bits set is stored as a run of one
+        for (size_t at = 0; at < row.size();) {
+            size_t run = 1;
+            while (at + run < row.size() && run < 63 && row[at + run] == row[at]) ++run;
+            if (run > 1 || (row[at] & 0xC0) == 0xC0) out.push_back(static_cast<unsigned char>(0xC0 | run));
+            out.push_back(row[at]);
+            at += run;
+        }
+    }
+    if (paletted) {
+        palette.resize(768, 0);
+        out.push_back(0x0C);
+        out.insert(out.end(), palette.begin(), palette.end());
+    }
+    return out;
+}
+
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     const std::string privatePath = path + "." + std::to_string(getpid()) + ".part";
     {

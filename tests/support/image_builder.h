@@ -1,4 +1,4 @@
-// Builds PNG and JPEG files in memory for tests, fuzz seeds and benchmarks, with the pixels a decoder must give.
+// Builds PNG, JPEG and PCX files in memory for tests, fuzz seeds and benchmarks, with the pixels a decoder must give.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +31,10 @@ std::vector<unsigned char> SolidJpeg(unsigned char red, unsigned char green, uns
 
 // libjpeg-turbo's own decode of a JPEG into red-green-blue, for comparison.
 std::vector<unsigned char> ReferenceJpegDecode(const std::vector<unsigned char>& jpeg, int& width, int& height);
+
+// PCX of rgb (3 bytes per pixel), run-length coded. Paletted writes 8 bits a pixel with the 256-colour
+// palette at the end (the colours are the picture's own, which must number at most 256); otherwise three
+// planes of 8 bits. Rows are padded to an even length as PCX asks.
+std::vector<unsigned char> BuildPcx(int width, int height, const std::vector<unsigned char>& rgb, bool paletted);
 
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);

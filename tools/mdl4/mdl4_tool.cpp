@@ -34,7 +34,7 @@ const char kUsage[] =
     "tracks sampled at 30 frames per second, bones and weights are kept; node names stay as typed, so\n"
     "name flags such as .NoCull work, and node metadata becomes user properties. Meshes past 65535\n"
     "vertices are split. Every texture the model reaches (files, pictures stored in the model or its\n"
-    "archive; PNG, JPEG, TGA, BMP, GIF ...) is written beside OUT as PNG or JPEG at power-of-two sizes,\n"
+    "archive; PNG, JPEG, TGA, BMP, GIF, PCX ...) is written beside OUT as PNG or JPEG at power-of-two sizes,\n"
     "under the name the player looks up; a texture it cannot provide is named with its material.\n"
     "  --no-textures  no pictures written: texture names as the model gives them (relative to IN)\n"
     "  --camera     add a camera named Framing that frames the whole model at frame 0\n"

@@ -12,6 +12,8 @@
 #include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
 
+#include "pcx_decoder.h"
+
 namespace {
 
 std::string LowerBaseName(const std::string& path) {
@@ -128,8 +130,15 @@ std::string CTextureExport::FreeName(const std::string& base, const char* extens
 }
 
 std::string CTextureExport::Write(const std::vector<unsigned char>& bytes, const std::string& name, std::string& why) {
-    int width = 0, height = 0, channels = 0;
-    if (bytes.empty() || !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels)) {
+    // PCX is read here (the picture library has no reader for it) and always written as a PNG.
+    PcxPicture pcx;
+    const bool isPcx = LooksLikePcx(bytes.data(), bytes.size());
+    if (isPcx && !DecodePcx(bytes.data(), bytes.size(), pcx, why)) {
+        why = "the picture cannot be decoded (" + why + ")";
+        return "";
+    }
+    int width = pcx.width, height = pcx.height, channels = 3;
+    if (!isPcx && (bytes.empty() || !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels))) {
         const char* reason = stbi_failure_reason();
         why = std::string("the picture cannot be decoded (") + (reason ? reason : "unknown format") + ")";
         return "";
@@ -146,8 +155,9 @@ std::string CTextureExport::Write(const std::vector<unsigned char>& bytes, const
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         ok = bool(out.flush());
     } else {
-        int w = 0, h = 0, c = 0;
-        unsigned char* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &c, 3);
+        int w = pcx.width, h = pcx.height, c = 0;
+        unsigned char* pixels =
+            isPcx ? pcx.rgb.data() : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &c, 3);
         if (!pixels) {
             const char* reason = stbi_failure_reason();
             why = std::string("the picture cannot be decoded (") + (reason ? reason : "unknown format") + ")";
@@ -160,7 +170,7 @@ std::string CTextureExport::Write(const std::vector<unsigned char>& bytes, const
         } else {
             stbir_resize_uint8(pixels, w, h, 0, sized.data(), wide, high, 0, 3);
         }
-        stbi_image_free(pixels);
+        if (!isPcx) stbi_image_free(pixels);
         ok = jpeg ? stbi_write_jpg(target.c_str(), wide, high, 3, sized.data(), 95) != 0
                   : stbi_write_png(target.c_str(), wide, high, 3, sized.data(), wide * 3) != 0;
     }
