@@ -56,12 +56,9 @@ CMainWindow::~CMainWindow() { UnregisterMainWindow(this); }
 
 void CMainWindow::Show(bool visible) { m_visible = visible; }
 
-// The canvas keeps the back buffer's size (set when the device opens); the page fits it to its place.
-void CMainWindow::SetOuterSize(int width, int height) {
-    m_clientWidth = std::max(1, width);
-    m_clientHeight = std::max(1, height);
-    emscripten_set_canvas_element_size(kCanvas, m_clientWidth, m_clientHeight);
-}
+// The canvas is the client area and keeps the size it was made with, the selected mode's (the outer sizes the
+// application asks for add a frame and a margin a canvas does not have); the page fits it to its place.
+void CMainWindow::SetOuterSize(int, int) {}
 
 void CMainWindow::GetClientSize(int& width, int& height) const {
     width = m_clientWidth;

@@ -88,7 +88,8 @@ test('a missing or broken pak ends in the player\'s error report', async () => {
 
 // The native player's picture of the same moment, as the page's server hands it out.
 function nativePicture(name, args) {
-  const result = spawnSync(player, ['--headless', '--quiet', '--mode', '640x480x32', '--screenshot', join(work, name),
+  const result = spawnSync(player, ['--headless', '--quiet', '--renderer', 'gles', '--mode', '640x480x32',
+                                    '--screenshot', join(work, name),
                                     ...args], { cwd: work, encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
   return base + 'native/' + name;
