@@ -45,6 +45,7 @@ CMainWindow* CMainWindow::Create(const MainWindowDesc& desc, WindowProcedure pro
     auto* window = new CMainWindow(desc, procedure);
     window->m_clientWidth = std::max(1, desc.outerWidth);
     window->m_clientHeight = std::max(1, desc.outerHeight);
+    emscripten_set_canvas_element_size(kCanvas, window->m_clientWidth, window->m_clientHeight);
     window->m_id = g_nextId++;
     window->m_visible = true;
     RegisterMainWindow(window);
@@ -59,6 +60,7 @@ void CMainWindow::Show(bool visible) { m_visible = visible; }
 void CMainWindow::SetOuterSize(int width, int height) {
     m_clientWidth = std::max(1, width);
     m_clientHeight = std::max(1, height);
+    emscripten_set_canvas_element_size(kCanvas, m_clientWidth, m_clientHeight);
 }
 
 void CMainWindow::GetClientSize(int& width, int& height) const {
