@@ -1,5 +1,5 @@
-// The web player's figures, side by side in one run (scripts/bench runs this when build-web/ is built):
-//   web_transfer: the page's transfer (WebAssembly, script, bundled show) gzip-compressed, in MB against 15 MB
+// The web player's figures, side by side in one run (scripts/bench runs this after building build-web/):
+//   web_transfer: the page's transfer (WebAssembly, script, page, bundled show) gzip-compressed, against 15 MB
 //   web_pass_60s: passing 60 s of the bundled show without drawing (start-time=60&frames=1), the page's time
 //                 against the native player's
 // Usage: node bench/web_figures.mjs [NATIVE_PLAYER]   (default build-release/bin/kyrel)
@@ -17,17 +17,21 @@ const native = process.argv[2] || join(root, 'build-release/bin/kyrel');
 const require = createRequire(join(root, 'tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
 
-function line(name, ratio, goal) {
-  console.log(`${name}: ${ratio.toFixed(2)} (goal <= ${goal}) ${ratio <= goal ? 'ok' : 'MISS'}`);
-  return ratio <= goal;
+// "name: RATIO (goal <= X) ok|MISS  [ours A, reference B]", as the native benchmarks print their figures.
+function line(name, ours, reference, goal, unit) {
+  const ratio = ours / reference;
+  const ok = Number.isFinite(ratio) && ratio > 0 && ratio <= goal;
+  console.log(`${name}: ${ratio.toFixed(3)} (goal <= ${goal.toFixed(2)}) ${ok ? 'ok' : 'MISS'}  ` +
+              `[ours ${ours.toFixed(3)} ${unit}, reference ${reference.toFixed(3)} ${unit}]`);
+  return ok;
 }
 
 let ok = true;
 const transfer = ['kyrel.wasm', 'kyrel.js', 'show.pak', 'index.html']
   .map((name) => gzipSync(readFileSync(join(site, name)), { level: 6 }).length)
   .reduce((a, b) => a + b, 0);
-console.log(`web_transfer_bytes: ${transfer}`);
-ok = line('web_transfer_mb', transfer / 1e6, 15) && ok;
+// Against the goal itself: 15 MB.
+ok = line('web_transfer', transfer / 1e6, 15, 1, 'MB') && ok;
 
 // The native player passing the minute, best of three.
 const work = mkdtempSync(join(tmpdir(), 'kyrel-web-bench-'));
@@ -41,9 +45,10 @@ for (let round = 0; round < 3; ++round) {
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const server = createServer((request, response) => {
-  const path = new URL(request.url, 'http://x').pathname;
+  let path = new URL(request.url, 'http://x').pathname;
+  if (path === '/') path = '/index.html';
   try {
-    const body = readFileSync(join(site, normalize(path === '/' ? '/index.html' : path)));
+    const body = readFileSync(join(site, normalize(path)));
     response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream' }).end(body);
   } catch {
     response.writeHead(404).end();
@@ -77,6 +82,5 @@ try {
   server.close();
   rmSync(work, { recursive: true, force: true });
 }
-console.log(`web_pass_60s_seconds: page ${pageSeconds.toFixed(2)}, native ${nativeSeconds.toFixed(2)}`);
-ok = line('web_pass_60s', pageSeconds / nativeSeconds, 2) && ok;
+ok = line('web_pass_60s', pageSeconds, nativeSeconds, 2, 's') && ok;
 process.exit(ok ? 0 : 1);

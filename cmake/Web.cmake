@@ -24,6 +24,10 @@ function(kyrel_web_library target)
   endforeach()
   foreach(prefix IN LISTS KYREL_WEB_PREFIXES)
     target_include_directories(${target} SYSTEM INTERFACE ${prefix}/include)
+    # FreeType keeps its headers one folder down, as its pkg-config file says.
+    if(EXISTS ${prefix}/include/freetype2)
+      target_include_directories(${target} SYSTEM INTERFACE ${prefix}/include/freetype2)
+    endif()
   endforeach()
 endfunction()
 
@@ -32,7 +36,7 @@ add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 kyrel_web_library(ZLIB::ZLIB z)
 kyrel_web_library(PNG::PNG png16 z)
 kyrel_web_library(JPEG::JPEG jpeg)
-kyrel_web_library(PkgConfig::FREETYPE freetype)
+kyrel_web_library(PkgConfig::FREETYPE freetype z)
 kyrel_web_library(PkgConfig::OPENMPT openmpt mpg123 vorbisfile vorbis ogg z)
 kyrel_web_library(PkgConfig::SNDFILE sndfile FLAC opus vorbisenc vorbis ogg mpg123 mp3lame)
 # Emscripten's own OpenAL plays through Web Audio.
@@ -48,7 +52,8 @@ function(kyrel_web_program target source)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME kyrel SUFFIX .js)
   set(fonts "")
   foreach(style Regular Bold Italic BoldItalic)
-    list(APPEND fonts --embed-file ${KYREL_WEB_FONTS}/LiberationSans-${style}.ttf@/fonts/LiberationSans-${style}.ttf)
+    # SHELL: keeps each --embed-file with its file (CMake folds repeated options into one otherwise).
+    list(APPEND fonts "SHELL:--embed-file ${KYREL_WEB_FONTS}/LiberationSans-${style}.ttf@/fonts/LiberationSans-${style}.ttf")
   endforeach()
   target_link_options(${target} PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=createKyrel -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728

@@ -20,8 +20,14 @@ constexpr int kMaxBar = 511;
 // "%.3f" with a decimal comma, whatever the process locale says.
 std::string CommaDecimal(float value) {
     char text[64];
+#ifdef __EMSCRIPTEN__
+    // The web build's standard library has no floating-point to_chars; its C library has the "C" locale only.
+    std::snprintf(text, sizeof text, "%.3f", double(value));
+    std::string out(text);
+#else
     auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
     std::string out(text, result.ptr);
+#endif
     std::replace(out.begin(), out.end(), '.', ',');
     return out;
 }

@@ -1,7 +1,9 @@
 // The part of the OpenGL modules that does not depend on their pipeline.
 #include "platform/gl_device.h"
 
+#ifndef __EMSCRIPTEN__
 #include <SDL.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,11 +79,13 @@ void CGLDevice::Enumerate(const std::string& renderer, const std::string& versio
     std::vector<CVideoMode> modes;
     std::vector<std::pair<int, int>> sizes = {{320, 240},  {400, 300},  {512, 384},   {640, 480},   {800, 600},
                                               {1024, 768}, {1152, 864}, {1280, 960}, {1400, 1050}, {1600, 1200}};
+#ifndef __EMSCRIPTEN__  // a page's canvas has no desktop mode of its own
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_DisplayMode desktop;
         if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
             sizes.emplace_back(desktop.w, desktop.h);
     }
+#endif
     for (auto size : sizes)
         for (int bits : {16, 32}) {
             bool seen = false;

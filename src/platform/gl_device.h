@@ -3,7 +3,7 @@
 // and the render states OpenGL ES 3.0 sets the same way as desktop OpenGL.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/gl_api.h"
 
 #include <cstdint>
 #include <map>

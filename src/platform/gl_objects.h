@@ -1,7 +1,7 @@
 // The module's device-made objects on OpenGL: textures, vertex/index buffers, 2D surfaces.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/gl_api.h"
 
 #include <cstdint>
 #include <memory>

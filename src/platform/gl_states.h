@@ -1,7 +1,7 @@
 // Shared by the module's files: Direct3D enumeration values to OpenGL.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/gl_api.h"
 
 #include <cstdint>
 

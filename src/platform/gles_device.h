@@ -2,7 +2,7 @@
 // state record, with only what OpenGL ES 3.0 and WebGL 2 have.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/gl_api.h"
 
 #include <cstdint>
 #include <set>

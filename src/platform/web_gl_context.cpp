@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <emscripten/html5.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gl_context.h"
@@ -80,3 +81,8 @@ std::string CurrentGLDescription() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return std::string(version ? version : "?") + " (" + (renderer ? renderer : "?") + ")";
 }
+
+// Mapping buffers is desktop OpenGL's path in the objects the modules share (WebGL has no mapping; the OpenGL ES
+// module copies): reaching it in a page is a fault.
+extern "C" void* glMapBufferRange(GLenum, GLintptr, GLsizeiptr, GLbitfield) { std::abort(); }
+extern "C" GLboolean glUnmapBuffer(GLenum) { std::abort(); }

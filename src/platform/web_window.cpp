@@ -45,6 +45,7 @@ CMainWindow* CMainWindow::Create(const MainWindowDesc& desc, WindowProcedure pro
     auto* window = new CMainWindow(desc, procedure);
     window->m_clientWidth = std::max(1, desc.outerWidth);
     window->m_clientHeight = std::max(1, desc.outerHeight);
+    emscripten_set_canvas_element_size(kCanvas, window->m_clientWidth, window->m_clientHeight);
     window->m_id = g_nextId++;
     window->m_visible = true;
     RegisterMainWindow(window);
@@ -55,11 +56,9 @@ CMainWindow::~CMainWindow() { UnregisterMainWindow(this); }
 
 void CMainWindow::Show(bool visible) { m_visible = visible; }
 
-// The canvas keeps the back buffer's size (set when the device opens); the page fits it to its place.
-void CMainWindow::SetOuterSize(int width, int height) {
-    m_clientWidth = std::max(1, width);
-    m_clientHeight = std::max(1, height);
-}
+// The canvas is the client area and keeps the size it was made with, the selected mode's (the outer sizes the
+// application asks for add a frame and a margin a canvas does not have); the page fits it to its place.
+void CMainWindow::SetOuterSize(int, int) {}
 
 void CMainWindow::GetClientSize(int& width, int& height) const {
     width = m_clientWidth;

@@ -35,11 +35,13 @@ struct ChildResult {
 };
 
 // Sanitizer builds add warnings of their own (for instance when an exception leaves the alternate signal
-// stack); they are not part of what the program wrote.
+// stack) and, at exit, the list of leak suppressions used between two rules of dashes (printed where the
+// output stands, even after a line left unfinished); they are not part of what the program wrote.
 inline std::string WithoutSanitizerNotes(const std::string& output) {
     static const std::regex note("^(==[0-9]+==.*|False positive error reports may follow|For details see https://github.com/google/sanitizers/issues/189)$");
+    static const std::regex suppressions("-{20,}\nSuppressions used:\n(?:[^\n]*\n)*?-{20,}\n\n?");
     std::string kept;
-    std::istringstream lines(output);
+    std::istringstream lines(std::regex_replace(output, suppressions, ""));
     std::string line;
     while (std::getline(lines, line)) {
         if (std::regex_match(line, note)) continue;

@@ -91,6 +91,28 @@ ChildResult RunApp(Failure failure, const char* commandLine = "") {
 }
 }  // namespace
 
+// What a child wrote is compared without the sanitizers' own lines: their warnings and the list of leak
+// suppressions used, which a sanitizer build prints at exit between two rules of dashes.
+TEST(ChildProcess, SanitizerNotesAreLeftOutOfWhatTheChildWrote) {
+    const std::string rule(53, '-');
+    const std::string suppressions =
+        rule + "\nSuppressions used:\n  count      bytes template\n      2        288 libfontconfig.so\n" + rule + "\n\n";
+    struct Case {
+        std::string output, kept;
+    } cases[] = {
+        {"kyrel 0.1.0\n", "kyrel 0.1.0\n"},
+        {"no line end", "no line end"},
+        {"kyrel 0.1.0\n" + suppressions, "kyrel 0.1.0\n"},
+        {"Configuration broken\n" + suppressions + "after\n", "Configuration broken\nafter\n"},
+        {"address 0x1F." + suppressions, "address 0x1F."},
+        {"==123==WARNING: ASan is ignoring requested __asan_handle_no_return\nmessage\n", "message\n"},
+        {"message\n==123==WARNING: last", "message\n"},
+        // A rule of the program's own, not followed by the heading, stays.
+        {rule + "\ntable\n" + rule + "\n", rule + "\ntable\n" + rule + "\n"},
+    };
+    for (const Case& test : cases) EXPECT_EQ(WithoutSanitizerNotes(test.output), test.kept) << test.output;
+}
+
 TEST(EntryTest, EachErrorKindEndsInItsReportAndStatusOne) {
     struct Case {
         Failure failure;

@@ -28,11 +28,12 @@ let base;
 before(async () => {
   assert.ok(existsSync(join(site, 'index.html')), 'build-web/ is not built: run scripts/web');
   server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    let path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    if (path === '/') path = '/index.html';
     let body = null;
     if (extra[path]) body = extra[path]();
     else if (path.startsWith('/native/')) body = readOrNull(join(work, normalize(path.slice(8)).replace(/^(\.\.\/)+/, '')));
-    else body = readOrNull(join(site, normalize(path === '/' ? '/index.html' : path)));
+    else body = readOrNull(join(site, normalize(path)));
     if (!body) {
       response.writeHead(404).end();
       return;
@@ -87,7 +88,8 @@ test('a missing or broken pak ends in the player\'s error report', async () => {
 
 // The native player's picture of the same moment, as the page's server hands it out.
 function nativePicture(name, args) {
-  const result = spawnSync(player, ['--headless', '--quiet', '--mode', '640x480x32', '--screenshot', join(work, name),
+  const result = spawnSync(player, ['--headless', '--quiet', '--renderer', 'gles', '--mode', '640x480x32',
+                                    '--screenshot', join(work, name),
                                     ...args], { cwd: work, encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
   return base + 'native/' + name;
@@ -117,21 +119,23 @@ test('the page draws what the native player draws at the same moments', async ()
       };
       const want = pixels(picture);
       const got = pixels(document.getElementById('canvas'));
-      let sum = 0;
+      const sums = [0, 0, 0];
       let off = 0;
       for (let i = 0; i < want.length; i += 4) {
         let worst = 0;
         for (let c = 0; c < 3; ++c) {
           const d = Math.abs(want[i + c] - got[i + c]);
-          sum += d;
+          sums[c] += d;
           worst = Math.max(worst, d);
         }
         if (worst > 8) ++off;
       }
       const count = want.length / 4;
-      return { mean: sum / (count * 3), offShare: off / count };
+      return { means: sums.map((sum) => sum / count), offShare: off / count };
     }, reference);
-    assert.ok(difference.mean <= 3, `${query}: mean difference ${difference.mean}`);
+    for (const [channel, mean] of difference.means.entries()) {
+      assert.ok(mean <= 3, `${query}: mean difference ${mean} in ${['red', 'green', 'blue'][channel]}`);
+    }
     assert.ok(difference.offShare < 0.03, `${query}: ${difference.offShare * 100}% of the pixels off by more than 8`);
     await page.close();
   }
