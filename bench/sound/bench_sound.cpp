@@ -11,6 +11,7 @@
 #include "base/audio_layer.h"
 #include "composer.h"
 #include "platform/audio_decoder.h"
+#include "platform/audio_openal.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "engine/part_audio.h"
 #include "engine/sound_system.h"
 #include "engine/timeline.h"
+#include "platform/audio_openal.h"
 #include "platform/events.h"
 #include "platform/internal_module.h"
 #include "platform/sdl_window.h"

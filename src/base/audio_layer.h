@@ -128,6 +128,3 @@ public:
     // Builds without worker threads call this every frame: the output is fed here instead of on a thread.
     virtual void Service() {}
 };
-
-// The player's layer: OpenAL Soft, a real device when one opens, else its loopback device.
-std::unique_ptr<CAudioLayer> CreateOpenAlAudioLayer();

@@ -33,6 +33,7 @@ using LPALCRENDERSAMPLESSOFT = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
 #include "base/log.h"
 #include "base/threads.h"
 #include "platform/audio_decoder.h"
+#include "platform/audio_openal.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "base/audio_layer.h"
 #include "platform/audio_decoder.h"
+#include "platform/audio_openal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/audio_layer.h"
+#include "platform/audio_openal.h"
 #include "support/sound_builder.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "base/audio_layer.h"
 #include "platform/audio_decoder.h"
+#include "platform/audio_openal.h"
 #include "support/sound_builder.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "platform/audio_openal.h"
 #include "resources/file.h"
 #include "support/recording_audio_layer.h"
 
