@@ -46,6 +46,8 @@ before(async () => {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     pipe: true,
+    // The whole-show test waits up to ten minutes for the title; DevTools calls must outlast that wait.
+    protocolTimeout: 900000,
     userDataDir: join(work, 'profile'),
     args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox', '--disable-gpu', '--disable-quic',
            '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
