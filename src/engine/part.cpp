@@ -45,7 +45,7 @@ float ReadFloatOr(const std::string& text, float fallback) {
 }  // namespace
 
 CPart::CPart(CRenderDevice* device)
-    : m_device(device), m_nextLoadTrigger(std::numeric_limits<float>::infinity()) {
+    : m_device(device), m_layers("layer"), m_nextLoadTrigger(std::numeric_limits<float>::infinity()) {
     if (m_device) m_font = m_device->GetFont("font1.png");
 }
 
@@ -62,12 +62,7 @@ void CPart::SortTimeBlocks() {
 
 float CPart::GetTime() const { return CClock::Now() - m_startTime; }
 
-CLayer* CPart::FindLayer(const std::string& name) const {
-    for (const auto& layer : m_layers) {
-        if (layer->GetName() == name) return layer.get();
-    }
-    return nullptr;
-}
+CLayer* CPart::FindLayer(const std::string& name) const { return m_layers.Find(name); }
 
 void CPart::Start() {
     if (m_device) m_device->FlushDeferredReleases();
@@ -91,7 +86,7 @@ void CPart::Start() {
 
     if (CPartAudio* audio = GetPartAudio()) m_music = audio->StartMusic(*this);
 
-    for (const auto& layer : m_layers) layer->SetStartTime(-1.0f);
+    for (const auto& layer : m_layers.Items()) layer->SetStartTime(-1.0f);
     m_startTime = CClock::Now();
 
     if (m_handedSample) {
@@ -139,7 +134,7 @@ bool CPart::Update() {
     m_createdThisFrame.clear();
 
     RenderLayers();
-    RemoveOneExpiredLayer();
+    m_layers.RemoveOneExpired();
     if (m_showDescriptions) DrawDescriptions(t);
     return true;
 }
@@ -155,7 +150,7 @@ bool CPart::RunEvent(const ScriptEvent& event, bool loading) {
     m_eventLocation = event.location;
     switch (event.op) {
         case EventOp::Create: CreateLayer(event, loading); return true;
-        case EventOp::Update: UpdateLayer(event); return true;
+        case EventOp::Update: m_layers.Update(event); return true;
         case EventOp::Delete: DeleteLayer(event); return true;
         case EventOp::End: m_endOfShow = true; return false;
         case EventOp::PartEnd: return false;
@@ -164,50 +159,20 @@ bool CPart::RunEvent(const ScriptEvent& event, bool loading) {
 }
 
 void CPart::CreateLayer(const ScriptEvent& event, bool loading) {
-    std::unique_ptr<CLayer> created(CLayerFactory::Get().Create(m_device, &event.children, event.name));
-    CLayer* layer = created.get();
-    layer->SetLocation(event.location);
-    if (event.insertAtBottom) m_layers.insert(m_layers.begin(), std::move(created));
-    else m_layers.push_back(std::move(created));
-    if (!event.userName.empty()) layer->SetName(event.userName);
-    for (const ScriptParam& param : event.params) {
-        if (loading && !param.name.empty() && param.name[0] == '_') layer->AddExtraParam(param.name.substr(1), param.value);
-        else layer->SetParam(param.name, param.value);
-    }
+    std::unique_ptr<CLayer> made(CLayerFactory::Get().Create(m_device, &event.children, event.name));
+    CLayer* layer = m_layers.Create(std::move(made), event, loading);
     if (!loading) m_createdThisFrame.push_back(layer);
-    layer->Init();
-    layer->ApplyChildren(event.children);
-}
-
-void CPart::UpdateLayer(const ScriptEvent& event) {
-    auto found = std::find_if(m_layers.begin(), m_layers.end(), [&](const auto& l) { return l->GetName() == event.name; });
-    if (found == m_layers.end()) ThrowUserError("Could not find any layer named [%s].", event.name.c_str());
-    CLayer* layer = found->get();
-    for (const ScriptParam& param : event.params) layer->SetParam(param.name, param.value);
-    if (event.restart) layer->SetStartTime(-1.0f);
-    layer->ApplyChildren(event.children);
-    // ApplyChildren may have changed the stack: find the layer again before moving it.
-    found = std::find_if(m_layers.begin(), m_layers.end(), [&](const auto& l) { return l.get() == layer; });
-    if (found == m_layers.end() || event.move == kMoveNone) return;
-    std::unique_ptr<CLayer> moving = std::move(*found);
-    m_layers.erase(found);
-    if (event.move == kMoveTop) m_layers.push_back(std::move(moving));
-    else m_layers.insert(m_layers.begin(), std::move(moving));
 }
 
 void CPart::DeleteLayer(const ScriptEvent& event) {
-    auto found = std::find_if(m_layers.begin(), m_layers.end(), [&](const auto& l) { return l->GetName() == event.name; });
-    if (found == m_layers.end()) return;
-    std::unique_ptr<CLayer> layer = std::move(*found);
-    m_layers.erase(found);
     // A layer created earlier in this frame must not be given its start time after it is gone.
-    std::erase(m_createdThisFrame, layer.get());
-    layer->Release();
+    if (CLayer* layer = m_layers.Find(event.name)) std::erase(m_createdThisFrame, layer);
+    m_layers.Delete(event.name);
 }
 
 void CPart::RenderLayers() {
-    for (size_t i = 0; i < m_layers.size(); ++i) {
-        CLayer* layer = m_layers[i].get();
+    for (size_t i = 0; i < m_layers.Size(); ++i) {
+        CLayer* layer = m_layers[i];
         try {
             layer->Tick();
         } catch (const CUserException&) {
@@ -215,18 +180,6 @@ void CPart::RenderLayers() {
         } catch (...) {
             ThrowUserError("An error has occured while rendering : %s (id:%s)", layer->GetClassName(),
                            layer->GetName().c_str());
-        }
-    }
-}
-
-void CPart::RemoveOneExpiredLayer() {
-    for (auto it = m_layers.begin(); it != m_layers.end(); ++it) {
-        CLayer* layer = it->get();
-        if (layer->IsAutoDelete() && !layer->IsAlive()) {
-            std::unique_ptr<CLayer> expired = std::move(*it);
-            m_layers.erase(it);
-            expired->Release();
-            return;
         }
     }
 }
@@ -253,11 +206,7 @@ void CPart::AbortLoadingSample() {
 }
 
 void CPart::Stop() {
-    for (auto& layer : m_layers) {
-        layer->Release();
-        layer.reset();
-    }
-    m_layers.clear();
+    m_layers.Clear();
     m_createdThisFrame.clear();
     m_music.reset();
     ReleaseLoadingScreen();

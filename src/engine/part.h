@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/engine_object.h"
+#include "engine/effect_stack.h"
 #include "engine/script_event.h"
 #include "resources/file.h"
 
@@ -52,7 +53,7 @@ public:
     const std::vector<TimeBlock>& GetTimeBlocks() const { return m_timeBlocks; }
 
     // The layer stack, bottom first.
-    const std::vector<std::unique_ptr<CLayer>>& GetLayers() const { return m_layers; }
+    const std::vector<std::unique_ptr<CLayer>>& GetLayers() const { return m_layers.Items(); }
     CLayer* FindLayer(const std::string& name) const;
     struct Description {
         std::string text;
@@ -80,13 +81,11 @@ private:
     // Runs one event; false for End and PartEnd.
     bool RunEvent(const ScriptEvent& event, bool loading);
     void CreateLayer(const ScriptEvent& event, bool loading);
-    void UpdateLayer(const ScriptEvent& event);
     void DeleteLayer(const ScriptEvent& event);
     void RunLoadingBlock();
     void StartLoadingSample();
 
     void RenderLayers();
-    void RemoveOneExpiredLayer();
     void DrawDescriptions(float partTime);
     void PrepareLoadingScreen();
     void ReleaseLoadingScreen();
@@ -102,7 +101,7 @@ private:
     std::string m_nextLoadSampleFile;
     std::vector<TimeBlock> m_timeBlocks;
 
-    std::vector<std::unique_ptr<CLayer>> m_layers;
+    CEffectStack<CLayer> m_layers;
     std::vector<CLayer*> m_createdThisFrame;
     std::vector<Description> m_descriptions;
     float m_startTime = 0.0f;

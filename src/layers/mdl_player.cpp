@@ -2,11 +2,9 @@
 // modifiers its script blocks create, update and delete.
 #include "layers/mdl_player.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "base/clock.h"
-#include "base/error.h"
 #include "base/random.h"
 #include "engine/modifier_factory.h"
 #include "layers/layer_common.h"
@@ -20,13 +18,8 @@ constexpr int32_t kNoForcedFrame = -1;
 
 }  // namespace
 
-void CMDLPlayer::ReleaseThenDelete::operator()(CMDLModifier* modifier) const {
-    modifier->Release();
-    delete modifier;
-}
-
 CMDLPlayer::CMDLPlayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CLayer(device, creationChildren), m_scene(std::make_unique<CScene>(device)) {
+    : CLayer(device, creationChildren), m_scene(std::make_unique<CScene>(device)), m_modifiers("MDLModifier") {
     char name[32];
     std::snprintf(name, sizeof name, "MDLPlayer Layer [%X]", CRandom::Short());
     m_name = name;
@@ -48,22 +41,19 @@ CMDLPlayer::CMDLPlayer(CRenderDevice* device, const std::vector<ScriptEvent>* cr
 }
 
 // The modifiers go before the scene they work on.
-CMDLPlayer::~CMDLPlayer() { m_modifiers.clear(); }
+CMDLPlayer::~CMDLPlayer() { m_modifiers.Clear(); }
 
 void CMDLPlayer::Init() {
     m_baseTime = CClock::Now();
     m_scene->Load(m_file);
     m_scene->Prepare();
-    for (OwnedModifier& modifier : m_modifiers) modifier->Init();
+    for (const auto& modifier : m_modifiers.Items()) modifier->Init();
     m_initialised = true;
     if (!m_cameraName.empty()) ChooseCamera();
 }
 
 void CMDLPlayer::Release() {
-    // Each modifier is released before any is destroyed, in list order.
-    for (OwnedModifier& modifier : m_modifiers) modifier->Release();
-    for (OwnedModifier& modifier : m_modifiers) delete modifier.release();
-    m_modifiers.clear();
+    m_modifiers.Clear();
     m_camera = nullptr;
     m_scene = std::make_unique<CScene>(m_device);
     m_initialised = false;
@@ -79,63 +69,28 @@ void CMDLPlayer::ApplyDrawPass() {
 
 std::vector<CMDLModifier*> CMDLPlayer::GetModifiers() const {
     std::vector<CMDLModifier*> list;
-    for (const OwnedModifier& modifier : m_modifiers) list.push_back(modifier.get());
+    for (const auto& modifier : m_modifiers.Items()) list.push_back(modifier.get());
     return list;
 }
 
 void CMDLPlayer::SetStartTime(float time) {
     CLayer::SetStartTime(time);
-    for (OwnedModifier& modifier : m_modifiers) modifier->SetStartTime(time);
+    for (const auto& modifier : m_modifiers.Items()) modifier->SetStartTime(time);
 }
 
 void CMDLPlayer::ApplyChildren(const std::vector<ScriptEvent>& children) {
     for (const ScriptEvent& event : children) {
         switch (event.op) {
-            case EventOp::Create: CreateModifier(event); break;
-            case EventOp::Update: UpdateModifier(event); break;
-            case EventOp::Delete: DeleteModifier(event); break;
+            case EventOp::Create: {
+                std::unique_ptr<CMDLModifier> made(CModifierFactory::Get().Create(m_device, m_scene.get(), event.name));
+                m_modifiers.Create(std::move(made), event);
+                break;
+            }
+            case EventOp::Update: m_modifiers.Update(event); break;
+            case EventOp::Delete: m_modifiers.Delete(event.name); break;
             default: break;
         }
     }
-}
-
-std::vector<CMDLPlayer::OwnedModifier>::iterator CMDLPlayer::FindModifier(const std::string& name) {
-    return std::find_if(m_modifiers.begin(), m_modifiers.end(),
-                        [&name](const OwnedModifier& modifier) { return modifier->GetName() == name; });
-}
-
-void CMDLPlayer::CreateModifier(const ScriptEvent& event) {
-    OwnedModifier modifier(CModifierFactory::Get().Create(m_device, m_scene.get(), event.name));
-    CMDLModifier* created = modifier.get();
-    created->SetLocation(event.location);
-    if (event.insertAtBottom)
-        m_modifiers.insert(m_modifiers.begin(), std::move(modifier));
-    else
-        m_modifiers.push_back(std::move(modifier));
-    if (!event.userName.empty()) created->SetName(event.userName);
-    for (const ScriptParam& param : event.params) created->SetParam(param.name, param.value);
-    created->Init();
-}
-
-void CMDLPlayer::UpdateModifier(const ScriptEvent& event) {
-    auto found = FindModifier(event.name);
-    if (found == m_modifiers.end()) ThrowUserError("Could not find any MDLModifier named [%s].", event.name.c_str());
-    CMDLModifier* modifier = found->get();
-    for (const ScriptParam& param : event.params) modifier->SetParam(param.name, param.value);
-    if (event.restart) modifier->SetStartTime(-1.0f);
-    if (event.move == kMoveTop || event.move == kMoveBottom) {
-        OwnedModifier moved = std::move(*found);
-        m_modifiers.erase(found);
-        if (event.move == kMoveTop)
-            m_modifiers.push_back(std::move(moved));
-        else
-            m_modifiers.insert(m_modifiers.begin(), std::move(moved));
-    }
-}
-
-void CMDLPlayer::DeleteModifier(const ScriptEvent& event) {
-    auto found = FindModifier(event.name);
-    if (found != m_modifiers.end()) m_modifiers.erase(found);
 }
 
 void CMDLPlayer::Render() {
@@ -153,21 +108,17 @@ void CMDLPlayer::Render() {
     if (m_camera) m_scene->SetCurrentCamera(m_camera);
 
     // By index: a modifier's step may not reshape the list, but an index survives it if one does.
-    for (size_t i = 0; i < m_modifiers.size(); ++i) m_modifiers[i]->TickPre();
+    for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickPre();
     float frame = m_forceFrame != kNoForcedFrame ? float(m_forceFrame) : (m_cameraStartTime + m_localTime) * kFramesPerSecond;
     m_scene->Draw(frame);
     bool secondPass = false;
-    for (size_t i = m_modifiers.size(); i-- > 0;) {
+    for (size_t i = m_modifiers.Size(); i-- > 0;) {
         m_modifiers[i]->Tick();
         if (m_modifiers[i]->IsSecondPass()) secondPass = true;
     }
     if (secondPass)
-        for (size_t i = 0; i < m_modifiers.size(); ++i) m_modifiers[i]->TickFirstPass();
-
-    auto expired = std::find_if(m_modifiers.begin(), m_modifiers.end(), [](OwnedModifier& modifier) {
-        return !modifier->IsAlive() && modifier->IsAutoDelete();
-    });
-    if (expired != m_modifiers.end()) m_modifiers.erase(expired);
+        for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickFirstPass();
+    m_modifiers.RemoveOneExpired();
 
     if (ownViewport) device->SetViewport(0, 0, 0, 0);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effect_stack.h"
 #include "engine/layer.h"
 #include "engine/mdl_modifier.h"
 
@@ -30,21 +31,11 @@ public:
     std::vector<CMDLModifier*> GetModifiers() const;
 
 private:
-    struct ReleaseThenDelete {
-        void operator()(CMDLModifier* modifier) const;
-    };
-    using OwnedModifier = std::unique_ptr<CMDLModifier, ReleaseThenDelete>;
-
-    void CreateModifier(const ScriptEvent& event);
-    void UpdateModifier(const ScriptEvent& event);
-    void DeleteModifier(const ScriptEvent& event);
-    // The first modifier with exactly this name, or the end of the list.
-    std::vector<OwnedModifier>::iterator FindModifier(const std::string& name);
     void ChooseCamera();
     void ApplyDrawPass();
 
     std::unique_ptr<CScene> m_scene;
-    std::vector<OwnedModifier> m_modifiers;
+    CEffectStack<CMDLModifier> m_modifiers;
     CCamera* m_camera = nullptr;
     bool m_initialised = false;
 

@@ -88,6 +88,24 @@ test('a missing or broken pak ends in the player\'s error report', async () => {
   }
 });
 
+test('a pak dropped onto the page plays in place of the show', async () => {
+  const { page, title } = await play('frames=1&show=missing.pak');
+  assert.match(title, /^kyrel: error: /);
+  // What a viewer's drop hands the page: the bundled show's pak as a file.
+  await page.evaluate(async () => {
+    const bytes = await (await fetch('show.pak')).arrayBuffer();
+    const files = new DataTransfer();
+    files.items.add(new File([bytes], 'dropped.pak'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: files, cancelable: true }));
+  });
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to start');
+  assert.ok(await page.$eval('#report', (report) => report.hidden), 'the earlier report is cleared');
+  await page.click('#overlay');
+  await page.waitForFunction(() => document.title.startsWith('kyrel: '), { timeout: 120000 });
+  assert.equal(await page.title(), 'kyrel: done');
+  await page.close();
+});
+
 // The native player's picture of the same moment, as the page's server hands it out.
 function nativePicture(name, args) {
   const result = spawnSync(player, ['--headless', '--quiet', '--renderer', 'gles', '--mode', '640x480x32',
@@ -144,7 +162,8 @@ test('the page draws what the native player draws at the same moments', async ()
 });
 
 test('the whole bundled show plays at fps=25 without a page error', async () => {
-  const { page, title, problems } = await play('fps=25&quiet', 600000);
+  // Every frame of the show is drawn; a small back buffer keeps the software rasteriser's share short.
+  const { page, title, problems } = await play('fps=25&mode=320x240&quiet', 600000);
   assert.equal(title, 'kyrel: done');
   assert.deepEqual(problems, []);
   await page.close();
