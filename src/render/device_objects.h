@@ -23,6 +23,8 @@ public:
     /* 9 */ virtual uint16_t* LockIndices() = 0;
     /* 10 */ virtual int UnlockIndices() = 0;
     /* 11 */ virtual int GetIndexCount() = 0;
+    // The indices for a write of every one of them: what they held before need be neither kept nor cleared.
+    virtual uint16_t* LockIndicesDiscard() { return LockIndices(); }
 
     int GetVertexCount() const { return m_vertexCount; }
     bool IsPointSprites() const { return m_pointSprites; }

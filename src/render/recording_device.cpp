@@ -29,9 +29,9 @@ public:
         m_byteCount = static_cast<size_t>(vertexCount) * (pointSprites ? sizeof(PointVertex) : sizeof(RenderVertex));
         m_bytes.reset(new uint8_t[m_byteCount]);
         m_bytesDefined = false;
-        // Indices may be written in part, so they start as zeros.
+        // Indices may be written in part, so they read as zeros until a discarding lock is written whole.
         m_indices.reset(new uint16_t[static_cast<size_t>(indexCount)]);
-        std::memset(m_indices.get(), 0, static_cast<size_t>(indexCount) * sizeof(uint16_t));
+        m_indicesDefined = false;
         return true;
     }
     void* LockDiscard() override {
@@ -64,7 +64,8 @@ public:
         draw.type = kTriangleList;
         const RenderVertex* vertices = reinterpret_cast<const RenderVertex*>(Bytes());
         draw.vertices.assign(vertices, vertices + m_vertexCount);
-        draw.indices.assign(m_indices.get(), m_indices.get() + m_indexCount);
+        const uint16_t* indices = Indices();
+        draw.indices.assign(indices, indices + m_indexCount);
         draw.primitives = m_indexCount / 3;
         m_device->Record("VB.DrawIndexed", {static_cast<double>(m_indexCount)});
         m_device->RecordDraw(std::move(draw));
@@ -85,7 +86,11 @@ public:
     }
     void SetVertexFormat(uint32_t format) override { m_format = format; }
     void UseFormat() { m_device->SetVertexShader(static_cast<int>(m_format)); }
-    uint16_t* LockIndices() override { return m_indices.get(); }
+    uint16_t* LockIndices() override { return Indices(); }
+    uint16_t* LockIndicesDiscard() override {
+        m_indicesDefined = true;
+        return m_indices.get();
+    }
     int UnlockIndices() override { return 0; }
     int GetIndexCount() override { return m_indexCount; }
 
@@ -98,11 +103,20 @@ private:
         return m_bytes.get();
     }
 
+    // The indices, zeros until something is written.
+    uint16_t* Indices() {
+        if (!m_indices) return nullptr;
+        if (!m_indicesDefined) std::memset(m_indices.get(), 0, static_cast<size_t>(m_indexCount) * sizeof(uint16_t));
+        m_indicesDefined = true;
+        return m_indices.get();
+    }
+
     CRecordingDevice* m_device;
     std::unique_ptr<uint8_t[]> m_bytes;
     size_t m_byteCount = 0;
     bool m_bytesDefined = false;
     std::unique_ptr<uint16_t[]> m_indices;
+    bool m_indicesDefined = false;
     uint32_t m_format = kRenderVertexFormat;
 };
 

@@ -94,6 +94,9 @@ uint32_t CMdl4Reader::ReadChunk(uint32_t index) {
              frame.totalSize - uint32_t(kChunkHeaderSize) - frame.payloadSize);
     m_payloadEnd = offset + frame.totalSize;
     m_position = m_payloadEnd - frame.payloadSize;
+    // The next sibling's header lies just past this chunk, seldom in the cache: it is fetched while this chunk
+    // is read, rather than when the walk reaches it.
+    if (end - m_payloadEnd >= kChunkHeaderSize) __builtin_prefetch(m_data + m_payloadEnd);
     return frame.id;
 }
 

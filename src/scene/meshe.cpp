@@ -238,7 +238,7 @@ bool CMeshe::Upload(int vertexAlpha) {
         m_vertexBuffer->Unlock();
     }
     if (faceTotal > 0) {
-        if (uint16_t* target = m_vertexBuffer->LockIndices()) {
+        if (uint16_t* target = m_vertexBuffer->LockIndicesDiscard()) {
             std::memcpy(target, file.faces ? file.faces : reinterpret_cast<const unsigned char*>(faces.data()),
                         faceTotal * sizeof(Face));
             m_vertexBuffer->UnlockIndices();
