@@ -142,6 +142,21 @@ test('the music plays through Web Audio once the viewer clicks', async () => {
   await page.close();
 });
 
+test('keys reach the player: Escape ends the show', async () => {
+  const page = await browser.newPage();
+  await page.goto(base + '?quiet');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to start');
+  await page.click('#overlay');
+  // Playing: a few frames drawn, nothing ended yet.
+  await page.waitForFunction(() => document.getElementById('overlay').hidden && document.title === 'kyrel');
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(await page.title(), 'kyrel');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.title.startsWith('kyrel: '), { timeout: 60000 });
+  assert.equal(await page.title(), 'kyrel: done');
+  await page.close();
+});
+
 // The native player's picture of the same moment, as the page's server hands it out.
 function nativePicture(name, args) {
   const result = spawnSync(player, ['--headless', '--quiet', '--renderer', 'gles', '--mode', '640x480x32',
