@@ -1,6 +1,7 @@
 // The OpenGL ES module against the OpenGL module and against OpenGL ES written by hand: the bundled show's
-// frame rate on both modules, the programs the show makes the ES module generate, and 10 000 textured
-// quads through Draw against the same quads drawn from one buffer.
+// frame rate on both modules, the programs the show makes the ES module generate (with the show's program
+// list, made while it loads), and 10 000 textured quads through Draw against the same quads drawn from one
+// buffer.
 #include <epoxy/gl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,11 +199,32 @@ bool DrawQuads() {
     return bench::Report("gles_draw_10000_textured_quads_vs_one_buffer_by_hand", draws, 1.2);
 }
 
+// The program counts of one run of the show on gles, against their goals: fewer than 200 in all, none made
+// after a part's first second (the show's program list makes them while it loads).
+bool ReportPrograms(const ShowRun& gles) {
+    // Counts, not ratios: printed in the same one-line form.
+    auto count = [](const char* name, int value, const char* goal, bool met) {
+        std::printf("%s: %d (goal %s) %s\n", name, value, goal, met ? "ok" : "MISS");
+        std::fflush(stdout);
+        return met;
+    };
+    bool ok = count("show_programs_generated_on_gles", gles.programs, "< 200", gles.programs < 200);
+    ok &= count("show_programs_generated_after_a_part_s_first_second", gles.lateCompiles, "0", gles.lateCompiles == 0);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     // "--draw-only": the Draw figure alone, without the two plays of the show.
-    if (argc > 1 && std::string(argv[1]) == "--draw-only") return DrawQuads() ? 0 : 1;
+    if (only == "--draw-only") return DrawQuads() ? 0 : 1;
+    // "--programs-only": the program counts alone, from one play of the show on gles.
+    if (only == "--programs-only") {
+        const ShowRun gles = PlayShow("gles");
+        bench::Expect(gles.played && gles.frames > 100, "the show did not play on gles");
+        return ReportPrograms(gles) ? 0 : 1;
+    }
     // The shows first: their children must not inherit a context of this process.
     const ShowRun gl = PlayShow("gl");
     const ShowRun gles = PlayShow("gles");
@@ -213,14 +235,7 @@ int main(int argc, char** argv) {
     const bench::PairTiming perFrame{gles.seconds / static_cast<double>(gles.frames),
                                      gl.seconds / static_cast<double>(gl.frames)};
     bool ok = bench::ReportSpeed("show_fps_gles_vs_gl", perFrame, 0.9);
-    // Counts, not ratios: printed in the same one-line form.
-    auto count = [](const char* name, int value, const char* goal, bool met) {
-        std::printf("%s: %d (goal %s) %s\n", name, value, goal, met ? "ok" : "MISS");
-        std::fflush(stdout);
-        return met;
-    };
-    ok &= count("show_programs_generated_on_gles", gles.programs, "< 200", gles.programs < 200);
-    ok &= count("show_programs_generated_after_a_part_s_first_second", gles.lateCompiles, "0", gles.lateCompiles == 0);
+    ok &= ReportPrograms(gles);
     ok &= DrawQuads();
     return ok ? 0 : 1;
 }

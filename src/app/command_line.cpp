@@ -67,7 +67,8 @@ bool ParseFps(const std::string& text, float& fps) {
 }
 
 enum class OptionKind { Help, Version, Headless, Config, Mode, Window, FullScreen, Frames, Screenshot,
-                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch, Renderer };
+                        VideoOut, Fps, Codec, StartPart, StartTime, Seed, Quiet, Loop, Watch, Renderer,
+                        RecordPrograms };
 
 struct OptionName {
     const char* name;
@@ -87,7 +88,7 @@ constexpr OptionName kOptions[] = {
     // Files written beside the player, recording and watching the show's files: not in a web page.
     {"headless", OptionKind::Headless, false},   {"screenshot", OptionKind::Screenshot, true},
     {"video-out", OptionKind::VideoOut, true},   {"codec", OptionKind::Codec, true},
-    {"watch", OptionKind::Watch, false},
+    {"watch", OptionKind::Watch, false},         {"record-programs", OptionKind::RecordPrograms, true},
 #endif
 };
 
@@ -159,6 +160,10 @@ bool Apply(OptionKind kind, const std::string& name, const std::string& value, C
         case OptionKind::Renderer:
             if (value != "gl" && value != "gles") return invalid();
             options.renderer = value;
+            break;
+        case OptionKind::RecordPrograms:
+            if (value.empty()) return invalid();
+            options.recordPrograms = value;
             break;
     }
     return true;
@@ -270,6 +275,9 @@ std::string CommandLineUsage() {
            "                         there; with --video-out the recording starts there\n"
            "  --seed N               seed of the pseudo-random numbers instead of the time of day\n"
            "  --renderer gl|gles     render module: OpenGL (the default) or OpenGL ES 3.0\n"
+           "  --record-programs FILE with --renderer gles: write the programs the run drew with into FILE, a\n"
+           "                         program list; saved in the show's folder as gles_programs.txt, they are\n"
+           "                         made while the show loads instead of while it plays\n"
            "  --loop                 play the show again from where it started each time it ends, until it is\n"
            "                         quit (Escape, Ctrl+C) or --frames is reached; a recording goes on\n"
            "  --quiet                print no progress or summary lines; errors still go to standard error\n"

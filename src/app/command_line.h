@@ -28,6 +28,7 @@ struct CommandLineOptions {
     std::optional<float> startTime;  // --start-time: seconds into the show, or into the start part
     std::optional<unsigned int> seed;  // --seed
     std::string renderer;            // --renderer: "gl" or "gles"; empty leaves it to the configuration
+    std::string recordPrograms;      // --record-programs: write the OpenGL ES programs drawn with into this file
     bool quiet = false;              // --quiet: no progress or summary lines, only errors
     bool loop = false;               // --loop: the show starts again from its first part when it ends
     bool watch = false;              // --watch: a saved script or file reloads the show at the same time

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "app/screenshot.h"
@@ -50,6 +51,9 @@ constexpr SpeedKey kSpeedKeys[] = {
 
 // A recording without a chosen rate runs at the usual video rate.
 constexpr float kDefaultFrameRate = 25.0f;
+
+// The OpenGL ES programs a show draws with, found as its other files are (--record-programs writes one).
+constexpr const char* kProgramListName = "gles_programs.txt";
 
 #ifndef __EMSCRIPTEN__
 void LogWindowSink(void* window, const char* text) { static_cast<CLogWindow*>(window)->AddText(text); }
@@ -219,6 +223,8 @@ bool CDemoApp::Init() {
         PostQuitMessage(0);
         return false;
     }
+    if (!options.recordPrograms.empty() && !IsGLESModule())
+        ThrowError("--record-programs records the OpenGL ES module's programs: play with --renderer gles");
     m_windowed = !choice.fullScreen;
     if (choice.noVSync) m_noVSync = *choice.noVSync;
     if (choice.textureCompression) m_textureCompression = *choice.textureCompression;
@@ -276,6 +282,7 @@ int CDemoApp::Run() {
     int status = CWindowApp::Run();
     if (m_timeline) m_progress.End(m_timeline->GetPartNumber(), m_timeline->GetPartTime(), FrameTimerSeconds());
     if (!WriteScreenshot()) ThrowError("Can't write the screenshot [%s]", GetCommandLineOptions().screenshot.c_str());
+    if (!WriteProgramList()) ThrowError("Can't write the program list [%s]", GetCommandLineOptions().recordPrograms.c_str());
     return status;
 }
 
@@ -331,6 +338,35 @@ void CDemoApp::LoadShow() {
     m_timeline->LoadScript(m_configuration.scriptName);
     m_device->Clear(0);
     m_timeline->Start();
+    // The first part's loading screen stays up until the first frame.
+    CompileShowProgramList();
+}
+
+bool CDemoApp::IsGLESModule() const {
+    return m_device && std::strcmp(m_device->GetDescription(), CModuleList::kGLESDescription) == 0;
+}
+
+void CDemoApp::CompileShowProgramList() {
+    if (m_programListRead || !IsGLESModule()) return;
+    m_programListRead = true;
+    CFile list;
+    if (!list.Open(kProgramListName)) return;  // a show without a list makes its programs as it draws
+    CompileProgramList(m_device.get(), std::string_view(reinterpret_cast<const char*>(list.Data()), list.Size()),
+                       list.GetName());
+}
+
+bool CDemoApp::WriteProgramList() {
+    const std::string& fileName = GetCommandLineOptions().recordPrograms;
+    if (fileName.empty() || m_programListWritten || !m_device) return true;
+    m_programListWritten = true;
+    std::string text;
+    if (!RecordProgramList(m_device.get(), &text)) return true;
+    FILE* file = std::fopen(fileName.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) return false;
+    LogPrint("OpenGL ES : the programs drawn with are in %s", fileName.c_str());
+    return true;
 }
 
 // --loop: a new timeline from the script, as at the start; the clock, the sound and a recording go on.
@@ -356,6 +392,8 @@ void CDemoApp::Shutdown() {
     // After an error the report is out already; the picture is still worth keeping when it can be.
     if (!WriteScreenshot())
         std::fprintf(stderr, "kyrel: can't write the screenshot %s\n", GetCommandLineOptions().screenshot.c_str());
+    if (!WriteProgramList())
+        std::fprintf(stderr, "kyrel: can't write the program list %s\n", GetCommandLineOptions().recordPrograms.c_str());
     m_timeline.reset();
     if (m_sound) {
         m_sound->StopOutput();

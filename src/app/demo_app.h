@@ -87,11 +87,18 @@ private:
     void DrawReloadMessage();
     // False when a screenshot was asked for and taken but could not be written.
     bool WriteScreenshot();
+    bool IsGLESModule() const;
+    // The show's OpenGL ES program list, made while the show loads; once a run.
+    void CompileShowProgramList();
+    // --record-programs: false when the list could not be written; once a run.
+    bool WriteProgramList();
 
     // Option flags from the configuration and the switches.
     bool m_videoOut = false;
     bool m_classicDialog = false;
     std::string m_renderer = "gl";  // the render module: "gl" or "gles"
+    bool m_programListRead = false;
+    bool m_programListWritten = false;
     bool m_noVSync = false;
     bool m_textureCompression = false;
     bool m_noSound = false;

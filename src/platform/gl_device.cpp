@@ -573,6 +573,12 @@ int CGLDevice::FindShaderHandle(const std::string& name) const {
     return found == m_shaderNames.end() ? 0 : found->second;
 }
 
+std::string CGLDevice::ShaderName(int handle) const {
+    for (const auto& [name, known] : m_shaderNames)
+        if (known == handle) return name;
+    return std::string();
+}
+
 int CGLDevice::RegisterShaderProgram(const std::string& name, VertexShaderProgram program) {
     m_shaderPrograms.push_back(std::move(program));
     const int handle = kShaderHandleBase + static_cast<int>(m_shaderPrograms.size()) - 1;

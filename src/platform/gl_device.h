@@ -157,6 +157,7 @@ protected:
     const VertexShaderProgram* FindShaderProgram(int handle) const;
     int RegisterShaderProgram(const std::string& name, VertexShaderProgram program);
     int FindShaderHandle(const std::string& name) const;
+    std::string ShaderName(int handle) const;
     bool IsShaderHandle(int handle) const { return FindShaderProgram(handle) != nullptr; }
 
     static constexpr int kShaderHandleBase = 0x10000;

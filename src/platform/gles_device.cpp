@@ -14,6 +14,7 @@
 #include "render/pixel_convert.h"
 #include "render/result_text.h"
 #include "render/vertex_shader.h"
+#include "resources/file.h"
 
 using namespace gl_module;
 using namespace gles_module;
@@ -86,7 +87,9 @@ size_t CGLESDevice::ProgramKeyHash::operator()(const ProgramKey& key) const {
 CGLESDevice::CGLESDevice() : CGLDevice(GLApi::kOpenGLES3) { Probe(); }
 
 CGLESDevice::~CGLESDevice() {
-    if (!m_programs.empty()) LogPrint("OpenGL ES : %d programs generated", GetProgramCount());
+    if (!m_programs.empty())
+        LogPrint("OpenGL ES : %d programs generated, %d of them from the show's program list", GetProgramCount(),
+                 m_listedCompiled);
     if (MakeCurrent()) DestroyPipeline();
 }
 
@@ -237,14 +240,7 @@ CGLESDevice::ProgramKey CGLESDevice::CurrentProgramKey(bool pointPrimitive) cons
         key.vertex = flat ? 1u : 0u;
         return key;
     }
-    VertexProgramKey vertex;
-    vertex.es = true;
-    vertex.flat = flat;
-    // Which lights shine, and how fog measures distance, are uniforms too.
-    vertex.lighting = m_state.lighting;
-    vertex.environmentStages = environmentStages;
-    vertex.textureUnits = kTextureStageCount;
-    key.vertex = vertex.Pack();
+    key.vertex = GeneratedVertexKey(m_state.lighting, environmentStages, flat);
     return key;
 }
 
@@ -253,17 +249,7 @@ CGLESDevice::Program CGLESDevice::MakeProgram(const ProgramKey& key) {
     if (key.shader) {
         vertexSource = TranslateVertexShaderToGlsl(*FindShaderProgram(key.shader), GlslDialect::kEs300, key.vertex & 1u);
     } else {
-        // The vertex key is rebuilt from the record: it is what CurrentProgramKey packed.
-        VertexProgramKey vertex;
-        vertex.es = true;
-        vertex.lighting = key.vertex & 1u;
-        for (int i = 0; i < kProgramLights; ++i)
-            vertex.lights[i] = static_cast<ProgramLight>((key.vertex >> (1 + 2 * i)) & 3u);
-        vertex.rangeFog = (key.vertex >> 18) & 1u;
-        vertex.environmentStages = static_cast<uint8_t>((key.vertex >> 19) & 0xFFu);
-        vertex.textureUnits = static_cast<uint8_t>((key.vertex >> 27) & 0xFu);
-        vertex.flat = (key.vertex >> 31) & 1u;
-        vertexSource = VertexProgramSource(vertex);
+        vertexSource = VertexProgramSource(GeneratedVertexProgram(key.vertex));
     }
     std::string log;
     Program program;
@@ -376,6 +362,7 @@ void CGLESDevice::PrepareDraw(bool pointPrimitive) {
         auto found = m_programs.find(key);
         if (found == m_programs.end()) found = m_programs.emplace(key, MakeProgram(key)).first;
         m_current = &found->second;
+        m_current->drawn = true;
         m_currentKey = key;
         // More stages in use than were bound: their textures are bound now.
         if (key.fragment.StageCount() > stagesBefore) m_stagesDirty = true;
@@ -515,20 +502,47 @@ void CGLESDevice::DrawBuffer(GLuint vertices, GLuint indices, const uint8_t* ver
 
 // ---- vs.1.1 shaders ----
 
+bool CGLESDevice::VertexHalfCompiles(const VertexShaderProgram& program, std::string* log) {
+    // The program is linked with each fragment program it meets; its vertex half is checked when it loads.
+    GLuint shader = CompileShader(GL_VERTEX_SHADER, TranslateVertexShaderToGlsl(program, GlslDialect::kEs300), log);
+    if (shader) glDeleteShader(shader);
+    return shader != 0;
+}
+
 int CGLESDevice::LoadVertexShader(const char* fileName) {
     std::string name = fileName ? fileName : "";
     if (int handle = FindShaderHandle(name)) return handle;
     VertexShaderProgram program = LoadVertexShaderFile(name.c_str());
     MakeCurrent();
-    // The program is linked with each fragment program it meets; its vertex half is checked now.
     std::string log;
-    GLuint shader = CompileShader(GL_VERTEX_SHADER, TranslateVertexShaderToGlsl(program, GlslDialect::kEs300), &log);
-    if (!shader) {
+    if (!VertexHalfCompiles(program, &log)) {
         LogPrint("Warning : vertex shader %s : %s", name.c_str(), log.c_str());
         m_lastResult = kResultInvalidCall;
         ThrowUserError("Failed to create shader %s (%s)", name.c_str(), ResultText(m_lastResult));
     }
-    glDeleteShader(shader);
+    const int handle = RegisterShaderProgram(name, std::move(program));
+    // Listed programs of a shader the list could not load itself.
+    std::vector<ListedProgram> listed;
+    for (auto entry = m_listedLater.begin(); entry != m_listedLater.end();) {
+        if (entry->shader == name) {
+            listed.push_back(std::move(*entry));
+            entry = m_listedLater.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    CompileListedPrograms(std::move(listed));
+    return handle;
+}
+
+int CGLESDevice::LoadListedShader(const std::string& name) {
+    // As LoadVertexShader, without its errors: a shader that does not load now is left to the show, whose
+    // own load of it says what is wrong.
+    CFile file;
+    if (!file.Open(name) || !file.Data()) return 0;
+    VertexShaderProgram program;
+    std::string error;
+    if (!ReadVertexShader(file.Data(), file.Size(), &program, &error) || !VertexHalfCompiles(program, &error)) return 0;
     return RegisterShaderProgram(name, std::move(program));
 }
 
@@ -536,6 +550,68 @@ int CGLESDevice::SetVertexShader(int handle) {
     KYREL_RECORDED(SetVertexShader(handle));
     m_activeShader = IsShaderHandle(handle) ? handle : 0;
     return 0;
+}
+
+// ---- a show's program list ----
+
+void CGLESDevice::CompileListedPrograms(std::vector<ListedProgram> programs) {
+    if (programs.empty() || !m_context || !MakeCurrent()) return;
+    std::set<std::string> unloadable;
+    for (ListedProgram& listed : programs) {
+        ProgramKey key;
+        key.fragment = listed.fragment;
+        key.vertex = listed.vertex;
+        if (!listed.shader.empty()) {
+            // The show may load the shader only when a layer needs it, in the middle of a part: it is loaded now.
+            key.shader = FindShaderHandle(listed.shader);
+            if (!key.shader && unloadable.count(listed.shader) == 0) key.shader = LoadListedShader(listed.shader);
+            if (!key.shader) {
+                unloadable.insert(listed.shader);
+                m_listedLater.push_back(std::move(listed));  // made when the show loads the shader
+                continue;
+            }
+        }
+        if (m_programs.count(key)) continue;
+        try {
+            m_programs.emplace(key, MakeProgram(key));
+            m_listedCompiled++;
+        } catch (const CPlainError& error) {
+            // Drawing with it would meet the same refusal; the list itself is no reason to stop.
+            LogPrint("Warning : OpenGL ES : a listed program was refused (%s) : %s", ProgramListLine(listed).c_str(),
+                     error.what());
+        }
+    }
+}
+
+std::string CGLESDevice::DrawnProgramList() const {
+    std::vector<std::string> lines;
+    for (const auto& [key, program] : m_programs) {
+        if (!program.drawn) continue;
+        ListedProgram listed{key.fragment, key.vertex, key.shader ? ShaderName(key.shader) : std::string()};
+        std::string line = ProgramListLine(listed);
+        // Only what a list can give back: a shader's name that would not read is left out.
+        if (ReadProgramList(line).programs.size() == 1) lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text =
+        "# The OpenGL ES programs this show draws with, compiled while it loads (kyrel --record-programs).\n";
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+void CompileProgramList(CRenderDevice* device, std::string_view text, const std::string& name) {
+    auto* es = dynamic_cast<CGLESDevice*>(device);
+    if (!es) return;
+    ProgramList list = ReadProgramList(text);
+    if (!list.problem.empty()) LogPrint("Warning : OpenGL ES program list %s : %s", name.c_str(), list.problem.c_str());
+    es->CompileListedPrograms(std::move(list.programs));
+}
+
+bool RecordProgramList(CRenderDevice* device, std::string* text) {
+    const auto* es = dynamic_cast<const CGLESDevice*>(device);
+    if (!es) return false;
+    *text = es->DrawnProgramList();
+    return true;
 }
 
 // ---- point visibility ----

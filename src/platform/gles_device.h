@@ -44,6 +44,10 @@ public:
 
     // Distinct programs generated so far.
     int GetProgramCount() const { return static_cast<int>(m_programs.size()); }
+    // A show's program list: its programs are made now, those of a vs.1.1 shader not yet loaded when it loads.
+    void CompileListedPrograms(std::vector<gles_module::ListedProgram> programs);
+    // The programs drawn with so far, as a program list (sorted lines after a comment line).
+    std::string DrawnProgramList() const;
 
 protected:
     void SetPipelineStates() override;
@@ -54,8 +58,8 @@ protected:
 private:
     struct ProgramKey {
         gles_module::FragmentKey fragment;
-        uint32_t vertex = 0;  // the generated vertex program's key
-        int shader = 0;       // or the vs.1.1 shader handle
+        uint32_t vertex = 0;  // the generated vertex program's key, or with a shader 1 when flat-shaded
+        int shader = 0;       // the vs.1.1 shader handle, or 0
         bool operator==(const ProgramKey& other) const {
             return fragment == other.fragment && vertex == other.vertex && shader == other.shader;
         }
@@ -66,6 +70,7 @@ private:
     struct Program {
         GLuint program = 0;
         bool translated = false;  // a vs.1.1 shader's program
+        bool drawn = false;       // drawn with, not only made from the show's list
         GLint worldView = -1, projection = -1, normalMatrix = -1, constants = -1;
         GLint textureFactor = -1, fogColor = -1, fogRange = -1, alphaTest = -1, fogByDistance = -1;
         uint64_t matrixSerial = 0, lightingSerial = 0, fragmentSerial = 0, fogSerial = 0, constantsSerial = 0;
@@ -94,6 +99,10 @@ private:
     uint32_t ReadPackedPixel(int x, int y);
     // The framebuffer ArePointsVisible draws into, made on first use.
     void BindVisibilityTarget();
+    // Whether OpenGL ES takes the translation of a vs.1.1 program; GL's words in `log` when not.
+    bool VertexHalfCompiles(const VertexShaderProgram& program, std::string* log);
+    // A shader a listed program names, loaded and registered; 0 when it does not load.
+    int LoadListedShader(const std::string& name);
     // Says once per kind what the generator drew with a close program instead of the one asked for.
     void LogApproximation(const std::string& what);
 
@@ -119,6 +128,9 @@ private:
     bool m_layoutPoints = false;
 
     std::unordered_map<ProgramKey, Program, ProgramKeyHash> m_programs;
+    // Listed programs of vs.1.1 shaders not loaded yet, and how many listed programs were made.
+    std::vector<gles_module::ListedProgram> m_listedLater;
+    int m_listedCompiled = 0;
     ProgramKey m_currentKey;
     Program* m_current = nullptr;
     GLuint m_boundProgram = 0;

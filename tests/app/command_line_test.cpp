@@ -16,7 +16,8 @@ TEST(CommandLineTest, OptionsAndTheirValuesAreTakenOffFirst) {
     CommandLineOptions options = Parse({"NoSound", "--config", "shows/VideoOut.xml", "--frames=3", "--headless",
                                         "--mode", "800x600x16", "--fullscreen", "--window", "--fps", "29.97",
                                         "--codec", "ffv1", "--start-part", "2", "--start-time", "12.5", "--seed", "4000000000",
-                                        "--renderer", "gles", "--screenshot", "TraceEx.png", "--video-out", "out.avi", "LQ"});
+                                        "--renderer", "gles", "--screenshot", "TraceEx.png", "--video-out", "out.avi",
+                                        "--record-programs", "gles_programs.txt", "LQ"});
     EXPECT_EQ(options.remainder, "NoSound LQ");
     EXPECT_EQ(options.configFile, "shows/VideoOut.xml");
     EXPECT_EQ(options.frames, 3);
@@ -34,6 +35,7 @@ TEST(CommandLineTest, OptionsAndTheirValuesAreTakenOffFirst) {
     EXPECT_EQ(options.renderer, "gles");
     EXPECT_EQ(options.screenshot, "TraceEx.png");
     EXPECT_EQ(options.videoOut, "out.avi");
+    EXPECT_EQ(options.recordPrograms, "gles_programs.txt");
     // A value that contains a switch's name never turns the switch on.
     EXPECT_FALSE(CommandLineHasSwitch(options.remainder, "VideoOut"));
     EXPECT_FALSE(CommandLineHasSwitch(options.remainder, "TraceEx"));
