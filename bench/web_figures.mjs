@@ -8,12 +8,12 @@ import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
-import { join, extname, normalize } from 'node:path';
+import { join, extname, normalize, resolve } from 'node:path';
 import { createRequire } from 'node:module';
 
 const root = new URL('..', import.meta.url).pathname;
 const site = join(root, 'build-web');
-const native = process.argv[2] || join(root, 'build-release/bin/kyrel');
+const native = resolve(process.argv[2] || join(root, 'build-release/bin/kyrel'));
 const require = createRequire(join(root, 'tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
 
@@ -39,7 +39,7 @@ let nativeSeconds = Infinity;
 for (let round = 0; round < 3; ++round) {
   const start = process.hrtime.bigint();
   const result = spawnSync(native, ['--headless', '--quiet', '--start-time', '60', '--frames', '1'], { cwd: work });
-  if (result.status !== 0) throw new Error('the native player failed: ' + result.stderr);
+  if (result.status !== 0) throw new Error('the native player failed: ' + (result.error ? result.error.message : result.stderr));
   nativeSeconds = Math.min(nativeSeconds, Number(process.hrtime.bigint() - start) / 1e9);
 }
 

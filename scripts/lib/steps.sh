@@ -44,3 +44,11 @@ run_step() {
   echo "---- the whole output is in $log"
   return 1
 }
+
+# The npm packages of the web tests and figures (a DevTools client; the browser is Debian's chromium), once.
+web_test_packages() {
+  if [ ! -f tests/web/node_modules/puppeteer-core/package.json ]; then
+    run_step "Installing the web tests' npm packages" "$kyrel_logs/web-npm.log" \
+      npm ci --prefix tests/web --no-audit --no-fund
+  fi
+}

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class EventOp : int32_t { Create = 0, Update = 1, Delete = 2, End = 3, PartEnd = 4 };
@@ -11,6 +14,29 @@ enum class EventOp : int32_t { Create = 0, Update = 1, Delete = 2, End = 3, Part
 constexpr int32_t kMoveTop = 0;
 constexpr int32_t kMoveBottom = 1;
 constexpr int32_t kMoveNone = 2;
+
+// Where a statement of the script was written, read as "<path>(<line>)". The "<path>(" part is held once for
+// every event of a file, so that a location costs no memory of its own however long the path: a script of
+// twice the lines takes twice the work to parse, whatever the length of its name.
+class ScriptLocation {
+public:
+    ScriptLocation() = default;
+    // A location given as its whole text.
+    ScriptLocation(const char* text) : ScriptLocation(std::string(text)) {}
+    ScriptLocation(std::string text) : m_head(std::make_shared<const std::string>(std::move(text))) {}
+    // `head` is "<path>(", shared by the locations of one file; the text ends with the line and ")".
+    ScriptLocation(std::shared_ptr<const std::string> head, int line) : m_head(std::move(head)), m_line(line) {}
+
+    std::string Text() const;
+    operator std::string() const { return Text(); }
+
+    friend bool operator==(const ScriptLocation& location, std::string_view text) { return location.Text() == text; }
+    friend void PrintTo(const ScriptLocation& location, std::ostream* out);
+
+private:
+    std::shared_ptr<const std::string> m_head;
+    int m_line = -1;  // -1: m_head is the whole text
+};
 
 struct ScriptParam {
     std::string name;
@@ -24,7 +50,7 @@ struct ScriptEvent {
     int32_t insertAtBottom = 0;
     int32_t move = kMoveNone;
     int32_t restart = 0;
-    std::string location;  // "<path>(<line>)"
+    ScriptLocation location;
     std::vector<ScriptParam> params;
     std::vector<ScriptEvent> children;
 };

@@ -17,7 +17,7 @@ namespace {
 bool RunsNestedEvents(const std::string& layerName) { return layerName == "MDLPlayer" || layerName == "DotEffect"; }
 
 std::string NotFound(const ScriptEvent& event, const char* kind, const std::string& list) {
-    return event.location + ": Could not find " + kind + " [" + event.name + "].\r\n Available are : \r\n" + list;
+    return event.location.Text() + ": Could not find " + kind + " [" + event.name + "].\r\n Available are : \r\n" + list;
 }
 
 // The modifiers a scene player is asked to create; their own nested events go nowhere.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 #include "base/error.h"
 #include "engine/part.h"
@@ -172,6 +173,19 @@ const char* EventOpName(EventOp op) {
     }
     return "";
 }
+
+std::string ScriptLocation::Text() const {
+    if (!m_head) return std::string();
+    if (m_line < 0) return *m_head;
+    char number[16];
+    char* numberEnd = std::to_chars(number, number + sizeof(number), m_line).ptr;
+    std::string text;
+    text.reserve(m_head->size() + size_t(numberEnd - number) + 1);
+    text.append(*m_head).append(number, numberEnd) += ')';
+    return text;
+}
+
+void PrintTo(const ScriptLocation& location, std::ostream* out) { *out << location.Text(); }
 
 std::string LocationFromTag(std::string_view tag) {
     size_t bar = tag.rfind('|');
@@ -639,6 +653,24 @@ bool CScriptParser::ProduceText() {
     return true;
 }
 
+ScriptLocation CScriptParser::EventLocation(std::string_view line) {
+    std::string_view tag = TagOf(line);
+    size_t bar = tag.rfind('|');
+    std::string_view number = bar == std::string_view::npos ? std::string_view() : tag.substr(bar + 1);
+    int lineNumber = 0;
+    auto [numberEnd, error] = std::from_chars(number.data(), number.data() + number.size(), lineNumber);
+    if (number.empty() || error != std::errc() || numberEnd != number.data() + number.size() || lineNumber < 0 ||
+        (number.size() > 1 && number[0] == '0'))
+        return ScriptLocation(LocationFromTag(tag));
+    // Lines come a file at a time: the file of the last location is the one to compare with.
+    std::string_view path = tag.substr(0, bar);
+    if (!m_locationHead || m_locationPath != path) {
+        m_locationPath.assign(path);
+        m_locationHead = std::make_shared<const std::string>(m_locationPath + "(");
+    }
+    return ScriptLocation(m_locationHead, lineNumber);
+}
+
 bool CScriptParser::NextLine(std::string& line) {
     size_t lf = m_final.find('\n', m_finalSearched);
     while (lf == std::string::npos) {
@@ -710,10 +742,10 @@ void CScriptParser::ParsePart(CPart* part) {
         bool found = SplitStatement(piece, key, value);
         if (piece.find('{') != std::string_view::npos) {
             if (found && key == "TIME") {
-                std::string location = LocationFromTag(TagOf(line));
                 TimeBlock block;
                 if (!ReadFloat(value, block.time)) {
-                    ThrowUserError("ScriptParser : Invalid TIME value [%s] near %s", value.c_str(), location.c_str());
+                    ThrowUserError("ScriptParser : Invalid TIME value [%s] near %s", value.c_str(),
+                                   LocationFromTag(TagOf(line)).c_str());
                 }
                 ParseTimeBlock(part, block);
             }
@@ -747,13 +779,13 @@ void CScriptParser::ParseTimeBlock(CPart* part, TimeBlock& block) {
             ScriptEvent event;
             event.op = op;
             event.name = value;
-            event.location = LocationFromTag(TagOf(line));
+            event.location = EventLocation(line);
             ParseObjectBlock(event);
             block.events.push_back(std::move(event));
         } else if (key == "END" || key == "PARTEND") {
             ScriptEvent event;
             event.op = key == "END" ? EventOp::End : EventOp::PartEnd;
-            event.location = LocationFromTag(TagOf(line));
+            event.location = EventLocation(line);
             block.events.push_back(std::move(event));
         } else if (key == "DESC") {
             block.description = value;
@@ -785,7 +817,7 @@ void CScriptParser::ParseObjectBlock(ScriptEvent& root) {
             ScriptEvent child;
             child.op = childOp;
             child.name = value;
-            child.location = LocationFromTag(TagOf(line));
+            child.location = EventLocation(line);
             event.children.push_back(std::move(child));
             open.push_back(&event.children.back());
             continue;

@@ -10,6 +10,7 @@
 
 class CTimeline;
 class CPart;
+class ScriptLocation;
 struct ScriptEvent;
 struct TimeBlock;
 
@@ -73,6 +74,8 @@ private:
 
     // Line-by-line parsing over the final text.
     bool NextLine(std::string& line);
+    // The location of an event from its line's origin tag.
+    ScriptLocation EventLocation(std::string_view line);
     void ParseLines();
     void ParsePart(CPart* part);
     void ParseTimeBlock(CPart* part, TimeBlock& block);
@@ -99,6 +102,9 @@ private:
     std::string m_line;
     std::string m_statement;
     std::string m_tagged;
+    // The file of the last event location made, and the "<path>(" its locations share.
+    std::string m_locationPath;
+    std::shared_ptr<const std::string> m_locationHead;
 };
 
 // "<path>(<n>)" from a line's origin tag, or "<path>(N/A)" when the tag has no line number.
