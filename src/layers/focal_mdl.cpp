@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 30.0f;
 constexpr float kSheetHalfWidth = 10.0f;
 constexpr char kMaskPicture[] = "chromic.jpg";
 
@@ -52,7 +51,7 @@ void CFocalMDL::Release() {
 void CFocalMDL::DrawFocal() {
     CRenderDevice* device = m_device;
     if (!m_scene) return;
-    const float frame = m_localTime * kFramesPerSecond;
+    const float frame = SceneFrameAt(m_localTime);
     device->SetNearPlane(1.0f);
     device->SetFarPlane(4500.0f);
     device->ApplyCamera();

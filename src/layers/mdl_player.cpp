@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 30.0f;
 constexpr int32_t kNoForcedFrame = -1;
 
 }  // namespace
@@ -109,7 +108,7 @@ void CMDLPlayer::Render() {
 
     // By index: a modifier's step may not reshape the list, but an index survives it if one does.
     for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickPre();
-    float frame = m_forceFrame != kNoForcedFrame ? float(m_forceFrame) : (m_cameraStartTime + m_localTime) * kFramesPerSecond;
+    float frame = m_forceFrame != kNoForcedFrame ? float(m_forceFrame) : SceneFrameAt(m_cameraStartTime + m_localTime);
     m_scene->Draw(frame);
     bool secondPass = false;
     for (size_t i = m_modifiers.Size(); i-- > 0;) {

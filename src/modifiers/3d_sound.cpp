@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 30.0f;
 // Module flags: volume ramping, and 0x80, which the layer accepts and ignores.
 constexpr uint32_t kModuleFlags = kAudioMusicRamp | 0x80;
 constexpr uint32_t kSampleFlags = kAudioSample3D | kAudioVolumeAdaptive;
@@ -65,7 +64,7 @@ void C3DSound::Render() {
         if (m_music) audio.MusicPlay(m_music);
         m_started = true;
     }
-    const Vector3 p = m_object->GetPosition(m_localTime * kFramesPerSecond);
+    const Vector3 p = m_object->GetPosition(SceneFrameAt(m_localTime));
     const float* eye = m_device->GetCameraPosition();
     const float* target = m_device->GetCameraTarget();
     const float roll = m_device->GetRoll();

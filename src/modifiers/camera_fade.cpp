@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kTargetSize = 512;
 constexpr int kSmallTargetSize = 256;
-// The scene's frame of the last draw: the target camera sees the same moment.
-constexpr float kLastFrame = -2.0f;
 
 }  // namespace
 
@@ -72,8 +70,8 @@ void CCameraFade::Render() {
     m_scene->SetCurrentCamera(m_targetCamera);
     // A repeated frame leaves the device's camera alone: the target camera is applied here, at the
     // frame the scene drew last, or the target picture would be the scene's own view again.
-    m_scene->AnimateCamera(0.0f, m_scene->ResolveFrame(kLastFrame));
-    m_scene->Draw(kLastFrame);
+    m_scene->AnimateCamera(0.0f, m_scene->GetLastFrame());
+    m_scene->Draw(kSameFrameAsLastTime);
     m_device->Clear(kClearDepthOnly);
     m_device->SetRenderTarget(nullptr);
 

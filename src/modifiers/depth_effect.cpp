@@ -72,7 +72,7 @@ void CDepthEffect::Init() {
 void CDepthEffect::PreRender() { (this->*m_operation)(); }
 
 void CDepthEffect::MapByDepth() {
-    const float frame = m_localTime * 30.0f;
+    const float frame = SceneFrameAt(m_localTime);
     Vector3 eye = Vector3::FromArray(m_device->GetCameraPosition());
     Vector3 target = Vector3::FromArray(m_device->GetCameraTarget());
     if (const CCamera* camera = m_scene->GetCurrentCamera()) {

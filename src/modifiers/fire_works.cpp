@@ -49,7 +49,7 @@ void CFireWorks::Release() {
 void CFireWorks::Burst(float t) {
     m_interval = DrawInterval();
     m_launchTime = t;
-    const Vector3 origin = LightPositionAt(m_light, t * 30.0f);
+    const Vector3 origin = LightPositionAt(m_light, SceneFrameAt(t));
     for (int i = 1; i <= 10; ++i) {
         for (int k = 1; k <= 10; ++k) {
             Spark& spark = m_sparks[static_cast<size_t>((i - 1) * 10 + k - 1)];

@@ -15,7 +15,6 @@ namespace {
 
 constexpr float kMaxStep = 0.8f;
 constexpr float kPathPointsPerSecond = 4.0f;
-constexpr float kFramesPerSecond = 30.0f;
 // The walk keeps drawing until a step is short enough; half the draws are, so this bound is never
 // reached in practice but keeps the loop finite.
 constexpr int kMaxStepDraws = 1000;
@@ -111,7 +110,7 @@ void CFlies::Render() {
     device->SetTexture(0, m_texture);
 
     const float tau = m_localTime;
-    const Vector3 centre = m_object->GetPosition(tau * kFramesPerSecond);
+    const Vector3 centre = m_object->GetPosition(SceneFrameAt(tau));
     const Matrix16 facing = CameraFacing(device);
     for (int fly = 0; fly < m_flies; ++fly) {
         Quad quad = m_quad;

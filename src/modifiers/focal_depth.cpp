@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 30.0f;
 // The background is drawn a little ahead of the scene's own frame.
 constexpr float kFrameLead = 70.0f;
 
@@ -44,7 +43,7 @@ void CFocalDepth::PreRender() {
     m_scene->nearPlaneTest = false;
     m_device->SetRenderTarget(m_target);
     m_device->Clear(0);
-    m_scene->Draw(m_localTime * kFramesPerSecond + kFrameLead);
+    m_scene->Draw(SceneFrameAt(m_localTime) + kFrameLead);
     m_device->SetRenderTarget(nullptr);
 
     // The scene player set these for its own draw; the background quad needs them off for a moment.

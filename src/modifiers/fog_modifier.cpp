@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 30.0f;
 constexpr float kStableShare = 0.005f;
 
 Vector3 ColorOf(const float (&color)[4]) { return {color[0], color[1], color[2]}; }
@@ -54,7 +53,7 @@ Vector3 CFogModifier::FadeColor(float tau) {
 
 float CFogModifier::Nearness(float tau) const {
     if (!(m_radius > 0.0f)) return 0.0f;
-    const Vector3 p = m_object->GetPosition((tau - m_startTime) * kFramesPerSecond);
+    const Vector3 p = m_object->GetPosition(SceneFrameAt(tau - m_startTime));
     const Vector3 camera = Vector3::FromArray(m_device->GetCameraPosition());
     return std::max(0.0f, m_radius - Distance(camera, p)) / m_radius;
 }

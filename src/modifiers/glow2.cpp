@@ -14,10 +14,6 @@
 #include "render/texture.h"
 #include "scene/scene.h"
 
-namespace {
-constexpr float kFramesPerSecond = 30.0f;
-}
-
 CGlow2::CGlow2(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scene) {
     BindString("ObjetName", &m_objectName);
     BindString("Texture", &m_textureFile);
@@ -78,7 +74,7 @@ void CGlow2::Render() {
 
 void CGlow2::DrawHalo() {
     CRenderDevice* device = m_device;
-    const Vector3 position = m_meshe->GetPosition(m_localTime * kFramesPerSecond);
+    const Vector3 position = m_meshe->GetPosition(SceneFrameAt(m_localTime));
     device->SetRenderTarget(m_target);
     device->Clear(0);
     auto silhouetteStates = [device] {
@@ -141,7 +137,7 @@ void CGlow2::DrawSparkles() {
     device->SetTexture(0, m_texture);
     device->SetTexture(1, nullptr);
     device->SetWorldMatrix(Identity().data());
-    const Vector3 o = m_meshe->GetPosition(tau * kFramesPerSecond);
+    const Vector3 o = m_meshe->GetPosition(SceneFrameAt(tau));
     const Quad& corners = UnitQuad();
     const int count = static_cast<int>(m_sparkleSources.size());
     if (count > 0) {

@@ -8,7 +8,6 @@
 #include "scene/scene.h"
 
 namespace {
-constexpr float kLastFrame = -2.0f;
 constexpr uint32_t kContourColor = 0xFFFFFFFF;
 }  // namespace
 
@@ -27,7 +26,7 @@ void CMeshContour::Init() {
 }
 
 void CMeshContour::Render() {
-    float frame = m_scene->ResolveFrame(kLastFrame);
+    float frame = m_scene->GetLastFrame();
     const Vector3 camera = Vector3::FromArray(m_device->GetCameraPosition());
     // The mesh's vertices are local to it: the eye is taken into the same space.
     Matrix16 toLocal;

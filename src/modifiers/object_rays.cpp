@@ -10,10 +10,6 @@
 #include "render/effect_drawing.h"
 #include "scene/scene.h"
 
-namespace {
-constexpr float kFramesPerSecond = 30.0f;
-}
-
 CObjectRays::CObjectRays(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scene) {
     BindString("Object", &m_objectName);
     BindString("Texture", &m_textureFile);
@@ -62,7 +58,7 @@ void CObjectRays::Render() {
     device->SetAlphaOp(0, kAlphaOpModulate);
     device->SetAlphaArg1(0, kAlphaArgTexture);
     device->SetAlphaArg2(0, kAlphaArgDiffuse);
-    const Matrix16 world = Translation(m_meshe->GetPosition((tau - m_startTime) * kFramesPerSecond));
+    const Matrix16 world = Translation(m_meshe->GetPosition(SceneFrameAt(tau - m_startTime)));
     device->SetWorldMatrix(world.data());
     device->SetTexture(0, m_texture);
     const uint32_t color = static_cast<uint32_t>(AlphaByte(m_color[0]) * 65536 + AlphaByte(m_color[1]) * 256 +

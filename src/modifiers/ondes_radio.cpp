@@ -7,10 +7,6 @@
 #include "render/device.h"
 #include "scene/scene.h"
 
-namespace {
-constexpr float kFramesPerSecond = 30.0f;
-}
-
 COndesRadio::COndesRadio(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scene) {
     BindString("ObjetName", &m_objectName);
     BindString("Texture", &m_textureFile);
@@ -56,7 +52,7 @@ void COndesRadio::Render() {
     float phase = std::fmod(tau, kTwoPi);
     bool shown = (phase > 0.0f && phase < kHalfPi) || (phase > kPi && phase < kPi + kHalfPi);
     if (shown) {
-        const Vector3 position = m_object->GetPosition(tau * kFramesPerSecond);
+        const Vector3 position = m_object->GetPosition(SceneFrameAt(tau));
         Quad quad = m_quad;
         for (RenderVertex& vertex : quad) {
             vertex.x = vertex.x * (s + m_xScale) + position.x;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 30.0f;
-
 float Centered() { return CRandom::Unit() - 0.5f; }
 
 Vector3 CenteredSpread(const float (&amplitude)[3]) {
@@ -99,11 +97,11 @@ void CParticles::Init() {
     m_object = m_scene->FindObject(m_objectName);
     if (!m_object) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
     m_meshe = dynamic_cast<CMeshe*>(m_object);
-    const Vector3 origin = m_object->GetPosition(Time() * kFramesPerSecond);
+    const Vector3 origin = m_object->GetPosition(SceneFrameAt(Time()));
 
     m_target = m_targetName.empty() ? nullptr : m_scene->FindObject(m_targetName);
     if (m_target) {
-        const Vector3 targetPosition = m_target->GetPosition(Time() * kFramesPerSecond);
+        const Vector3 targetPosition = m_target->GetPosition(SceneFrameAt(Time()));
         const Vector3 sens = (targetPosition - origin) * 0.1f;
         m_sens[0] = sens.x;
         m_sens[1] = sens.y;
@@ -241,7 +239,7 @@ void CParticles::Render() {
     m_device->EnableZWrite(false);
     m_device->EnableFog(false);
     m_facing = CameraFacing(m_device);
-    const Vector3 origin = m_object->GetPosition(Time() * kFramesPerSecond);
+    const Vector3 origin = m_object->GetPosition(SceneFrameAt(Time()));
     FollowTarget(origin);
     if (m_effect != 8) m_device->SetTexture(0, m_texture);
     (this->*m_draw)(origin);
@@ -253,7 +251,7 @@ void CParticles::Render() {
 
 void CParticles::FollowTarget(const Vector3& origin) {
     if (!m_target || m_effect >= 7) return;
-    const Vector3 toTarget = m_target->GetPosition(Time() * kFramesPerSecond) - origin;
+    const Vector3 toTarget = m_target->GetPosition(SceneFrameAt(Time())) - origin;
     Vector3 sens;
     if (m_effect == 0 || m_effect == 6) {
         sens = toTarget * 0.1f;

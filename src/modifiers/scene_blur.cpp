@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 30.0f;
-
 // A level past 1 would spill into the next channel of the packed colour.
 uint32_t ChannelByte(float value) {
     if (!std::isfinite(value)) return 0;
@@ -57,7 +55,7 @@ void CSceneBlur::Release() {
 void CSceneBlur::Render() {
     m_device->SetRenderTarget(m_target);
     m_device->Clear(0);
-    m_scene->Draw(m_localTime * kFramesPerSecond);
+    m_scene->Draw(SceneFrameAt(m_localTime));
     m_device->Clear(kClearDepthOnly);
     m_device->SetRenderTarget(nullptr);
 

@@ -9,7 +9,6 @@
 #include "scene/scene.h"
 
 namespace {
-constexpr float kLastFrame = -2.0f;  // the scene's frame of this draw
 constexpr float kVolumeLength = 10.0f;
 }  // namespace
 
@@ -38,7 +37,7 @@ void CStencilShadow::Init() {
 }
 
 void CStencilShadow::BuildVolume() {
-    float frame = m_scene->ResolveFrame(kLastFrame);
+    float frame = m_scene->GetLastFrame();
     Vector3 d = LightPositionAt(m_light, frame) - m_meshe->GetPosition(frame);
     const std::vector<CSilhouetteEdges::Edge>& edges = m_silhouette.Collect(*m_meshe, d);
     size_t used = edges.size();

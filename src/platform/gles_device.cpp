@@ -230,7 +230,10 @@ CGLESDevice::ProgramKey CGLESDevice::CurrentProgramKey(bool pointPrimitive) cons
         if (stage.environmentMap) environmentStages |= static_cast<uint8_t>(1u << i);
         options.stageCount = i + 1;
     }
-    // Fog and the alpha test are uniforms of every program.
+    // Whether fog and the alpha test are on is in the key (a program without them skips their work, and
+    // without a discard depths can be tested before shading); their modes, colours and reference are uniforms.
+    options.fog = m_state.fog;
+    options.alphaTest = m_state.alphaTest;
     options.specularAdd = m_state.lighting && !m_activeShader;
     options.flat = flat;
     options.pointSprite = m_state.pointSprites && pointPrimitive;

@@ -214,22 +214,26 @@ std::string FragmentSource(const FragmentKey& key) {
         text += "  current = clamp(vec4(" + rgb + ", " + alpha + "), 0.0, 1.0);\n";
     }
     if (flags & (1u << 11)) text += "  current.rgb = min(current.rgb + vSpecular.rgb, 1.0);\n";
-    // Fog and the alpha test are uniforms: turning them on or changing their modes makes no new program.
-    text +=
-        "  if (fogRange.w >= 0.0) {\n"
-        "    float fog = fogRange.w < 0.5 ? (fogRange.y - vFog) / (fogRange.y - fogRange.x)\n"
-        "              : fogRange.w < 1.5 ? exp(-fogRange.z * vFog) : exp(-(fogRange.z * vFog) * (fogRange.z * vFog));\n"
-        "    current.rgb = mix(fogColor.rgb, current.rgb, clamp(fog, 0.0, 1.0));\n"
-        "  }\n"
-        "  if (alphaTest.x >= 0.0) {\n"
-        "    int func = int(alphaTest.x + 0.5);\n"
-        "    float alpha = current.a, alphaReference = alphaTest.y;\n"
-        "    bool pass = func == 7;\n";
-    for (int func = kCompareLess; func <= kCompareGreaterEqual; ++func)
-        text += "    if (func == " + std::to_string(func) + ") pass = " + CompareText(func) + ";\n";
-    text +=
-        "    if (!pass) discard;\n"
-        "  }\n";
+    // The fog mode and the alpha test's function are uniforms: changing them makes no new program.
+    if (flags & (1u << 8))
+        text +=
+            "  if (fogRange.w >= 0.0) {\n"
+            "    float fog = fogRange.w < 0.5 ? (fogRange.y - vFog) / (fogRange.y - fogRange.x)\n"
+            "              : fogRange.w < 1.5 ? exp(-fogRange.z * vFog) : exp(-(fogRange.z * vFog) * (fogRange.z * vFog));\n"
+            "    current.rgb = mix(fogColor.rgb, current.rgb, clamp(fog, 0.0, 1.0));\n"
+            "  }\n";
+    if (flags & (1u << 4)) {
+        text +=
+            "  if (alphaTest.x >= 0.0) {\n"
+            "    int func = int(alphaTest.x + 0.5);\n"
+            "    float alpha = current.a, alphaReference = alphaTest.y;\n"
+            "    bool pass = func == 7;\n";
+        for (int func = kCompareLess; func <= kCompareGreaterEqual; ++func)
+            text += "    if (func == " + std::to_string(func) + ") pass = " + CompareText(func) + ";\n";
+        text +=
+            "    if (!pass) discard;\n"
+            "  }\n";
+    }
     text +=
         "  fragColor = current;\n"
         "}\n";
@@ -271,6 +275,8 @@ bool IsReachableProgram(const ListedProgram& program, std::string* why) {
     if (stageCount > kTextureStageCount) return refuse("more stages than the device has");
     FragmentOptions options;
     options.stageCount = stageCount;
+    options.alphaTest = key.flags & (1u << 4);
+    options.fog = key.flags & (1u << 8);
     options.specularAdd = key.flags & (1u << 11);
     options.flat = key.flags & (1u << 12);
     options.pointSprite = key.flags & (1u << 13);

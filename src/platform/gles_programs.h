@@ -15,8 +15,8 @@ namespace gles_module {
 
 enum class StageTexture : uint8_t { kNone = 0, k2D = 1, kCube = 2 };
 
-// What the fragment text depends on. Everything else (texture factor, fog colour and range, alpha
-// reference) is a uniform. Built only when a state it reads changed.
+// What the fragment text depends on. Everything else (texture factor, fog mode, colour and range, alpha
+// function and reference) is a uniform.
 struct FragmentKey {
     // 16 bits per stage: colour op, its two arguments, alpha op, its two arguments, texture kind.
     uint64_t stages[2] = {0, 0};
@@ -45,7 +45,8 @@ uint32_t PackFragmentFlags(const FragmentOptions& options);
 
 // GLSL ES 3.00 fragment text. Samplers `stage0`..`stage7` on units 0..7; uniforms `textureFactor`,
 // `fogColor`, `fogRange` (start, end, density, fog mode or -1 without fog) and `alphaTest` (compare function
-// or -1 without the test, reference 0..1). The fog and alpha-test bits of the flags are not read.
+// or -1 without the test, reference 0..1). Only the fog and alpha-test bits of the flags, not their mode and
+// function bits, are read: without them the program has no fog or no alpha test.
 std::string FragmentSource(const FragmentKey& key);
 
 // The key of the generated vertex program the device asks for, and the program it stands for.
@@ -59,7 +60,7 @@ gl_module::VertexProgramKey GeneratedVertexProgram(uint32_t key);
 
 // Grows whenever what a key's bits mean, or the text they make, changes: lines of another version are left
 // unread.
-constexpr int kProgramKeyVersion = 1;
+constexpr int kProgramKeyVersion = 2;
 // What a list may hold: larger lists, longer lines, more programs are not read beyond.
 constexpr size_t kMaxProgramListBytes = size_t{1} << 20;
 constexpr size_t kMaxProgramListLine = 512;

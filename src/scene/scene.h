@@ -15,6 +15,7 @@
 #include "scene/material.h"
 #include "scene/meshe.h"
 #include "scene/object_tracks.h"
+#include "scene/scene_time.h"
 
 class CBitmapFont;
 class CRenderDevice;
@@ -78,11 +79,14 @@ public:
     int GetVertexTotal() const { return m_vertexTotal; }
     int GetBatchBlockCount() const { return m_batchBlocks; }
 
-    // One frame of animation at a scene time in frames (-2: the frame used last time): the camera,
+    // One frame of animation at a scene time in frames (kSameFrameAsLastTime: the frame used last time): the camera,
     // every animated object, the dynamic lights and the levels of detail. Answers the frame used.
     float Animate(float time);
-    // The frame a scene time stands for: the time wrapped into the scene's length; -2 repeats the last.
+    // The frame a scene time stands for: the time wrapped into the scene's length; kSameFrameAsLastTime repeats
+    // the last.
     float ResolveFrame(float time);
+    // The frame the scene was last animated at.
+    float GetLastFrame() const { return m_lastFrame; }
     // The current camera's place, field of view, roll and target at the frame, with the offsets the
     // player and the modifiers set, handed to the device. A negative time leaves the camera alone.
     void AnimateCamera(float time, float frame);
@@ -95,7 +99,7 @@ public:
 
     // Drawing. Loads every material's textures and every halo texture (once, before the first frame).
     void Prepare();
-    // One scene frame at a time in frames (-2: the frame used last time); answers the frame drawn.
+    // One scene frame at a time in frames (kSameFrameAsLastTime: the frame used last time); answers the frame drawn.
     // KeepFaces draws the mirrors with the faces the last Draw rendered: for a second view of the frame
     // just drawn, whose faces would come out the same (they are seen from the mirrors, not the camera).
     enum class Mirrors { Render, KeepFaces };

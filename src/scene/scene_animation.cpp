@@ -11,9 +11,6 @@
 
 namespace {
 
-// The time that asks for the frame used last time.
-constexpr float kRepeatLastFrame = -2.0f;
-
 constexpr uint32_t kDeformingFlags = kFlagNormals | kFlagEnvMap | kFlagBinMap | kFlagMorphSource | kFlagSkinned;
 
 }  // namespace
@@ -33,7 +30,7 @@ float CScene::Animate(float time) {
 }
 
 float CScene::ResolveFrame(float time) {
-    if (time == kRepeatLastFrame) return m_lastFrame;
+    if (time == kSameFrameAsLastTime) return m_lastFrame;
     // A scene without frames stands still on frame 0 rather than dividing by zero.
     m_lastFrame = m_frameCount == 0 ? 0.0f : std::fmod(time, float(m_frameCount));
     return m_lastFrame;

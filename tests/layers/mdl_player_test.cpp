@@ -134,7 +134,7 @@ TEST_F(MDLPlayerTest, FrameFollowsLocalTimeAtThirtyPerSecond) {
     for (const Case& c : cases) {
         auto player = MakePlayer(c.params);
         TickAt(*player, {c.time});
-        EXPECT_FLOAT_EQ(player->GetScene()->ResolveFrame(-2), c.frame) << c.time;
+        EXPECT_FLOAT_EQ(player->GetScene()->GetLastFrame(), c.frame) << c.time;
     }
 }
 

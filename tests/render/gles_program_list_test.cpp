@@ -53,7 +53,7 @@ TEST(GLESProgramList, LinesReadBackAsWritten) {
         EXPECT_EQ(list.ignored, 0);
         EXPECT_TRUE(list.problem.empty());
     }
-    EXPECT_EQ(ProgramListLine(LitTextured()), "gles1 0000000000004492 0000000000000000 000008e1 40000001");
+    EXPECT_EQ(ProgramListLine(LitTextured()), "gles2 0000000000004492 0000000000000000 000008e1 40000001");
 }
 
 TEST(GLESProgramList, BadLinesAreLeftOutWithTheirReason) {
@@ -63,31 +63,31 @@ TEST(GLESProgramList, BadLinesAreLeftOutWithTheirReason) {
         const char* reason;
     } cases[] = {
         {"hello", "not a program key"},
-        {"GLES1 0000000000004092 0000000000000000 000008e1 40000001", "not a program key"},
+        {"GLES2 0000000000004092 0000000000000000 000008e1 40000001", "not a program key"},
         {"gles 0000000000004092 0000000000000000 000008e1 40000001", "not a program key"},
         {"gles1x 0000000000004092 0000000000000000 000008e1 40000001", "not a program key"},
         {"gles99999999999 0000000000004092 0000000000000000 000008e1 40000001", "not a program key"},
-        {"gles2 0000000000004092 0000000000000000 000008e1 40000001", "another version of the module (gles2)"},
-        {"gles1 4092 0 8e1 40000001", "hexadecimal digits"},
-        {"gles1 0x00000000004092 0000000000000000 000008e1 40000001", "hexadecimal digits"},
-        {"gles1 -000000000004092 0000000000000000 000008e1 40000001", "hexadecimal digits"},
-        {"gles1 0000000000004092 0000000000000000 000008e1", "hexadecimal digits"},
-        // stage count 9; the fog bit (a uniform, never in a key)
-        {"gles1 0000000000004092 0000000000000000 000008e9 40000001", "more stages than the device has"},
-        {"gles1 0000000000004092 0000000000000000 000009e1 40000001", "fragment flags the device never sets"},
+        {"gles1 0000000000004092 0000000000000000 000008e1 40000001", "another version of the module (gles1)"},
+        {"gles2 4092 0 8e1 40000001", "hexadecimal digits"},
+        {"gles2 0x00000000004092 0000000000000000 000008e1 40000001", "hexadecimal digits"},
+        {"gles2 -000000000004092 0000000000000000 000008e1 40000001", "hexadecimal digits"},
+        {"gles2 0000000000004092 0000000000000000 000008e1", "hexadecimal digits"},
+        // stage count 9; a fog mode (a uniform, never in a key)
+        {"gles2 0000000000004092 0000000000000000 000008e9 40000001", "more stages than the device has"},
+        {"gles2 0000000000004092 0000000000000000 00000be1 40000001", "fragment flags the device never sets"},
         // colour operation 7; texture kind 3; a disabled stage in use; bits of a stage not in use
-        {"gles1 0000000000004097 0000000000000000 000008e1 40000001", "stage bits the device never sets"},
-        {"gles1 000000000000c092 0000000000000000 000008e1 40000001", "a texture stage the device never uses"},
-        {"gles1 0000000000004090 0000000000000000 000008e1 40000001", "a texture stage the device never uses"},
-        {"gles1 0000000000004092 0000000000000001 000008e1 40000001", "stage bits the device never sets"},
+        {"gles2 0000000000004097 0000000000000000 000008e1 40000001", "stage bits the device never sets"},
+        {"gles2 000000000000c092 0000000000000000 000008e1 40000001", "a texture stage the device never uses"},
+        {"gles2 0000000000004090 0000000000000000 000008e1 40000001", "a texture stage the device never uses"},
+        {"gles2 0000000000004092 0000000000000001 000008e1 40000001", "stage bits the device never sets"},
         // a light of a fixed kind; lighting without specular; a reflection on a stage not in use
-        {"gles1 0000000000004092 0000000000000000 000008e1 40000003", "a vertex key the device never makes"},
-        {"gles1 0000000000004092 0000000000000000 000000e1 40000001", "do not go together"},
-        {"gles1 0000000000004092 0000000000000000 000008e1 40100001", "do not go together"},
+        {"gles2 0000000000004092 0000000000000000 000008e1 40000003", "a vertex key the device never makes"},
+        {"gles2 0000000000004092 0000000000000000 000000e1 40000001", "do not go together"},
+        {"gles2 0000000000004092 0000000000000000 000008e1 40100001", "do not go together"},
         // a shader's program keys only its flat bit, and never adds specular
-        {"gles1 0000000000004092 0000000000000000 000000e1 40000000 toon.vsh", "a vs.1.1 shader's key"},
-        {"gles1 0000000000004092 0000000000000000 000008e1 00000000 toon.vsh", "a vs.1.1 shader's key"},
-        {"gles1 0000000000004092 0000000000000000 000000e1 00000000 to\x01on.vsh", "a control character"},
+        {"gles2 0000000000004092 0000000000000000 000000e1 40000000 toon.vsh", "a vs.1.1 shader's key"},
+        {"gles2 0000000000004092 0000000000000000 000008e1 00000000 toon.vsh", "a vs.1.1 shader's key"},
+        {"gles2 0000000000004092 0000000000000000 000000e1 00000000 to\x01on.vsh", "a control character"},
         {good + " " + std::string(kMaxProgramListLine, 'a'), "longer than 512 characters"},
     };
     for (const Case& c : cases) {

@@ -44,12 +44,17 @@ TEST_F(SceneTest, TimeBecomesAFrameOfTheScene) {
         float time;
         float frame;
     } steps[] = {
-        {scene.get(), 250, 50}, {scene.get(), -2, 50},  {scene.get(), 30.5f, 30.5f},
-        {scene.get(), -2, 30.5f}, {scene.get(), 100, 0}, {scene.get(), -2, 0},
-        {empty.get(), 17, 0},   {empty.get(), -2, 0},
+        {scene.get(), 250, 50},      {scene.get(), kSameFrameAsLastTime, 50},
+        {scene.get(), 30.5f, 30.5f}, {scene.get(), kSameFrameAsLastTime, 30.5f},
+        {scene.get(), 100, 0},       {scene.get(), kSameFrameAsLastTime, 0},
+        {empty.get(), 17, 0},        {empty.get(), kSameFrameAsLastTime, 0},
     };
-    for (const Step& step : steps)
+    for (const Step& step : steps) {
         EXPECT_EQ(step.scene->ResolveFrame(step.time), step.frame) << step.time;
+        EXPECT_EQ(step.scene->GetLastFrame(), step.frame) << step.time;
+    }
+    // A script reaches it too: a scene player with ForceFrame -2 keeps showing the frame it showed last.
+    EXPECT_EQ(kSameFrameAsLastTime, -2.0f);
 
     // The objects follow the frame, not the time.
     C3DObjectAnim* ball = scene->FindObject("Ball");
@@ -121,7 +126,7 @@ TEST_F(SceneTest, CameraFollowsItsTracksWithTheOffsets) {
     m_device.SetCameraPosition(placed);
     scene->Animate(-1);
     EXPECT_EQ(Vector3::FromArray(m_device.GetCameraPosition()), Vector3(4, 4, 4));
-    scene->Animate(-2);
+    scene->Animate(kSameFrameAsLastTime);
     EXPECT_EQ(Vector3::FromArray(m_device.GetCameraPosition()), Vector3(4, 4, 4));
 
     // No camera: the device is not asked.

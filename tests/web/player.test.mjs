@@ -66,8 +66,9 @@ function readOrNull(path) {
 }
 
 // Opens the page with the query, starts the show as a viewer would (a click), and waits for the title's verdict.
-async function play(query, timeoutMs = 120000) {
+async function play(query, timeoutMs = 120000, prepare = null) {
   const page = await browser.newPage();
+  if (prepare) await page.evaluateOnNewDocument(prepare);
   const problems = [];
   page.on('pageerror', (error) => problems.push('page error: ' + error.message));
   page.on('console', (message) => { if (message.type() === 'error') problems.push('console: ' + message.text()); });
@@ -98,10 +99,62 @@ test('a pak dropped onto the page plays in place of the show', async () => {
     files.items.add(new File([bytes], 'dropped.pak'));
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: files, cancelable: true }));
   });
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to start');
+  // The new run: the title cleared, the overlay back, waiting for the viewer.
+  await page.waitForFunction(() => document.title === 'kyrel' && !document.getElementById('overlay').hidden &&
+                                   document.getElementById('status').textContent === 'Click to start');
   assert.ok(await page.$eval('#report', (report) => report.hidden), 'the earlier report is cleared');
   await page.click('#overlay');
   await page.waitForFunction(() => document.title.startsWith('kyrel: '), { timeout: 120000 });
+  assert.equal(await page.title(), 'kyrel: done');
+  await page.close();
+});
+
+test('the music plays through Web Audio once the viewer clicks', async () => {
+  // Counts what the page hands Web Audio: the samples of every buffer it starts, and the contexts' states.
+  const listen = () => {
+    window.heard = { loudest: 0, buffers: 0, contexts: [] };
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+      if (this.buffer) {
+        ++window.heard.buffers;
+        for (let c = 0; c < this.buffer.numberOfChannels; ++c) {
+          for (const sample of this.buffer.getChannelData(c)) {
+            window.heard.loudest = Math.max(window.heard.loudest, Math.abs(sample));
+          }
+        }
+      }
+      return start.apply(this, args);
+    };
+    const Context = window.AudioContext;
+    window.AudioContext = function (...args) {
+      const context = new Context(...args);
+      window.heard.contexts.push(context);
+      return context;
+    };
+    window.AudioContext.prototype = Context.prototype;
+  };
+  // Two seconds of the show where its music is loud, in real time.
+  const { page, title, problems } = await play('frames=50&start-time=20&quiet', 120000, listen);
+  assert.equal(title, 'kyrel: done');
+  assert.deepEqual(problems, []);
+  const heard = await page.evaluate(() => ({ loudest: window.heard.loudest, buffers: window.heard.buffers,
+                                             states: window.heard.contexts.map((context) => context.state) }));
+  assert.ok(heard.states.includes('running'), `audio contexts: ${heard.states}`);
+  assert.ok(heard.buffers > 0 && heard.loudest > 0.01, `${heard.buffers} buffers, loudest sample ${heard.loudest}`);
+  await page.close();
+});
+
+test('keys reach the player: Escape ends the show', async () => {
+  const page = await browser.newPage();
+  await page.goto(base + '?quiet');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to start');
+  await page.click('#overlay');
+  // Playing: a few frames drawn, nothing ended yet.
+  await page.waitForFunction(() => document.getElementById('overlay').hidden && document.title === 'kyrel');
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(await page.title(), 'kyrel');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.title.startsWith('kyrel: '), { timeout: 60000 });
   assert.equal(await page.title(), 'kyrel: done');
   await page.close();
 });
