@@ -99,7 +99,9 @@ test('a pak dropped onto the page plays in place of the show', async () => {
     files.items.add(new File([bytes], 'dropped.pak'));
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: files, cancelable: true }));
   });
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Click to start');
+  // The new run: the title cleared, the overlay back, waiting for the viewer.
+  await page.waitForFunction(() => document.title === 'kyrel' && !document.getElementById('overlay').hidden &&
+                                   document.getElementById('status').textContent === 'Click to start');
   assert.ok(await page.$eval('#report', (report) => report.hidden), 'the earlier report is cleared');
   await page.click('#overlay');
   await page.waitForFunction(() => document.title.startsWith('kyrel: '), { timeout: 120000 });
