@@ -213,6 +213,14 @@ bool ReportPrograms(const ShowRun& gles) {
     return ok;
 }
 
+// Two plays of the show as one: their frames and their time.
+ShowRun Joined(const ShowRun& a, const ShowRun& b) {
+    ShowRun both = a;
+    both.frames += b.frames;
+    both.seconds += b.seconds;
+    return both;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,14 +233,21 @@ int main(int argc, char** argv) {
         bench::Expect(gles.played && gles.frames > 100, "the show did not play on gles");
         return ReportPrograms(gles) ? 0 : 1;
     }
-    // The shows first: their children must not inherit a context of this process.
-    const ShowRun gl = PlayShow("gl");
+    // The shows first: their children must not inherit a context of this process. Played gl, gles, gles, gl,
+    // so that a load on the machine that rises or falls during the plays weighs on both modules alike.
+    const ShowRun gl1 = PlayShow("gl");
     const ShowRun gles = PlayShow("gles");
-    bench::Expect(gl.played && gles.played && gl.frames > 100 && gles.frames > 100, "the show did not play on both modules");
-    std::fprintf(stderr, "# the show: gl %ld frames in %.2f s, gles %ld frames in %.2f s; %d programs, %d generated late\n",
-                 gl.frames, gl.seconds, gles.frames, gles.seconds, gles.programs, gles.lateCompiles);
+    const ShowRun gles2 = PlayShow("gles");
+    const ShowRun gl2 = PlayShow("gl");
+    bench::Expect(gl1.played && gl2.played && gles.played && gles2.played && gl1.frames > 100 && gl2.frames > 100 &&
+                      gles.frames > 100 && gles2.frames > 100,
+                  "the show did not play on both modules");
+    const ShowRun gl = Joined(gl1, gl2);
+    const ShowRun glesBoth = Joined(gles, gles2);
+    std::fprintf(stderr, "# the show twice: gl %ld frames in %.2f s, gles %ld frames in %.2f s; %d programs, %d generated late\n",
+                 gl.frames, gl.seconds, glesBoth.frames, glesBoth.seconds, gles.programs, gles.lateCompiles);
     // Frames per second on gles against gl: the time per frame on gl over that on gles.
-    const bench::PairTiming perFrame{gles.seconds / static_cast<double>(gles.frames),
+    const bench::PairTiming perFrame{glesBoth.seconds / static_cast<double>(glesBoth.frames),
                                      gl.seconds / static_cast<double>(gl.frames)};
     bool ok = bench::ReportSpeed("show_fps_gles_vs_gl", perFrame, 0.9);
     ok &= ReportPrograms(gles);

@@ -45,8 +45,7 @@ void CDotEffect::Render() {
     device->SetAlphaOp(0, kAlphaOpModulate);
     device->SetAlphaArg1(0, kAlphaArgTexture);
     device->SetAlphaArg2(0, kAlphaArgDiffuse);
-    device->SetSrcBlend(kBlendSrcAlpha);
-    device->SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(device, BlendPreset::Alpha);
     device->SetTexture(0, m_dot);
     ApplyLayerCamera(device, 0.0f, 0.0f, -kCameraDistance, kCameraFov, 1.0f, 1500.0f);
     device->EnableLighting(false);

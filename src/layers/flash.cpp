@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 CFlash::CFlash(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
@@ -38,8 +39,7 @@ void CFlash::DrawFlash() {
     device->EnableAlphaBlend(true);
     device->EnableZBuffer(false);
     device->EnableFog(false);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->SetTexture(0, m_texture);
     SetGreyMaterial(device, GetIntensity());
     device->Draw(kTriangleStrip, m_quad.data(), 4);

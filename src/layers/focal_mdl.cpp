@@ -3,6 +3,7 @@
 #include "layers/focal_mdl.h"
 
 #include "base/math/matrix.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "scene/scene.h"
 
@@ -76,8 +77,7 @@ void CFocalMDL::DrawFocal() {
     device->SetColorArg1(1, kColorArgTexture);
     device->SetColorArg2(1, kColorArgDiffuse2);
     device->SetAlphaOp(1, kAlphaOpDisable);
-    device->SetSrcBlend(kBlendSrcAlpha);
-    device->SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(device, BlendPreset::Alpha);
     Quad sheet = m_quad;
     const int alpha = AlphaByte(GetIntensity() * 255.0f);
     for (RenderVertex& vertex : sheet) vertex.diffuse = WithAlpha(vertex.diffuse, alpha);

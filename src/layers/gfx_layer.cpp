@@ -8,6 +8,7 @@
 #include "base/math/constants.h"
 #include "base/random.h"
 #include "render/device_objects.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 namespace {
@@ -170,8 +171,7 @@ void CGfxLayer::Setup() {
         device->SetAlphaOp(0, kAlphaOpAdd);
         device->SetAlphaArg1(0, kAlphaArgTexture);
         device->SetAlphaArg2(0, kAlphaArgTexture);
-        device->SetSrcBlend(kBlendSrcAlpha);
-        device->SetDestBlend(kBlendOne);
+        SetBlend(device, BlendPreset::AlphaAdditive);
     } else {
         ApplyAlphaTypeStates(device, m_alphaType);
     }

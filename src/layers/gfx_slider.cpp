@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "render/device_objects.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 CGfxSlider::CGfxSlider(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
@@ -104,8 +105,7 @@ void CGfxSlider::Begin() {
     device->SetAlphaOp(0, kAlphaOpModulate);
     device->SetAlphaArg1(0, kAlphaArgTexture);
     device->SetAlphaArg2(0, kAlphaArgDiffuse);
-    device->SetSrcBlend(kBlendSrcAlpha);
-    device->SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(device, BlendPreset::Alpha);
     Matrix16 world = Multiply(Scaling(m_xScale, m_yScale, 1.0f), Translation(m_xOffset, m_yOffset, 0.0f));
     if (m_vibration != 0.0f) world = Multiply(VibrationWorld(m_vibration), world);
     device->SetWorldMatrix(world.data());

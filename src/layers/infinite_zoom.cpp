@@ -9,6 +9,7 @@
 #include "base/math/constants.h"
 #include "base/random.h"
 #include "engine/split_list.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 namespace {
@@ -164,8 +165,7 @@ void CInfiniteZoom::EffectExponential() {
         device->SetAlphaOp(0, kAlphaOpModulate);
         device->SetAlphaArg1(0, kAlphaArgTexture);
         device->SetAlphaArg2(0, kAlphaArgDiffuse);
-        device->SetSrcBlend(kBlendSrcAlpha);
-        device->SetDestBlend(kBlendInvSrcAlpha);
+        SetBlend(device, BlendPreset::Alpha);
         int alpha = AlphaByte(255.0f - tau * 2.0f * 255.0f);
         for (RenderVertex& vertex : m_workQuads[0]) vertex.diffuse = WithAlpha(vertex.diffuse, alpha);
         DrawImage(0);

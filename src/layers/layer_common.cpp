@@ -26,22 +26,13 @@ void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType) {
         device->SetAlphaOp(0, kAlphaOpModulate);
         device->SetAlphaArg1(0, kAlphaArgTexture);
         device->SetAlphaArg2(0, kAlphaArgDiffuse);
-        device->SetSrcBlend(kBlendSrcAlpha);
-        device->SetDestBlend(kBlendInvSrcAlpha);
+        SetBlend(device, BlendPreset::Alpha);
     } else if (alphaType == 1) {
         device->EnableLighting(true);
         device->EnableAlphaBlend(true);
         device->EnableZBuffer(false);
-        device->SetSrcBlend(kBlendOne);
-        device->SetDestBlend(kBlendOne);
+        SetBlend(device, BlendPreset::Additive);
     }
-}
-
-void StandardRestore(CRenderDevice* device) {
-    device->SetAlphaOp(0, kAlphaOpDisable);
-    device->EnableLighting(false);
-    device->EnableAlphaBlend(false);
-    device->PopMatrices();
 }
 
 Matrix16 VibrationWorld(float vibration) {

@@ -1,4 +1,4 @@
-// What the layer effects share: default names, AlphaType states, the restore step, shake matrices, accessors, counts.
+// What the layer effects share: default names, AlphaType states, shake matrices, accessors, counts.
 #pragma once
 
 #include <array>
@@ -21,9 +21,6 @@ class CTexture;
 std::string DefaultLayerName(const char* label);
 // AlphaType 0 (blended by texture x diffuse alpha) and 1 (additive, lit); other values set nothing.
 void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType);
-
-// The usual end of a layer's drawing: stage 0 alpha off, lighting and blending off, matrices back.
-void StandardRestore(CRenderDevice* device);
 
 // Shake: the angle rotation of three angles U * vibration, then a translation of
 // 0.1 * vibration * sin(2 pi U) on each axis (each U a separate draw).

@@ -6,6 +6,7 @@
 
 #include "base/random.h"
 #include "layers/marching_cubes.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 namespace {
@@ -183,8 +184,7 @@ void CMetaballLayer::DrawBalls() {
     device->EnableLighting(false);
     device->EnableAlphaBlend(true);
     device->EnableZBuffer(false);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->EnableFog(false);
     device->EnableZWrite(false);
     device->SetCullMode(kCullNone);
@@ -204,7 +204,6 @@ void CMetaballLayer::DrawBalls() {
     }
     DrawGlows(facing, tau, intensity);
 
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     StandardRestore(device);
 }

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/random.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 CRayLayer::CRayLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
@@ -58,8 +59,7 @@ void CRayLayer::DrawRays() {
     }
     device->EnableAlphaBlend(true);
     device->EnableZBuffer(false);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->EnableFog(false);
     device->EnableZWrite(false);
     device->SetCullMode(kCullNone);

@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "engine/sound_system.h"
 #include "layers/meshe_rewrite.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "resources/file.h"
 #include "scene/scene.h"
@@ -225,8 +226,7 @@ void CStarField::DrawStars() {
     device->SetWorldMatrix(Multiply(Translation(m_source[0], m_source[1], m_source[2]), RotationZ(angle)).data());
     ApplyLayerCamera(device, 0.0f, 0.0f, 7.0f, m_drawn == 0 ? 1.2566371f : 1.4765486f, 0.01f, 70.0f);
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     MoveStars(tau);
     if (m_drawn == 0) DrawPoints(intensity);
     else DrawStreaks(intensity);

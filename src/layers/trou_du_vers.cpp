@@ -108,8 +108,7 @@ void CTrouDuVers::DrawTunnel(float intensity) {
     device->SetCullMode(kCullNone);
     device->EnableLighting(true);
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     SetGreyMaterial(device, 1.0f);
     device->SetTexture(0, m_targets[0]);
     device->PopMatrices();

@@ -159,8 +159,7 @@ void CWaterTextLayer::Render() {
         device->SetAlphaArg1(0, kAlphaArgTexture);
         device->SetAlphaArg2(0, kAlphaArgTexture);
         device->EnableAlphaBlend(true);
-        device->SetSrcBlend(kBlendSrcAlpha);
-        device->SetDestBlend(kBlendInvSrcAlpha);
+        SetBlend(device, BlendPreset::Alpha);
     }
     device->SetTexture(0, m_surface);
 

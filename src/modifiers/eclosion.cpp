@@ -127,8 +127,7 @@ void CEclosion::FlushBatch() {
     if (!m_batch.empty()) {
         device->EnableLighting(false);
         device->EnableAlphaBlend(true);
-        device->SetSrcBlend(kBlendOne);
-        device->SetDestBlend(kBlendOne);
+        SetBlend(device, BlendPreset::Additive);
         device->EnableZWrite(false);
         SetStageColorTextureDiffuse(device);
         device->SetAlphaOp(0, kAlphaOpModulate);

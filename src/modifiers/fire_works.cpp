@@ -11,6 +11,7 @@
 #include "modifiers/mesh_modifier_helpers.h"
 #include "render/camera_facing.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "scene/scene.h"
 
@@ -102,8 +103,7 @@ void CFireWorks::Render() {
     const Matrix16 identity = Identity();
     device->EnableLighting(false);
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->EnableZBuffer(true);
     device->EnableZWrite(false);
     device->SetColorOp(0, kColorOpModulate);

@@ -100,8 +100,7 @@ void CGlow2::DrawHalo() {
     device->EnableAlphaBlend(true);
     device->EnableZBuffer(true);
     device->EnableZWrite(false);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->SetWorldMatrix(Identity().data());
     Matrix16 turn = device->GetCachedView();
     turn[12] = turn[13] = turn[14] = 0.0f;
@@ -127,8 +126,7 @@ void CGlow2::DrawSparkles() {
     const float tau = m_localTime;
     device->EnableLighting(false);
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->EnableZBuffer(true);
     device->EnableZWrite(false);
     device->SetAlphaOp(0, kAlphaOpModulate);

@@ -58,8 +58,7 @@ void CGlowEffect::Render() {
     auto glowStates = [device] {
         device->EnableLighting(false);
         device->EnableAlphaBlend(true);
-        device->SetSrcBlend(kBlendOne);
-        device->SetDestBlend(kBlendOne);
+        SetBlend(device, BlendPreset::Additive);
         device->EnableZBuffer(false);
         device->SetAlphaOp(0, kAlphaOpSelectArg1);
         device->SetAlphaArg1(0, kAlphaArgTexture);

@@ -49,8 +49,7 @@ void CObjectRays::Render() {
     const float tau = m_localTime;
     device->EnableLighting(false);
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->EnableZBuffer(true);
     device->EnableZWrite(false);
     device->SetCullMode(kCullNone);

@@ -5,6 +5,7 @@
 
 #include "base/math/constants.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/scene.h"
 
 COndesRadio::COndesRadio(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scene) {
@@ -35,8 +36,7 @@ void COndesRadio::Render() {
     const float tau = m_localTime;
     device->EnableLighting(false);
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendSrcAlpha);
-    device->SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(device, BlendPreset::Alpha);
     device->EnableZBuffer(false);
     device->SetCullMode(kCullNone);
     device->SetAlphaOp(0, kAlphaOpModulate);

@@ -10,6 +10,7 @@
 #include "base/math/constants.h"
 #include "base/random.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "scene/scene.h"
 
@@ -214,8 +215,7 @@ void CParticles::SetRenderStates() {
         m_device->SetAlphaOp(0, kAlphaOpModulate);
         m_device->SetAlphaArg1(0, kAlphaArgTexture);
         m_device->SetAlphaArg2(0, kAlphaArgDiffuse);
-        m_device->SetSrcBlend(kBlendSrcAlpha);
-        m_device->SetDestBlend(kBlendInvSrcAlpha);
+        SetBlend(m_device, BlendPreset::Alpha);
     } else if (m_alphaType == 1) {
         m_device->EnableLighting(true);
         m_device->EnableAlphaBlend(true);
@@ -224,12 +224,10 @@ void CParticles::SetRenderStates() {
         m_device->SetAlphaArg1(0, kAlphaArgTexture);
         m_device->SetAlphaArg2(0, kAlphaArgDiffuse);
         m_device->SetAlphaOp(1, kAlphaOpDisable);
-        m_device->SetSrcBlend(kBlendOne);
-        m_device->SetDestBlend(kBlendOne);
+        SetBlend(m_device, BlendPreset::Additive);
     }
     if (m_renderType == 1) {
-        m_device->SetSrcBlend(kBlendOne);
-        m_device->SetDestBlend(kBlendInvSrcAlpha);
+        SetBlend(m_device, BlendPreset::Premultiplied);
     }
 }
 
@@ -432,8 +430,7 @@ void CParticles::EffectShell(const Vector3&) {
 void CParticles::EffectPoints(const Vector3&) {
     m_device->SetTexture(0, nullptr);
     m_device->EnableAlphaBlend(true);
-    m_device->SetSrcBlend(kBlendOne);
-    m_device->SetDestBlend(kBlendOne);
+    SetBlend(m_device, BlendPreset::Additive);
     for (size_t i = 0; i < m_particles.Size(); ++i) {
         const ParticleRecord& particle = m_particles[i];
         RenderVertex& point = m_points[i];

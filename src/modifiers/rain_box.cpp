@@ -6,6 +6,7 @@
 #include "modifiers/mesh_modifier_helpers.h"
 #include "render/camera_facing.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "scene/scene.h"
 
@@ -81,8 +82,7 @@ void CRainBox::Render() {
     CRenderDevice* device = m_device;
     const Matrix16 identity = Identity();
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendSrcAlpha);
-    device->SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(device, BlendPreset::Alpha);
     device->SetAlphaOp(0, kAlphaOpSelectArg1);
     device->SetAlphaArg1(0, kAlphaArgTexture);
     device->EnableZBuffer(true);

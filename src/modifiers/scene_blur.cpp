@@ -65,8 +65,7 @@ void CSceneBlur::Render() {
     m_device->EnableZBuffer(false);
     m_device->SetCullMode(kCullNone);
     m_device->EnableAlphaBlend(true);
-    m_device->SetSrcBlend(kBlendSrcAlpha);
-    m_device->SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(m_device, BlendPreset::Alpha);
     // The fan's own alpha is the blur's weight: clear in the middle, BorderAlpha at the corners.
     SetStageColorTextureDiffuse(m_device);
     m_device->SetAlphaOp(0, kAlphaOpSelectArg1);

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "modifiers/mesh_modifier_helpers.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/scene.h"
 
 namespace {
@@ -100,8 +101,7 @@ void CStencilShadow::Render() {
     device->SetColorWriteMask(true, true, true, true);
     device->EnableZBuffer(false);
     device->EnableAlphaBlend(true);
-    device->SetSrcBlend(kBlendSrcAlpha);
-    device->SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(device, BlendPreset::Alpha);
     device->SetStencilRef(1);
     device->SetStencilFunc(kCompareLessEqual);
     device->SetStencilPass(kStencilKeep);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 
 int AtlasSizeForPoints(int points) {
@@ -82,8 +83,7 @@ void CAtlasFont::DrawText(int x, int y, const char* text) {
     device.PushMatrices();
     device.SetOrtho(screenWidth, screenHeight, 0.0f, 1.0f);
     device.EnableAlphaBlend(true);
-    device.SetSrcBlend(kBlendSrcAlpha);
-    device.SetDestBlend(kBlendInvSrcAlpha);
+    SetBlend(&device, BlendPreset::Alpha);
     device.SetAlphaTest(true, 0x08);
     device.SetAlphaFunc(kCompareGreaterEqual);
     device.EnableZBuffer(false);

@@ -72,6 +72,29 @@ void SetStageColorTextureDiffuse(CRenderDevice* device) {
     device->SetColorArg2(0, kColorArgDiffuse2);
 }
 
+void SetBlend(CRenderDevice* device, BlendPreset preset) {
+    struct Factors {
+        BlendFactor source;
+        BlendFactor destination;
+    };
+    static constexpr Factors kFactors[] = {
+        {kBlendOne, kBlendOne},               // Additive
+        {kBlendSrcAlpha, kBlendInvSrcAlpha},  // Alpha
+        {kBlendSrcAlpha, kBlendOne},          // AlphaAdditive
+        {kBlendOne, kBlendInvSrcAlpha},       // Premultiplied
+    };
+    const Factors& factors = kFactors[static_cast<int>(preset)];
+    device->SetSrcBlend(factors.source);
+    device->SetDestBlend(factors.destination);
+}
+
+void StandardRestore(CRenderDevice* device) {
+    device->SetAlphaOp(0, kAlphaOpDisable);
+    device->EnableLighting(false);
+    device->EnableAlphaBlend(false);
+    device->PopMatrices();
+}
+
 void ApplyLayerCamera(CRenderDevice* device, float eyeX, float eyeY, float eyeZ, float fov, float nearPlane,
                       float farPlane, float roll) {
     ApplyLayerCamera(device, Vector3(eyeX, eyeY, eyeZ), Vector3(), fov, nearPlane, farPlane, roll);

@@ -38,6 +38,19 @@ void SetGreyMaterial(CRenderDevice* device, float level);
 // Stage 0 colour = texture x diffuse.
 void SetStageColorTextureDiffuse(CRenderDevice* device);
 
+// The blends effects draw with, by name: the source and destination factors they stand for.
+enum class BlendPreset {
+    Additive,       // one, one: light adds up
+    Alpha,          // source alpha, inverse source alpha: the usual see-through
+    AlphaAdditive,  // source alpha, one: light added in proportion to its alpha
+    Premultiplied,  // one, inverse source alpha: a colour already weighted by its alpha
+};
+// Sets the source factor, then the destination factor; blending itself is switched on apart.
+void SetBlend(CRenderDevice* device, BlendPreset preset);
+
+// The usual end of an effect's drawing: stage 0 alpha off, lighting and blending off, matrices back.
+void StandardRestore(CRenderDevice* device);
+
 // A square render target of the size, made by the device and not shared with any other.
 CTexture* MakeRenderTarget(CRenderDevice* device, int size);
 

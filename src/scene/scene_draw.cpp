@@ -8,6 +8,7 @@
 #include "render/bitmap_font.h"
 #include "render/device.h"
 #include "render/device_objects.h"
+#include "render/effect_drawing.h"
 #include "render/texture.h"
 #include "scene/object_flags.h"
 #include "scene/scene.h"
@@ -202,8 +203,7 @@ void CScene::DrawMeshe(CMeshe* meshe) {
     if (meshe->HasFlags(kFlagNoFog) && fog) device->EnableFog(false);
     device->SetWorldMatrix(meshe->world.data());
     if (ghostPass) {
-        device->SetSrcBlend(kBlendSrcAlpha);
-        device->SetDestBlend(kBlendInvSrcAlpha);
+        SetBlend(device, BlendPreset::Alpha);
     }
     if (meshe->stateBlock != -1) device->ApplyStateBlock(meshe->stateBlock);
     SetMaterialAndTextures(meshe);

@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/scene.h"
 
 namespace {
@@ -25,8 +26,7 @@ void CScene::DrawHalos(float time) {
     device->SetAlphaOp(0, kAlphaOpSelectArg1);
     device->SetAlphaArg1(0, kAlphaArgTexture);
     device->EnableLighting(false);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->SetCullMode(kCullNone);
     bool fog = device->IsFogOn();
     const DeviceState saved = device->GetState();

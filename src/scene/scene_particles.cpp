@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/random.h"
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/scene.h"
 
 namespace {
@@ -41,8 +42,7 @@ void CScene::DrawParticleStreams() {
     device->EnableZWrite(false);
     device->SetAlphaOp(0, kAlphaOpSelectArg1);
     device->SetAlphaArg1(0, kAlphaArgTexture);
-    device->SetSrcBlend(kBlendOne);
-    device->SetDestBlend(kBlendOne);
+    SetBlend(device, BlendPreset::Additive);
     device->SetCullMode(kCullNone);
     Matrix16 identity = Identity();
     device->SetWorldMatrix(identity.data());

@@ -1,6 +1,7 @@
 // The device state blocks a scene draws with: its own, recorded once, and one per flag combination
 // of its meshes, shared by every mesh (of any scene on the device) with the same combination.
 #include "render/device.h"
+#include "render/effect_drawing.h"
 #include "scene/object_flags.h"
 #include "scene/scene.h"
 
@@ -44,8 +45,7 @@ void CScene::RecordStateBlocks() {
     m_device->BeginStateBlock();
     m_device->SetShadeMode(kShadeGouraud);
     m_device->SetFillMode(kFillSolid);
-    m_device->SetSrcBlend(kBlendOne);
-    m_device->SetDestBlend(kBlendOne);
+    SetBlend(m_device, BlendPreset::Additive);
     m_device->SetColorOp(0, kColorOpModulate);
     m_device->SetColorArg1(0, kColorArgTexture);
     m_device->SetColorArg2(0, kColorArgDiffuse);
@@ -81,8 +81,7 @@ void CScene::BuildMesheStateBlock(CMeshe* meshe) {
     if (flags & kFlagAlphaMap) {
         device->SetCullMode(kCullNone);
         device->EnableAlphaBlend(true);
-        device->SetSrcBlend(kBlendSrcAlpha);
-        device->SetDestBlend(kBlendInvSrcAlpha);
+        SetBlend(device, BlendPreset::Alpha);
         device->SetAlphaOp(0, kAlphaOpSelectArg1);
         device->SetAlphaArg1(0, kAlphaArgTexture);
         device->EnableZWrite(false);
@@ -90,8 +89,7 @@ void CScene::BuildMesheStateBlock(CMeshe* meshe) {
     if (flags & kFlagRay) {
         device->SetCullMode(kCullClockwise);
         device->EnableAlphaBlend(true);
-        device->SetSrcBlend(kBlendSrcAlpha);
-        device->SetDestBlend(kBlendOne);
+        SetBlend(device, BlendPreset::AlphaAdditive);
         device->SetAlphaOp(0, kAlphaOpSelectArg1);
         device->SetAlphaArg1(0, kAlphaArgCurrent);
         device->EnableZWrite(false);
