@@ -87,7 +87,7 @@ int main() {
     ok &= Measure("dyntex_water_update_vs_plain_pass",
                   [](CTexture* texture) {
                       auto water = std::make_unique<CWater>(texture);
-                      water->SetParam("DropInterval", "0");
+                      water->SetParam("DropInterval", "0", 0.0f);
                       return water;
                   },
                   10.0);

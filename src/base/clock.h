@@ -29,3 +29,16 @@ public:
     // Back to the state of a fresh clock started at the current counter value.
     static void Restart();
 };
+
+// Wall-clock seconds since it was made, for how long a step took; unlike the show clock it neither scales nor
+// stops while recording.
+class CStopwatch {
+public:
+    CStopwatch() : m_start(CClock::ReadCounter()) {}
+    double Seconds() const {
+        return static_cast<double>(CClock::ReadCounter() - m_start) / static_cast<double>(CClock::CounterFrequency());
+    }
+
+private:
+    int64_t m_start;
+};

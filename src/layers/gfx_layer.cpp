@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/math/constants.h"
 #include "base/random.h"
@@ -68,7 +69,7 @@ void CGfxLayer::Init() {
             m_texture->CreateDynamic(m_dynaName.c_str(), m_dynaEffect.c_str());
         }
         if (CDynamicTextureEffect* effect = m_texture->GetDynamicEffect()) {
-            for (const auto& [name, value] : m_extraParams) effect->SetParam(name.c_str(), value.c_str());
+            for (const auto& [name, value] : m_extraParams) effect->SetParam(name.c_str(), value.c_str(), CClock::Now());
         }
     } else {
         m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
@@ -176,7 +177,7 @@ void CGfxLayer::Setup() {
     }
     if (!m_bilinear) device->SetFiltering(0, false);
     device->SetTexture(0, m_texture);
-    if (m_texture) m_texture->UpdateDynamic();
+    if (m_texture) m_texture->UpdateDynamic(CClock::Now());
 }
 
 bool CGfxLayer::UsesCamera() const {

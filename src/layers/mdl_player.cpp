@@ -42,6 +42,7 @@ CMDLPlayer::~CMDLPlayer() { m_modifiers.Clear(); }
 
 void CMDLPlayer::Init() {
     m_baseTime = CClock::Now();
+    m_scene->SetShowTime(m_baseTime);
     m_scene->Load(m_file);
     m_scene->Prepare();
     for (const auto& modifier : m_modifiers.Items()) modifier->Init();
@@ -107,6 +108,7 @@ void CMDLPlayer::Render() {
     // By index: a modifier's step may not reshape the list, but an index survives it if one does.
     for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickPre();
     float frame = m_forceFrame != kNoForcedFrame ? float(m_forceFrame) : SceneFrameAt(m_cameraStartTime + m_localTime);
+    m_scene->SetShowTime(CClock::Now());
     m_scene->Draw(frame);
     bool secondPass = false;
     for (size_t i = m_modifiers.Size(); i-- > 0;) {

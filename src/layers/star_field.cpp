@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/math/constants.h"
@@ -82,6 +83,7 @@ void CStarField::Init() {
 
 void CStarField::LoadMeshes() {
     m_scene = std::make_unique<CScene>(m_device);
+    m_scene->SetShowTime(CClock::Now());
     m_scene->Load(m_mdlFile);
     m_scene->Prepare();
     const std::string* names[3] = {&m_object, &m_object2, &m_object3};

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "base/clock.h"
 #include "base/math/constants.h"
 #include "base/random.h"
 
@@ -17,15 +16,14 @@ CFire::CFire(CTexture* texture) : CTextureEffect(texture) {
     BindParam("Method", ParamType::Int, &m_method);
     BindParam("SrcMethod", ParamType::Int, &m_srcMethod);
     BindParam("BlurMethod", ParamType::Int, &m_blurMethod);
-    BindParam("PreRenderSteps", ParamType::Int, &m_preRenderSteps, [this] { PreRender(); });
+    BindParam("PreRenderSteps", ParamType::Int, &m_preRenderSteps, [this](float now) { PreRender(now); });
     size_t size = static_cast<size_t>(std::max(m_width, 0)) * static_cast<size_t>(std::max(m_height, 0));
     m_current.assign(size, 0);
     m_next.assign(size, 0);
     m_palette.SetBuiltIn();
 }
 
-void CFire::PreRender() {
-    float now = CClock::Now();
+void CFire::PreRender(float now) {
     for (int i = 0; i < m_preRenderSteps; ++i) Step(now);
     if (m_preRenderSteps > 0) WriteTexture();
 }

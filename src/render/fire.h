@@ -17,7 +17,7 @@ public:
 private:
     void AddHeat(float now);
     void Spread();
-    void PreRender();
+    void PreRender(float now);
 
     int m_power = 10;
     int m_powerHStart = 0;

@@ -104,7 +104,7 @@ std::vector<uint8_t> CTexture::MergeAlpha(const std::vector<uint8_t>& color, int
 }
 
 bool CTexture::Load(const char* fileName, CPicturePrefetch* decoded) {
-    float start = CClock::Now();
+    const CStopwatch loading;
     m_name = TextureBaseName(fileName);
     if (IsRegistered()) {
         Upload(nullptr, 0, 0, HasAlphaMap(), false);
@@ -130,7 +130,7 @@ bool CTexture::Load(const char* fileName, CPicturePrefetch* decoded) {
     bool noDither = m_name.find("nodither") != std::string::npos;
     Upload(pixels.data(), width, height, alpha, noDither);
     LogPrint("Loaded [ %s ]. (%dx%dx%d)(%.2f secs)", m_name.c_str(), width, height, m_device ? m_device->GetBits() : 0,
-             static_cast<double>(CClock::Now() - start));
+             loading.Seconds());
     return true;
 }
 
@@ -168,8 +168,8 @@ void CTexture::CreateDynamic(const char* textureName, const char* effectName) {
     LogPrint("Created dynamic texture [%s] with effect [%s]", m_dynamicName.c_str(), m_dynamicEffectName.c_str());
 }
 
-void CTexture::UpdateDynamic() {
-    if (m_dynamicEffect) m_dynamicEffect->Update();
+void CTexture::UpdateDynamic(float now) {
+    if (m_dynamicEffect) m_dynamicEffect->Update(now);
 }
 
 CTexture* MakeTexture(CRenderDevice* device, const std::string& file, const std::string& alphaMap) {

@@ -40,7 +40,8 @@ public:
     // Nearest power of two per dimension, capped at the device's maximum; true when nothing changed.
     bool FitPowerOfTwo(int& width, int& height);
     void CreateDynamic(const char* textureName, const char* effectName);
-    void UpdateDynamic();
+    // Steps the texture's procedural effect at now, the show time of the frame.
+    void UpdateDynamic(float now);
 
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }

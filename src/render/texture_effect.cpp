@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/clock.h"
 #include "base/error.h"
 #include "render/device.h"
 #include "base/name_key.h"
@@ -51,15 +50,15 @@ CTextureEffect::CTextureEffect(CTexture* texture)
       m_height(texture ? texture->GetHeight() : 0),
       m_palette(FormatOf(texture)) {
     BindParam("UpdateInterval", ParamType::Float, &m_updateInterval);
-    BindParam("Palette", ParamType::String, &m_paletteText, [this] { m_palette.SetPaletteText(m_paletteText); });
+    BindParam("Palette", ParamType::String, &m_paletteText, [this](float) { m_palette.SetPaletteText(m_paletteText); });
     BindParam("AffectColor", ParamType::Bool, &m_affectColor);
     BindParam("AffectAlpha", ParamType::Bool, &m_affectAlpha);
-    BindParam("SrcSatAlpha", ParamType::Bool, &m_srcSatAlpha, [this] { SaveAlpha(); });
+    BindParam("SrcSatAlpha", ParamType::Bool, &m_srcSatAlpha, [this](float) { SaveAlpha(); });
 }
 
 CTextureEffect::~CTextureEffect() = default;
 
-void CTextureEffect::BindParam(const char* name, ParamType type, void* field, std::function<void()> changed) {
+void CTextureEffect::BindParam(const char* name, ParamType type, void* field, std::function<void(float now)> changed) {
     Param param{name, type, field, std::move(changed)};
     uint16_t key = NameKey(param.name);
     auto at = std::lower_bound(m_params.begin(), m_params.end(), key,
@@ -68,7 +67,7 @@ void CTextureEffect::BindParam(const char* name, ParamType type, void* field, st
     m_params.insert(at, std::move(param));
 }
 
-bool CTextureEffect::SetParam(const char* name, const char* value) {
+bool CTextureEffect::SetParam(const char* name, const char* value, float now) {
     if (!name) name = "";
     if (!value) value = "";
     for (Param& param : m_params) {
@@ -87,7 +86,7 @@ bool CTextureEffect::SetParam(const char* name, const char* value) {
                 *static_cast<bool*>(param.field) = std::strcmp(value, "Yes") == 0 || std::strcmp(value, "1") == 0;
                 break;
         }
-        if (param.changed) param.changed();
+        if (param.changed) param.changed(now);
         return true;
     }
     std::string list;
@@ -96,8 +95,7 @@ bool CTextureEffect::SetParam(const char* name, const char* value) {
                    list.c_str());
 }
 
-void CTextureEffect::Update() {
-    float now = CClock::Now();
+void CTextureEffect::Update(float now) {
     if (now - m_lastUpdate < m_updateInterval) return;
     m_lastUpdate = now;
     Step(now);

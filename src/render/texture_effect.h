@@ -32,9 +32,9 @@ public:
 
     virtual std::string Describe() const { return "N/A"; }
     // Recomputes and rewrites the texture once UpdateInterval seconds have passed since the last update.
-    void Update() override;
+    void Update(float now) override;
     // Unknown names stop the show with the list of declared names.
-    bool SetParam(const char* name, const char* value) override;
+    bool SetParam(const char* name, const char* value, float now) override;
 
     // The computing and writing halves of an update, usable on plain memory.
     virtual void Step(float now) = 0;
@@ -47,7 +47,7 @@ public:
 
 protected:
     enum class ParamType { Int, Float, String, Bool };
-    void BindParam(const char* name, ParamType type, void* field, std::function<void()> changed = {});
+    void BindParam(const char* name, ParamType type, void* field, std::function<void(float now)> changed = {});
 
     // Locks the texture, writes it, unlocks it; nothing when the texture has no pixels.
     void WriteTexture();
@@ -82,7 +82,7 @@ private:
         std::string name;
         ParamType type;
         void* field;
-        std::function<void()> changed;
+        std::function<void(float now)> changed;
     };
     std::vector<Param> m_params;  // sorted by name key
 };

@@ -13,8 +13,8 @@ CWater::CWater(CTexture* texture) : CTextureEffect(texture) {
     BindParam("Density", ParamType::Int, &m_density);
     BindParam("DropCount", ParamType::Int, &m_dropCount);
     BindParam("DropInterval", ParamType::Float, &m_dropInterval);
-    BindParam("DropTexture", ParamType::String, &m_dropTexture, [this] { LoadDropImage(); });
-    BindParam("RestrictDrop", ParamType::String, &m_restrictDrop, [this] { ParseRestrictDrop(); });
+    BindParam("DropTexture", ParamType::String, &m_dropTexture, [this](float) { LoadDropImage(); });
+    BindParam("RestrictDrop", ParamType::String, &m_restrictDrop, [this](float) { ParseRestrictDrop(); });
     BindParam("WaterSaturate", ParamType::Bool, &m_waterSaturate);
     size_t size = static_cast<size_t>(std::max(m_width, 0)) * static_cast<size_t>(std::max(m_height, 0));
     m_previous.assign(size, 0);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/clock.h"
 
 CLight::CLight() : C3DObjectAnim("CLight") {
     BindFloat("Strength", &strength);
@@ -16,7 +15,6 @@ CLight::CLight() : C3DObjectAnim("CLight") {
     BindFloat("Attenuation2", &attenuation2);
     BindFloat("Range", &range);
     BindString("MapFile", &mapFile);
-    fadeStartTime = CClock::Now();
 }
 
 void CLight::SetName(const std::string& name) {

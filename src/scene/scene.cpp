@@ -40,7 +40,7 @@ void CScene::ReadFile(const std::string& path) {
 
 void CScene::Load(const std::string& path) {
     LogPrint("-- Loading MDL ------------------");
-    float start = CClock::Now();
+    const CStopwatch loading;
     // Meshes that keep no CPU copy are built from the file's bytes as they are uploaded.
     ReadChunks(path);
     for (CMeshe* meshe : meshes) ParseNameFlags(meshe);
@@ -68,10 +68,10 @@ void CScene::Load(const std::string& path) {
     ComputeBox();
     RecordStateBlocks();
     m_currentCamera = cameras.empty() ? nullptr : cameras.front();
-    LogStatistics(start);
+    LogStatistics(loading.Seconds());
 }
 
-void CScene::LogStatistics(float startTime) const {
+void CScene::LogStatistics(double loadingSeconds) const {
     LogPrint("Statistics for [%s]: ", m_name.c_str());
     LogPrint("Meshes          : %d", static_cast<int>(meshes.size()));
     LogPrint("Cameras         : %d", static_cast<int>(cameras.size()));
@@ -79,7 +79,7 @@ void CScene::LogStatistics(float startTime) const {
     LogPrint("Total Faces     : %d", m_faceTotal);
     LogPrint("Total Vertices  : %d", m_vertexTotal);
     LogPrint("Batch Blocks    : %d", m_batchBlocks);
-    LogPrint("Loading time    : %.3f", static_cast<double>(CClock::Now() - startTime));
+    LogPrint("Loading time    : %.3f", loadingSeconds);
 }
 
 CMeshe* CScene::FindMeshe(const std::string& name) const { return FindByName(meshes, name); }

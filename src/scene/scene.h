@@ -97,6 +97,11 @@ public:
     // Shows the level of each level-of-detail set that suits its distance from the device's camera.
     void SelectLevelsOfDetail();
 
+    // The show time of the frame the scene is loaded or drawn in: particle streams are born at it and halos fade
+    // by it. Its owner sets it before Load and before each Draw.
+    void SetShowTime(float now) { m_showTime = now; }
+    float GetShowTime() const { return m_showTime; }
+
     // Drawing. Loads every material's textures and every halo texture (once, before the first frame).
     void Prepare();
     // One scene frame at a time in frames (kSameFrameAsLastTime: the frame used last time); answers the frame drawn.
@@ -216,7 +221,7 @@ private:
     void SpawnParticles(ParticleStream& stream);
     void DrawParticleStreams();
     void SetMaterialAndTextures(CMeshe* meshe);
-    void LogStatistics(float startTime) const;
+    void LogStatistics(double loadingSeconds) const;
 
     // The per-frame update, step by step.
     void UpdateLocalTransform(C3DObjectAnim* object, float frame);
@@ -240,6 +245,7 @@ private:
     int m_sceneStateBlock = -1;
     Matrix16 m_viewProjection = Identity();
     Vector3 m_cameraPosition;
+    float m_showTime = 0.0f;
     ScenePass m_drawPass = ScenePass::Plain;
     float m_blurFrameOffset = 1.0f;
     int m_blurImageCount = 3;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 
-#include "base/clock.h"
 #include "render/device.h"
 #include "render/effect_drawing.h"
 #include "scene/scene.h"
@@ -36,7 +35,7 @@ void CScene::DrawHalos(float time) {
     Matrix16 identity = Identity();
     device->SetWorldMatrix(identity.data());
 
-    float now = CClock::Now();
+    const float now = m_showTime;
     Vector3 camera = m_cameraPosition;
     Vector3 aim = Vector3::FromArray(device->GetCameraTarget());
     Matrix16 viewRotation = device->GetCachedView();

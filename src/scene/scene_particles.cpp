@@ -2,7 +2,6 @@
 // destination under gravity, reborn when their life ends, drawn as glowing quads facing the camera.
 #include <cstdlib>
 
-#include "base/clock.h"
 #include "base/random.h"
 #include "render/device.h"
 #include "render/effect_drawing.h"
@@ -22,7 +21,7 @@ float RandomTenth() { return float(CRandom::Int(100)) / 10.0f; }
 }  // namespace
 
 void CScene::SpawnParticles(ParticleStream& stream) {
-    float now = CClock::Now();
+    const float now = m_showTime;
     Vector3 toward = stream.destinationPosition - stream.sourcePosition;
     stream.particles.resize(size_t(stream.count));
     for (StreamParticle& particle : stream.particles) {
@@ -51,7 +50,7 @@ void CScene::DrawParticleStreams() {
     SetTranslation(viewRotation, {});
     Matrix16 facing;
     if (!Inverse(viewRotation, &facing)) facing = Identity();
-    float now = CClock::Now();
+    const float now = m_showTime;
     for (ParticleStream& stream : particleStreams) {
         if (stream.particles.empty()) continue;
         for (size_t i = 0; i < stream.particles.size(); ++i) {

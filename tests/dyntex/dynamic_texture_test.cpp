@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "base/user_exception.h"
 #include "engine/dyna_texture_factory.h"
 #include "render/recording_device.h"
@@ -24,10 +23,7 @@ TEST(DynamicTextureTest, EffectsAreMadeByNameAndDriveTheirTexture) {
     ASSERT_NE(texture->GetDynamicEffect(), nullptr);
     EXPECT_EQ(device.FindDynamicTexture("plasma1"), texture);
 
-    CClock::SetFixedStep(true, 10.0f);
-    CClock::SetFrame(10);
-    texture->UpdateDynamic();
-    CClock::SetFixedStep(false, 0.0f);
+    texture->UpdateDynamic(1.0f);
     auto* pixels = static_cast<const uint32_t*>(texture->LockPixels(nullptr));
     int changed = 0;
     for (int i = 0; i < 64 * 64; ++i) changed += pixels[i] != 0;
@@ -35,7 +31,7 @@ TEST(DynamicTextureTest, EffectsAreMadeByNameAndDriveTheirTexture) {
     EXPECT_GT(changed, 64 * 64 / 2);
 
     // Layers forward their settings by name.
-    EXPECT_TRUE(texture->GetDynamicEffect()->SetParam("UpdateInterval", "0.5"));
+    EXPECT_TRUE(texture->GetDynamicEffect()->SetParam("UpdateInterval", "0.5", 0.0f));
     device.ReleaseTexture(texture);
     EXPECT_EQ(device.FindDynamicTexture("plasma1"), nullptr);
 

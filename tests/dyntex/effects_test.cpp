@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "base/random.h"
 #include "base/user_exception.h"
 #include "render/fire.h"
@@ -17,30 +16,20 @@
 
 namespace {
 
-// Runs the show clock in fixed steps of 0.1 s for the test's duration.
 class EffectTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CClock::SetFixedStep(true, 10.0f);
-        CClock::SetFrame(0);
-        // Kept by the clock's first Init too, which would otherwise seed from the time of day.
-        CRandom::SetSeed(7);
-    }
-    void TearDown() override { CClock::SetFixedStep(false, 0.0f); }
-    static void At(float seconds) { CClock::SetFrame(static_cast<unsigned int>(std::lround(seconds * 10.0f))); }
+    // Kept by the clock's first Init too, which would otherwise seed from the time of day.
+    void SetUp() override { CRandom::SetSeed(7); }
 };
 
 TEST_F(EffectTest, UpdateWaitsForTheInterval) {
     CMemoryTexture texture(16, 16);
     CPlasma plasma(&texture);
-    plasma.SetParam("UpdateInterval", "1.0");
-    At(1.0f);
-    plasma.Update();
-    At(1.5f);
-    plasma.Update();
+    plasma.SetParam("UpdateInterval", "1.0", 0.0f);
+    plasma.Update(1.0f);
+    plasma.Update(1.5f);
     EXPECT_EQ(texture.m_locks, 1);
-    At(2.1f);
-    plasma.Update();
+    plasma.Update(2.1f);
     EXPECT_EQ(texture.m_locks, 2);
 }
 
@@ -48,8 +37,8 @@ TEST_F(EffectTest, WaterDropsAsOftenAsDropCountAllows) {
     for (const char* count : {"3", "-1", "0"}) {
         CMemoryTexture texture(32, 32);
         CWater water(&texture);
-        water.SetParam("DropCount", count);
-        water.SetParam("DropInterval", "0.5");
+        water.SetParam("DropCount", count, 0.0f);
+        water.SetParam("DropInterval", "0.5", 0.0f);
         for (int step = 1; step <= 100; ++step) water.Step(step * 0.6f);
         int expected = std::string(count) == "3" ? 3 : std::string(count) == "0" ? 0 : 100;
         EXPECT_EQ(water.GetDropsMade(), expected) << "DropCount " << count;
@@ -96,11 +85,11 @@ TEST_F(EffectTest, WaterDensityDampsTheRipples) {
         CRandom::SetSeed(seed);
         CMemoryTexture texture(32, 32);
         CWater water(&texture);
-        water.SetParam("DropTexture", "drop.png");
-        water.SetParam("RestrictDrop", "15;15;15;15");
-        water.SetParam("DropCount", "1");
-        water.SetParam("DropInterval", "0");
-        water.SetParam("Density", density);
+        water.SetParam("DropTexture", "drop.png", 0.0f);
+        water.SetParam("RestrictDrop", "15;15;15;15", 0.0f);
+        water.SetParam("DropCount", "1", 0.0f);
+        water.SetParam("DropInterval", "0", 0.0f);
+        water.SetParam("Density", density, 0.0f);
         for (int step = 1; step <= steps; ++step) water.Step(static_cast<float>(step));
         long energy = 0;
         for (int height : water.GetHeights()) energy += std::abs(height);
@@ -144,11 +133,11 @@ TEST_F(EffectTest, DropImagesLandInsideTheField) {
     for (const Case& c : cases) {
         CMemoryTexture texture(c.size, c.size);
         CWater water(&texture);
-        water.SetParam("DropTexture", "drop.png");
-        water.SetParam("RestrictDrop", c.restrict);
-        water.SetParam("DropInterval", "0");
-        water.SetParam("DropCount", "1");
-        water.SetParam("WaterSaturate", "Yes");
+        water.SetParam("DropTexture", "drop.png", 0.0f);
+        water.SetParam("RestrictDrop", c.restrict, 0.0f);
+        water.SetParam("DropInterval", "0", 0.0f);
+        water.SetParam("DropCount", "1", 0.0f);
+        water.SetParam("WaterSaturate", "Yes", 0.0f);
         water.Step(1.0f);
         EXPECT_EQ(water.GetDropsMade(), 1);
         if (c.size != 64 || c.x != 0) {
@@ -175,9 +164,9 @@ TEST_F(EffectTest, FireBandTallerThanTheTextureStartsAtTheTop) {
     for (const Case& c : cases) {
         CMemoryTexture texture(16, 4);
         CFire fire(&texture);
-        fire.SetParam("PowerHeight", c.height);
-        fire.SetParam("PowerHStart", c.start);
-        fire.SetParam("Power", "50");
+        fire.SetParam("PowerHeight", c.height, 0.0f);
+        fire.SetParam("PowerHStart", c.start, 0.0f);
+        fire.SetParam("Power", "50", 0.0f);
         fire.Step(0.5f);
         auto rowHeat = [&](int row) {
             long heat = 0;
@@ -196,17 +185,15 @@ TEST_F(EffectTest, FireWritesOnlyTheChannelsItIsToldTo) {
     CMemoryTexture texture(16, 16);
     texture.Fill32(0x7F123456);
     CFire fire(&texture);
-    fire.SetParam("Palette", "0=255,1,2,3;255=255,1,2,3");
-    fire.SetParam("AffectAlpha", "No");
-    At(1.0f);
-    fire.Update();
+    fire.SetParam("Palette", "0=255,1,2,3;255=255,1,2,3", 0.0f);
+    fire.SetParam("AffectAlpha", "No", 0.0f);
+    fire.Update(1.0f);
     EXPECT_EQ(texture.Texel32(5, 5), 0x7F010203u);
 
-    fire.SetParam("AffectAlpha", "Yes");
-    fire.SetParam("AffectColor", "0");
-    fire.SetParam("Palette", "0=200,9,9,9;255=200,9,9,9");
-    At(2.0f);
-    fire.Update();
+    fire.SetParam("AffectAlpha", "Yes", 0.0f);
+    fire.SetParam("AffectColor", "0", 0.0f);
+    fire.SetParam("Palette", "0=200,9,9,9;255=200,9,9,9", 0.0f);
+    fire.Update(2.0f);
     EXPECT_EQ(texture.Texel32(5, 5), 0xC8010203u);
 }
 
@@ -228,14 +215,12 @@ TEST_F(EffectTest, SrcSatAlphaKeepsTheColourAndClipsTheAlpha) {
             return value;
         };
         CWater water(&texture);
-        water.SetParam("Palette", "0=255,0,0,0;255=255,0,0,0");
-        water.SetParam("SrcSatAlpha", "Yes");
-        At(1.0f);
-        water.Update();
+        water.SetParam("Palette", "0=255,0,0,0;255=255,0,0,0", 0.0f);
+        water.SetParam("SrcSatAlpha", "Yes", 0.0f);
+        water.Update(1.0f);
         EXPECT_EQ(texel(), c.texel) << c.bits;
-        water.SetParam("Palette", "0=16,0,0,0;255=16,0,0,0");
-        At(2.0f);
-        water.Update();
+        water.SetParam("Palette", "0=16,0,0,0;255=16,0,0,0", 0.0f);
+        water.Update(2.0f);
         EXPECT_EQ(texel(), c.clipped) << c.bits;
     }
 }
@@ -269,7 +254,7 @@ TEST_F(EffectTest, UnknownParameterListsTheDeclaredOnes) {
     CMemoryTexture texture(8, 8);
     CFire fire(&texture);
     try {
-        fire.SetParam("power", "3");
+        fire.SetParam("power", "3", 0.0f);
         FAIL() << "no error";
     } catch (const CUserException& error) {
         std::string message = error.what();

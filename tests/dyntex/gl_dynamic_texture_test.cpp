@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/clock.h"
 #include "platform/d3d8_device.h"
 #include "render/plasma.h"
 #include "render/texture.h"
@@ -27,11 +26,8 @@ TEST(GLDynamicTextureTest, PaletteColoursReachTheScreenInBothDepths) {
         ASSERT_TRUE(texture->Upload(black.data(), 16, 16, false, true));
         {
             CPlasma plasma(texture);
-            plasma.SetParam("Palette", "0=255,255,128,0;255=255,255,128,0");
-            CClock::SetFixedStep(true, 10.0f);
-            CClock::SetFrame(10);
-            plasma.Update();
-            CClock::SetFixedStep(false, 0.0f);
+            plasma.SetParam("Palette", "0=255,255,128,0;255=255,255,128,0", 0.0f);
+            plasma.Update(1.0f);
         }
 
         device.BeginScene();

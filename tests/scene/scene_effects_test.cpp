@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "render/device_objects.h"
 #include "render/texture.h"
 #include "scene/object_flags.h"
@@ -88,10 +87,6 @@ TEST_F(SceneDrawTest, AHaloMapWithoutAnExtensionIsLookedUpAsAPicture) {
 }
 
 TEST_F(SceneDrawTest, HaloFadesInAndOutWithItsLightsVisibility) {
-    struct FixedClock {
-        FixedClock() { CClock::SetFixedStep(true, 100.0f); }
-        ~FixedClock() { CClock::SetFixedStep(false, 0.0f); }
-    } fixedClock;
     Serve("flare.jpg", BuildJpeg(4, 4, std::vector<unsigned char>(4 * 4 * 3, 255)));
     Mdl4Chunk root = Root(10);
     root.Add(Light("HaloLamp", "", false, {0, 0, 0}).Add(UserProperties("MapFile = flare.jpg")));
@@ -116,7 +111,7 @@ TEST_F(SceneDrawTest, HaloFadesInAndOutWithItsLightsVisibility) {
         {1.05f, "Back", -1},
     };
     for (const Step& step : steps) {
-        CClock::SetFrame(static_cast<unsigned int>(std::lround(step.seconds * 100.0f)));
+        scene->SetShowTime(step.seconds);
         scene->SetCurrentCamera(step.camera);
         m_device.ResetLog();
         scene->Draw(0);
@@ -253,13 +248,6 @@ void OneWhitePixel(const std::string&, std::vector<unsigned char>& pixels, int& 
 }  // namespace
 
 TEST_F(SceneDrawTest, ParticleStreamsThrownUnderGravityAndDrawnWhereVisible) {
-    struct FixedClock {
-        FixedClock() {
-            CClock::SetFixedStep(true, 100.0f);
-            CClock::SetFrame(0);
-        }
-        ~FixedClock() { CClock::SetFixedStep(false, 0.0f); }
-    } fixedClock;
     CTexture::RegisterLoader("", OneWhitePixel);
     Mdl4Chunk root = Root(10);
     root.Add(Light("Jet.particlegensrc.c40.mspark", "", false, {0, 0, 0}));
@@ -276,7 +264,7 @@ TEST_F(SceneDrawTest, ParticleStreamsThrownUnderGravityAndDrawnWhereVisible) {
         EXPECT_LE(particle.lifetime, 9.9f + 1e-4f);
     }
 
-    CClock::SetFrame(50);
+    scene->SetShowTime(0.5f);
     m_device.ResetLog();
     scene->Draw(0);
     EXPECT_EQ(m_device.CountCalls("ArePointsVisible"), 1) << "one question for the whole stream";
@@ -308,7 +296,7 @@ TEST_F(SceneDrawTest, ParticleStreamsThrownUnderGravityAndDrawnWhereVisible) {
     EXPECT_GT(shown, 0);
 
     // Past every life, each particle starts again from the source with a life of whole seconds.
-    CClock::SetFrame(1100);
+    scene->SetShowTime(11.0f);
     scene->Draw(0);
     for (const StreamParticle& particle : stream.particles) {
         EXPECT_FLOAT_EQ(particle.birth, 11.0f);
