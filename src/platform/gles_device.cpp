@@ -139,8 +139,9 @@ void CGLESDevice::StreamRing::DropFences() {
 }
 
 size_t CGLESDevice::StreamRing::Write(const void* data, size_t bytes, size_t alignment) {
-    // Enough for a frame of small draws; a draw larger than the buffer makes it grow.
-    constexpr size_t kInitialSize = size_t{4} << 20;
+    // Enough for a frame of small draws, and small enough to stay in the processor's caches where the
+    // driver draws on the processor; a draw larger than the buffer makes it grow.
+    constexpr size_t kInitialSize = size_t{2} << 20;
     glBindBuffer(target, buffer);
     size_t offset = (used + alignment - 1) / alignment * alignment;
     if (size == 0 || bytes > size) {
