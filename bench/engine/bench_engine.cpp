@@ -78,7 +78,7 @@ void FlatPicture(const std::string&, std::vector<uint8_t>& pixels, int& width, i
 // The least a layer can do: one quad per frame.
 class CQuadLayer : public CLayer {
 public:
-    CQuadLayer(CRenderDevice* device, const std::vector<ScriptEvent>* children) : CLayer(device, children) {}
+    explicit CQuadLayer(CRenderDevice* device) : CLayer(device) {}
     void Init() override {}
     void Release() override {}
     const char* GetClassName() const override { return "CQuadLayer"; }

@@ -34,7 +34,7 @@ bool TextLayerFigure(CRecordingDevice& device) {
     constexpr int kCharacters = 40;
     std::vector<std::unique_ptr<CTextLayer>> lines;
     for (int n = 0; n < kLines; ++n) {
-        auto line = std::make_unique<CTextLayer>(&device, nullptr);
+        auto line = std::make_unique<CTextLayer>(&device);
         line->SetParam("Texture", "bench_layers.png");
         line->SetParam("StableTime", "1000");
         line->SetParam("XScale", "0.02");
@@ -69,7 +69,7 @@ bool TextLayerFigure(CRecordingDevice& device) {
 // The default metaball layer (three balls) polygonising and drawing one frame, against the quads that
 // frame drew, replayed from a buffer filled beforehand with the same draw calls.
 bool BenchMetaballFrame(CRecordingDevice& device) {
-    CMetaballLayer balls(&device, nullptr);
+    CMetaballLayer balls(&device);
     balls.SetParam("Texture", "bench_layers.png");
     balls.SetParam("StableTime", "1000");
     balls.Init();
@@ -131,7 +131,7 @@ int main() {
     AddSearchPath(folder.string());
     std::vector<std::unique_ptr<CGfxLayer>> layers;
     for (int n = 0; n < kLayers; ++n) {
-        auto layer = std::make_unique<CGfxLayer>(&device, nullptr);
+        auto layer = std::make_unique<CGfxLayer>(&device);
         layer->SetParam("Texture", "bench_layers.png");
         layer->SetParam("StableTime", "1000");
         layer->SetParam("XOffset", n % 2 ? "0.1" : "-0.1");

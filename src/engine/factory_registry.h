@@ -15,10 +15,12 @@ class CFactoryRegistry {
 public:
     using CreateFunction = Object* (*)(Args...);
 
-    // One row of a registration table: script name and the function that constructs the class.
+    // One row of a registration table: script name, the function that constructs the class, and the class name
+    // the made object answers (objects that take their names from the table: layers and modifiers).
     struct Registration {
         const char* scriptName;
         CreateFunction create;
+        const char* className = nullptr;
     };
 
     // kind: "LayerEffect", "MDLModifier" or "DynaTexture" in the not-found error; report titles: "layers" ...
@@ -29,9 +31,11 @@ public:
     }
 
     // A later registration under the same name replaces the first.
-    void Register(const std::string& name, CreateFunction create) { m_creators[name] = Creator{create, 0}; }
+    void Register(const std::string& name, CreateFunction create, const char* className = nullptr) {
+        m_creators[name] = Creator{create, className, 0};
+    }
     void RegisterTable(std::span<const Registration> table) {
-        for (const Registration& row : table) Register(row.scriptName, row.create);
+        for (const Registration& row : table) Register(row.scriptName, row.create, row.className);
     }
 
     Object* Create(const std::string& name, Args... args) {
@@ -40,7 +44,20 @@ public:
             ThrowUserError("Could not find %s [%s].\r\n Available are : \r\n%s", m_kind, name.c_str(), ListNames().c_str());
         }
         ++found->second.usage;
-        return found->second.create(args...);
+        Object* made = found->second.create(args...);
+        GiveNames(made, found->first, found->second);
+        return made;
+    }
+
+    // Names an object that code constructed itself after the first row, in name order, that constructs its class
+    // with create, as Create would have; false when no row does.
+    bool NameAsRegistered(Object* object, CreateFunction create) const {
+        for (const auto& [name, creator] : m_creators) {
+            if (creator.create != create) continue;
+            GiveNames(object, name, creator);
+            return true;
+        }
+        return false;
     }
 
     bool IsRegistered(const std::string& name) const { return m_creators.count(name) != 0; }
@@ -95,8 +112,16 @@ private:
 
     struct Creator {
         CreateFunction create = nullptr;
+        const char* className = nullptr;
         uint32_t usage = 0;
     };
+
+    // Objects that take their names from the table (layers, modifiers) get the row's script and class names.
+    static void GiveNames(Object* object, const std::string& name, const Creator& creator) {
+        if constexpr (requires { object->SetTableNames(name.c_str(), creator.className); }) {
+            object->SetTableNames(name.c_str(), creator.className);
+        }
+    }
 
     const char* m_kind;
     const char* m_reportFile;

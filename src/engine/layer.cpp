@@ -3,8 +3,11 @@
 
 #include "base/log.h"
 
-CLayer::CLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : m_device(device), m_creationChildren(creationChildren) {
+namespace {
+const EffectKind kLayerKind{"Layer [", "]", "a layer"};
+}  // namespace
+
+CLayer::CLayer(CRenderDevice* device) : CEffect(device, kLayerKind) {
     BindFloat("StartTime", &m_startTime);
     BindFloat("LifeTime", &m_lifeTime);
 }

@@ -1,27 +1,27 @@
-// The base of every layer effect: the render device, the creating event's children and the per-frame tick.
+// The base of every layer effect: the per-frame tick, the extra parameters and the class name of its table row.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/effect.h"
 #include "engine/script_event.h"
-#include "engine/timed_object.h"
 
 class CRenderDevice;
 
-class CLayer : public CTimedObject {
+class CLayer : public CEffect {
 public:
-    CLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CLayer(CRenderDevice* device);
 
     // Slots 0..7 in their fixed order (0 and 1 start in CParamObject).
     /* 0 */ ~CLayer() override;
     /* 1 */ std::string Describe() const override;
     /* 2 */ virtual void Init() = 0;
-    /* 3 */ virtual void Release() = 0;
+    /* 3 */ virtual void Release() {}
     /* 4 */ virtual void ApplyChildren(const std::vector<ScriptEvent>& children);
     /* 5 */ virtual void SetStartTime(float time);
-    /* 6 */ virtual const char* GetClassName() const = 0;
+    /* 6 */ virtual const char* GetClassName() const { return ClassNameFromTable(); }
     /* 7 */ virtual void Render() = 0;
 
     void AddExtraParam(const std::string& name, const std::string& value) { m_extraParams.emplace_back(name, value); }
@@ -30,10 +30,6 @@ public:
     // Calls Render when the layer is visible.
     void Tick();
 
-    CRenderDevice* GetDevice() const { return m_device; }
-
 protected:
-    CRenderDevice* m_device;
-    const std::vector<ScriptEvent>* m_creationChildren;  // valid only while the creating event runs
     std::vector<std::pair<std::string, std::string>> m_extraParams;
 };

@@ -1,26 +1,21 @@
 // The registry of layer effects: CREATE blocks name them ("GFXLayer", "Flash" ...).
 #pragma once
 
-#include <vector>
-
 #include "engine/factory_registry.h"
 #include "engine/layer.h"
-#include "engine/script_event.h"
 
 class CRenderDevice;
 
-class CLayerFactory : public CFactoryRegistry<CLayer, CRenderDevice*, const std::vector<ScriptEvent>*> {
+class CLayerFactory : public CFactoryRegistry<CLayer, CRenderDevice*> {
 public:
     static CLayerFactory& Get();
 
-    CLayer* Create(CRenderDevice* device, const std::vector<ScriptEvent>* children, const std::string& name) {
-        return CFactoryRegistry::Create(name, device, children);
-    }
+    CLayer* Create(CRenderDevice* device, const std::string& name) { return CFactoryRegistry::Create(name, device); }
 
-    // A table row for a layer class: {"GFXLayer", LayerRow<CGfxLayer>()}.
+    // A table row's create function for a layer class constructed from the device.
     template <class Class>
     static constexpr CreateFunction Row() {
-        return &CreateInstance<Class, CLayer, CRenderDevice*, const std::vector<ScriptEvent>*>;
+        return &CreateInstance<Class, CLayer, CRenderDevice*>;
     }
 
 private:

@@ -2,13 +2,15 @@
 #include "engine/mdl_modifier.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "base/random.h"
 
-CMDLModifier::CMDLModifier(CRenderDevice* device, CScene* scene) : m_device(device), m_scene(scene) {
+namespace {
+const EffectKind kModifierKind{"", "", "the modifier"};
+}  // namespace
+
+CMDLModifier::CMDLModifier(CRenderDevice* device, CScene* scene) : CEffect(device, kModifierKind), m_scene(scene) {
     auto floatGetter = [](const float* field) {
         return [field] {
             char buffer[64];
@@ -33,11 +35,7 @@ std::string CMDLModifier::Describe() const { return DescribeAs(GetClassName()); 
 void CMDLModifier::SetStartTime(float time) { StartClockAt(time); }
 
 void CMDLModifier::InitBase() {
-    if (m_name.empty()) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof(buffer), " [%X]", static_cast<unsigned>(CRandom::Int(32768)));
-        m_name = std::string(GetScriptName()) + buffer;
-    }
+    if (m_name.empty()) SetDefaultName(GetScriptName());
     m_baseTime = CClock::Now();
     m_localTime = 0.0f;
 }

@@ -1,15 +1,15 @@
-// The base of every scene modifier: the device and scene it works on, default names and the ticks.
+// The base of every scene modifier: the scene it works on, its default name and the ticks.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "engine/timed_object.h"
+#include "engine/effect.h"
 
 class CRenderDevice;
 class CScene;
 
-class CMDLModifier : public CTimedObject {
+class CMDLModifier : public CEffect {
 public:
     static constexpr int32_t kStartTimeParam = 10200;
     static constexpr int32_t kLifeTimeParam = 10201;
@@ -19,11 +19,11 @@ public:
     /* 0 */ ~CMDLModifier() override;
     /* 1 */ std::string Describe() const override;
     /* 2 */ virtual void Init() = 0;
-    /* 3 */ virtual void Release() = 0;
-    /* 4 */ virtual const char* GetScriptName() const = 0;
+    /* 3 */ virtual void Release() {}
+    /* 4 */ virtual const char* GetScriptName() const { return ScriptNameFromTable(); }
     /* 5 */ virtual void SetStartTime(float time);
-    /* 6 */ virtual const char* GetClassName() const { return "N/A"; }
-    /* 7 */ virtual void Render() = 0;
+    /* 6 */ virtual const char* GetClassName() const { return ClassNameFromTable(); }
+    /* 7 */ virtual void Render() {}
     /* 8 */ virtual void PreRender() {}
 
     bool IsSecondPass() const { return m_secondPass; }
@@ -35,14 +35,12 @@ public:
     // Render when visible, nothing while the second-pass flag is set.
     void TickFirstPass();
 
-    CRenderDevice* GetDevice() const { return m_device; }
     CScene* GetScene() const { return m_scene; }
 
 protected:
     // The step derived Inits may run first: default name "<script name> [<hex>]", base time now.
     void InitBase();
 
-    CRenderDevice* m_device;
     CScene* m_scene;  // the scene of the player that created the modifier
     bool m_secondPass = false;
 };

@@ -159,7 +159,7 @@ bool CPart::RunEvent(const ScriptEvent& event, bool loading) {
 }
 
 void CPart::CreateLayer(const ScriptEvent& event, bool loading) {
-    std::unique_ptr<CLayer> made(CLayerFactory::Get().Create(m_device, &event.children, event.name));
+    std::unique_ptr<CLayer> made(CLayerFactory::Get().Create(m_device, event.name));
     CLayer* layer = m_layers.Create(std::move(made), event, loading);
     if (!loading) m_createdThisFrame.push_back(layer);
 }

@@ -10,9 +10,8 @@
 #include "engine/split_list.h"
 #include "render/texture.h"
 
-CAnimGfxLayer::CAnimGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Anim Gfx Layer");
+CAnimGfxLayer::CAnimGfxLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Anim Gfx Layer");
     AddAccessorParam(0, [this] { return std::to_string(m_effect); },
                      [this](const std::string& value) { return SetEffect(value); }, "Effect");
     BindInt("AlphaType", &m_alphaType);

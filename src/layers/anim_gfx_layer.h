@@ -13,11 +13,10 @@ class CTexture;
 
 class CAnimGfxLayer : public CEnvelopeLayer {
 public:
-    CAnimGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CAnimGfxLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CAnimGfxLayer"; }
     void DrawRising() override { DrawAnim(false); }
     void DrawFalling() override { DrawAnim(true); }
     void DrawStable() override { DrawAnim(false); }

@@ -6,9 +6,8 @@
 
 #include "render/texture.h"
 
-CCerclesLayer::CCerclesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Cercles Layer");
+CCerclesLayer::CCerclesLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Cercles Layer");
     DeclareAccessor(this, 0, "NBCercles", &m_nbCercles);
     DeclareAccessor(this, 1, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 2, "Texture", &m_textureFile);
@@ -24,7 +23,7 @@ CCerclesLayer::CCerclesLayer(CRenderDevice* device, const std::vector<ScriptEven
 
 void CCerclesLayer::Init() {
     CEnvelopeLayer::Init();
-    m_ringCount = BoundedCount(*this, "NBCercles", m_nbCercles);
+    m_ringCount = BoundedCount("NBCercles", m_nbCercles);
     m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_quad = DoubleQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, m_xOffset, m_yOffset);

@@ -11,11 +11,10 @@ class CTexture;
 
 class CCerclesLayer : public CEnvelopeLayer {
 public:
-    CCerclesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CCerclesLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CCerclesLayer"; }
     void DrawRising() override { DrawRings(); }
     void DrawFalling() override { DrawRings(); }
     void DrawStable() override { DrawRings(); }

@@ -15,8 +15,7 @@ constexpr float kCameraFov = 0.7853982f;
 
 }  // namespace
 
-CDotEffect::CDotEffect(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CMDLPlayer(device, creationChildren) {
+CDotEffect::CDotEffect(CRenderDevice* device) : CMDLPlayer(device) {
     DeclareAccessor(this, 0, "Texture", &m_textureFile);
     DeclareAccessor(this, 1, "AlphaTexture", &m_alphaTexture);
 }

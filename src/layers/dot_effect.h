@@ -15,11 +15,10 @@ public:
     static constexpr int kSide = 64;
     static constexpr int kLevels = 31;  // a value's top: the low five bits of a pixel
 
-    CDotEffect(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CDotEffect(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CDotEffect"; }
     void Render() override;
 
     // The last frame's pixel values, row by row from the top.

@@ -5,14 +5,13 @@
 #include "render/device.h"
 #include "render/texture.h"
 
-CDynaTexModifier::CDynaTexModifier(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CDynaTexModifier::CDynaTexModifier(CRenderDevice* device) : CEnvelopeLayer(device) {
     BindString("TextureName", &m_textureName);
 }
 
 void CDynaTexModifier::Init() {
     CTexture* texture = m_device->FindDynamicTexture(m_textureName.c_str());
-    CDynamicTextureEffect* effect = texture ? texture->GetDynamicEffect() : nullptr;
-    if (!effect) ThrowUserError("CDynaTexModifier: Cannot find texture [%s]", m_textureName.c_str());
+    CDynamicTextureEffect* effect =
+        FoundOrReport(texture ? texture->GetDynamicEffect() : nullptr, "CDynaTexModifier: Cannot find texture", m_textureName);
     for (const auto& [name, value] : m_extraParams) effect->SetParam(name.c_str(), value.c_str());
 }

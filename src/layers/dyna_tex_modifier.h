@@ -8,12 +8,10 @@
 
 class CDynaTexModifier : public CEnvelopeLayer {
 public:
-    CDynaTexModifier(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CDynaTexModifier(CRenderDevice* device);
 
     // No envelope: the LifeTime stays the script's (for ever by default).
     void Init() override;
-    void Release() override {}
-    const char* GetClassName() const override { return "CDynaTexModifier"; }
 
 private:
     std::string m_textureName;

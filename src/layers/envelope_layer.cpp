@@ -3,8 +3,7 @@
 
 #include "base/clock.h"
 
-CEnvelopeLayer::CEnvelopeLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CLayer(device, creationChildren) {
+CEnvelopeLayer::CEnvelopeLayer(CRenderDevice* device) : CLayer(device) {
     BindFloat("RisingTime", &m_envelope.risingTime);
     BindFloat("FallingTime", &m_envelope.fallingTime);
     BindFloat("StableTime", &m_envelope.stableTime);

@@ -6,7 +6,7 @@
 
 class CEnvelopeLayer : public CLayer {
 public:
-    CEnvelopeLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CEnvelopeLayer(CRenderDevice* device);
 
     // Effects call this first from their own Init.
     /* 2 */ void Init() override;

@@ -6,10 +6,9 @@
 #include "render/effect_drawing.h"
 #include "render/texture.h"
 
-CFlash::CFlash(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CFlash::CFlash(CRenderDevice* device) : CEnvelopeLayer(device) {
     // A default name does not clear auto delete: an unnamed flash still goes once it has faded.
-    m_name = DefaultLayerName("Flash Layer");
+    SetDefaultName("Flash Layer");
     // The double quad's texture coordinates on a screen-filling quad.
     m_quad = DoubleQuad();
     for (RenderVertex& vertex : m_quad) {

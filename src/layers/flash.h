@@ -10,11 +10,10 @@ class CTexture;
 
 class CFlash : public CEnvelopeLayer {
 public:
-    CFlash(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CFlash(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CFlash"; }
     void DrawRising() override { DrawFlash(); }
     void DrawFalling() override { DrawFlash(); }
     void DrawStable() override { DrawFlash(); }

@@ -6,8 +6,7 @@
 #include "base/math/constants.h"
 #include "render/texture.h"
 
-CFocalGFX::CFocalGFX(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CFocalGFX::CFocalGFX(CRenderDevice* device) : CEnvelopeLayer(device) {
     DeclareAccessor(this, 0, "BlurryMap", &m_blurryMap);
     DeclareAccessor(this, 1, "AlphaMap", &m_alphaMap);
     DeclareAccessor(this, 2, "OrigMap", &m_origMap);

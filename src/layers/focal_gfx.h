@@ -11,11 +11,10 @@ class CTexture;
 
 class CFocalGFX : public CEnvelopeLayer {
 public:
-    CFocalGFX(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CFocalGFX(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CFocalGFX"; }
     void DrawRising() override { DrawFocus(); }
     void DrawFalling() override { DrawFocus(); }
     void DrawStable() override { DrawFocus(); }

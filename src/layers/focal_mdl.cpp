@@ -14,8 +14,7 @@ constexpr char kMaskPicture[] = "chromic.jpg";
 
 }  // namespace
 
-CFocalMDL::CFocalMDL(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CFocalMDL::CFocalMDL(CRenderDevice* device) : CEnvelopeLayer(device) {
     DeclareAccessor(this, 0, "AlphaMap", &m_alphaMap);
     DeclareAccessor(this, 1, "MDLFile", &m_file);
     // The sheet keeps the screen's shape as it was when the layer was made.

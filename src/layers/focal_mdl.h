@@ -14,12 +14,11 @@ class CTexture;
 
 class CFocalMDL : public CEnvelopeLayer {
 public:
-    CFocalMDL(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CFocalMDL(CRenderDevice* device);
     ~CFocalMDL() override;
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CFocalMDL"; }
     void DrawRising() override { DrawFocal(); }
     void DrawFalling() override { DrawFocal(); }
     void DrawStable() override { DrawFocal(); }

@@ -17,8 +17,7 @@ constexpr float kDegreesToRadians = 0.017453294f;
 
 }  // namespace
 
-CGfxLayer::CGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CGfxLayer::CGfxLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
     BindInt("Effect", &m_effect, [this] { SelectEffect(); });
     BindInt("AlphaType", &m_alphaType);
     BindString("AlphaTexture", &m_alphaTexture);

@@ -13,11 +13,10 @@ class CVertexBuffer;
 
 class CGfxLayer : public CEnvelopeLayer {
 public:
-    CGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CGfxLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CGfxLayer"; }
     void DrawRising() override { DrawLayer(); }
     void DrawFalling() override { DrawLayer(); }
     void DrawStable() override { DrawLayer(); }

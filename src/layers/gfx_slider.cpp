@@ -8,8 +8,7 @@
 #include "render/effect_drawing.h"
 #include "render/texture.h"
 
-CGfxSlider::CGfxSlider(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CGfxSlider::CGfxSlider(CRenderDevice* device) : CEnvelopeLayer(device) {
     BindString("Texture", &m_textureFile);
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("TextureSlide", &m_textureSlide);
@@ -32,9 +31,9 @@ void CGfxSlider::Init() {
     if (m_effect != 0 && m_effect != 1) ThrowUserError("CGfxSlider : No effects over %d", 1);
     // Grid vertices are reached through 16-bit indices.
     long long vertices = (static_cast<long long>(m_width) + 1) * (static_cast<long long>(m_height) + 1);
-    if (m_width < 1 || m_height < 1 || vertices > kMaxLayerElements) {
+    if (m_width < 1 || m_height < 1 || vertices > kMaxElements) {
         ThrowUserError("Layer [%s]\r\nA grid of Width %d x Height %d cells cannot be made (1 to %d vertices)",
-                       Describe().c_str(), m_width, m_height, kMaxLayerElements);
+                       Describe().c_str(), m_width, m_height, kMaxElements);
     }
     m_base = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_slide = MakeLayerTexture(m_device, m_textureSlide, m_textureSlideAlpha);

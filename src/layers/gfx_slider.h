@@ -12,11 +12,10 @@ class CVertexBuffer;
 
 class CGfxSlider : public CEnvelopeLayer {
 public:
-    CGfxSlider(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CGfxSlider(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CGfxSlider"; }
     void DrawRising() override { DrawFading(); }
     void DrawFalling() override { DrawFading(); }
     void DrawStable() override;

@@ -19,9 +19,8 @@ constexpr float kLeaveHeight = 26.0f;
 
 }  // namespace
 
-CInfiniteZoom::CInfiniteZoom(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("InfiniteZoom Gfx Layer");
+CInfiniteZoom::CInfiniteZoom(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("InfiniteZoom Gfx Layer");
     AddAccessorParam(0, [this] { return std::to_string(m_effect); },
                      [this](const std::string& value) { return SetEffect(value); }, "Effect");
     BindInt("AlphaType", &m_alphaType);

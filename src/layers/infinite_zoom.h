@@ -11,11 +11,10 @@ class CTexture;
 
 class CInfiniteZoom : public CEnvelopeLayer {
 public:
-    CInfiniteZoom(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CInfiniteZoom(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CInfiniteZoom"; }
     // The zoom starts when the rise ends; the fall shows the last picture.
     void DrawRising() override;
     void DrawFalling() override;

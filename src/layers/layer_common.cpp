@@ -6,17 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/error.h"
 #include "base/math/constants.h"
+#include "base/param_object.h"
 #include "base/random.h"
-#include "engine/layer.h"
 #include "render/texture.h"
-
-std::string DefaultLayerName(const char* label) {
-    char number[16];
-    std::snprintf(number, sizeof number, " [%X]", CRandom::Short());
-    return label + std::string(number);
-}
 
 void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType) {
     if (alphaType == 0) {
@@ -81,12 +74,3 @@ void DeclareAccessor(CParamObject* object, int32_t number, const char* name, std
         },
         name);
 }
-
-int BoundedCount(const CLayer& layer, const char* parameter, int32_t value) {
-    if (value > kMaxLayerElements) {
-        ThrowUserError("Layer [%s]\r\n%s %d is more than a layer can hold (at most %d)", layer.Describe().c_str(), parameter, value,
-                       kMaxLayerElements);
-    }
-    return std::max(value, 0);
-}
-

@@ -1,4 +1,4 @@
-// What the layer effects share: default names, AlphaType states, shake matrices, accessors, counts.
+// What the layer effects share: AlphaType states, shake matrices, accessors.
 #pragma once
 
 #include <array>
@@ -13,12 +13,9 @@
 #include "render/device.h"
 #include "render/effect_drawing.h"
 
-class CLayer;
 class CParamObject;
 class CTexture;
 
-// A layer's name until the script gives one: "<label> [<hex>]", the number one CRandom::Short draw.
-std::string DefaultLayerName(const char* label);
 // AlphaType 0 (blended by texture x diffuse alpha) and 1 (additive, lit); other values set nothing.
 void ApplyAlphaTypeStates(CRenderDevice* device, int alphaType);
 
@@ -31,11 +28,3 @@ Matrix16 VibrationWorld(float vibration);
 void DeclareAccessor(CParamObject* object, int32_t number, const char* name, float* field);
 void DeclareAccessor(CParamObject* object, int32_t number, const char* name, int32_t* field);
 void DeclareAccessor(CParamObject* object, int32_t number, const char* name, std::string* field);
-
-// Every element a layer keeps or draws per frame from a script count stays below this.
-constexpr int kMaxLayerElements = 65536;
-
-// A count from the script as the layer uses it: zero or negative gives none, a count above
-// kMaxLayerElements stops the show with a message naming the layer and the parameter.
-int BoundedCount(const CLayer& layer, const char* parameter, int32_t value);
-

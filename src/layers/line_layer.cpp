@@ -8,9 +8,8 @@
 #include "base/random.h"
 #include "render/texture.h"
 
-CLineLayer::CLineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Gfx Layer");
+CLineLayer::CLineLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Gfx Layer");
     DeclareAccessor(this, 0, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 1, "Texture", &m_textureFile);
     DeclareAccessor(this, 2, "XOffset", &m_xOffset);
@@ -29,7 +28,7 @@ CLineLayer::CLineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* cr
 
 void CLineLayer::Init() {
     CEnvelopeLayer::Init();
-    int count = BoundedCount(*this, "NBLines", m_nbLines);
+    int count = BoundedCount("NBLines", m_nbLines);
     m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_quad = DoubleQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, m_xOffset, m_yOffset);

@@ -11,11 +11,10 @@ class CTexture;
 
 class CLineLayer : public CEnvelopeLayer {
 public:
-    CLineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CLineLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CLineLayer"; }
     void DrawRising() override { DrawLines(); }
     void DrawFalling() override { DrawLines(); }
     void DrawStable() override { DrawLines(); }

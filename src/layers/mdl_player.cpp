@@ -17,11 +17,9 @@ constexpr int32_t kNoForcedFrame = -1;
 
 }  // namespace
 
-CMDLPlayer::CMDLPlayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CLayer(device, creationChildren), m_scene(std::make_unique<CScene>(device)), m_modifiers("MDLModifier") {
-    char name[32];
-    std::snprintf(name, sizeof name, "MDLPlayer Layer [%X]", CRandom::Short());
-    m_name = name;
+CMDLPlayer::CMDLPlayer(CRenderDevice* device)
+    : CLayer(device), m_scene(std::make_unique<CScene>(device)), m_modifiers("MDLModifier") {
+    SetDefaultName("MDLPlayer Layer");
     BindString("MDLFile", &m_file);
     BindString("CurrentCamera", &m_cameraName, [this] {
         if (m_initialised) ChooseCamera();

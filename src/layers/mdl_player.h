@@ -15,14 +15,13 @@ class CScene;
 
 class CMDLPlayer : public CLayer {
 public:
-    CMDLPlayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CMDLPlayer(CRenderDevice* device);
     ~CMDLPlayer() override;
 
     void Init() override;
     void Release() override;
     void ApplyChildren(const std::vector<ScriptEvent>& children) override;
     void SetStartTime(float time) override;
-    const char* GetClassName() const override { return "CMDLPlayer"; }
     void Render() override;
 
     CScene* GetScene() const { return m_scene.get(); }

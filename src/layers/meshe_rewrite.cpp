@@ -3,16 +3,9 @@
 
 #include <algorithm>
 
-#include "base/error.h"
 #include "render/device_objects.h"
 #include "scene/object_flags.h"
 #include "scene/scene.h"
-
-CMeshe* FindMesheOrThrow(const CScene& scene, const std::string& name) {
-    CMeshe* meshe = scene.FindMeshe(name);
-    if (!meshe) ThrowUserError("Cannot find meshe [%s]", name.c_str());
-    return meshe;
-}
 
 void TakeMesheForRewrite(CScene& scene, CMeshe& meshe) {
     meshe.AddFlags(kFlagUserModif);

@@ -2,13 +2,8 @@
 // array to write, its rest copy, and the single-mesh draw that puts the vertices back afterwards.
 #pragma once
 
-#include <string>
-
 class CMeshe;
 class CScene;
-
-// The mesh of that exact name, or the user error "Cannot find meshe [name]".
-CMeshe* FindMesheOrThrow(const CScene& scene, const std::string& name);
 
 // Flags the mesh .UserModif, makes sure it holds its vertices and a rest copy of them (a mesh whose
 // geometry went to its vertex buffer alone gets them back from the buffer), and rebuilds its state block.

@@ -27,8 +27,7 @@ std::array<Vector3, 8> BoxCorners(const Vector3& low, const Vector3& high) {
 
 }  // namespace
 
-CMetaballLayer::CMetaballLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CMetaballLayer::CMetaballLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
     DeclareAccessor(this, 0, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 1, "Texture", &m_textureFile);
     DeclareAccessor(this, 2, "XOffset", &m_xOffset);
@@ -52,7 +51,7 @@ CMetaballLayer::~CMetaballLayer() {
 
 void CMetaballLayer::Init() {
     CEnvelopeLayer::Init();
-    const int count = BoundedCount(*this, "NBMeta", m_nbMeta);
+    const int count = BoundedCount("NBMeta", m_nbMeta);
     m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     if (!m_texture2File.empty()) m_glowTexture = MakeLayerTexture(m_device, m_texture2File, m_alphaTexture2);
     m_batch->Create(false, kBatchQuads * 4, kBatchQuads * 6, false);

@@ -16,12 +16,11 @@ public:
     static constexpr size_t kVertexLimit = 1995;  // polygonising stops once this many are made
     static constexpr float kThreshold = 0.1f;
 
-    CMetaballLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CMetaballLayer(CRenderDevice* device);
     ~CMetaballLayer() override;
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CMetaballLayer"; }
     void DrawRising() override { DrawBalls(); }
     void DrawFalling() override { DrawBalls(); }
     void DrawStable() override { DrawBalls(); }

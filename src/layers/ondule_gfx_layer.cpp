@@ -18,9 +18,8 @@ float Radius(const RenderVertex& vertex) { return std::sqrt(vertex.x * vertex.x 
 
 }  // namespace
 
-COnduleGfxLayer::COnduleGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Ondule Gfx Layer");
+COnduleGfxLayer::COnduleGfxLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Ondule Gfx Layer");
     BindInt("Effect", &m_effect, [this] { SelectEffect(); });
     DeclareAccessor(this, 0, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 1, "Texture", &m_textureFile);

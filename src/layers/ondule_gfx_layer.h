@@ -12,11 +12,10 @@ class CTexture;
 
 class COnduleGfxLayer : public CEnvelopeLayer {
 public:
-    COnduleGfxLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit COnduleGfxLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "COnduleGfxLayer"; }
     void DrawRising() override { DrawGrid(); }
     void DrawFalling() override { DrawGrid(); }
     void DrawStable() override { DrawGrid(); }

@@ -8,9 +8,8 @@
 #include "base/random.h"
 #include "render/texture.h"
 
-CParasitesLayer::CParasitesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Parasites Layer");
+CParasitesLayer::CParasitesLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Parasites Layer");
     DeclareAccessor(this, 0, "AlphaType", &m_alphaType);
     DeclareAccessor(this, 1, "AlphaTexture", &m_alphaTexture);
     DeclareAccessor(this, 2, "Texture", &m_textureFile);

@@ -11,11 +11,10 @@ class CTexture;
 
 class CParasitesLayer : public CEnvelopeLayer {
 public:
-    CParasitesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CParasitesLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CParasitesLayer"; }
     void DrawRising() override { DrawParasites(); }
     void DrawFalling() override { DrawParasites(); }
     void DrawStable() override { DrawParasites(); }

@@ -27,8 +27,7 @@ int64_t WholeLevel(float level) {
 
 }  // namespace
 
-CParticlesLayer::CParticlesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CParticlesLayer::CParticlesLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
     BindInt("Effect", &m_effect, [this] { SelectEffect(); });
     BindInt("AlphaType", &m_alphaType);
     BindInt("NBParticle", &m_nbParticle);
@@ -67,7 +66,7 @@ void CParticlesLayer::SelectEffect() {
 
 void CParticlesLayer::Init() {
     CEnvelopeLayer::Init();
-    const int count = BoundedCount(*this, "NBParticle", m_nbParticle);
+    const int count = BoundedCount("NBParticle", m_nbParticle);
     m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_quad = DoubleQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, 0.0f, 0.0f);

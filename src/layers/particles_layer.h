@@ -12,11 +12,10 @@ class CTexture;
 
 class CParticlesLayer : public CEnvelopeLayer {
 public:
-    CParticlesLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CParticlesLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CParticlesLayer"; }
     void DrawRising() override { DrawParticles(); }
     void DrawFalling() override { DrawParticles(); }
     void DrawStable() override { DrawParticles(); }

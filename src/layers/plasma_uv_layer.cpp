@@ -12,9 +12,8 @@ constexpr int kCells = 63;
 
 }  // namespace
 
-CPlasmaUVLayer::CPlasmaUVLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Plasma UV Layer");
+CPlasmaUVLayer::CPlasmaUVLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Plasma UV Layer");
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("Texture", &m_textureFile);
     BindFloat("XOffset", &m_xOffset);

@@ -12,11 +12,10 @@ class CTexture;
 
 class CPlasmaUVLayer : public CEnvelopeLayer {
 public:
-    CPlasmaUVLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CPlasmaUVLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CPlasmaUVLayer"; }
     void DrawRising() override { DrawPlasma(); }
     void DrawFalling() override { DrawPlasma(); }
     void DrawStable() override { DrawPlasma(); }

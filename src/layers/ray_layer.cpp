@@ -9,9 +9,8 @@
 #include "render/effect_drawing.h"
 #include "render/texture.h"
 
-CRayLayer::CRayLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Ray Layer");
+CRayLayer::CRayLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Ray Layer");
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("Texture", &m_textureFile);
     BindFloat("XOffset", &m_xOffset);

@@ -12,11 +12,10 @@ class CTexture;
 
 class CRayLayer : public CEnvelopeLayer {
 public:
-    CRayLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CRayLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CRayLayer"; }
     void DrawRising() override { DrawRays(); }
     void DrawFalling() override { DrawRays(); }
     void DrawStable() override { DrawRays(); }

@@ -9,9 +9,8 @@
 #include "base/random.h"
 #include "render/texture.h"
 
-CSplineLayer::CSplineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
-    m_name = DefaultLayerName("Spline Layer");
+CSplineLayer::CSplineLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
+    SetDefaultName("Spline Layer");
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("Texture", &m_textureFile);
     BindFloat("XOffset", &m_xOffset);
@@ -30,12 +29,12 @@ CSplineLayer::CSplineLayer(CRenderDevice* device, const std::vector<ScriptEvent>
 
 void CSplineLayer::Init() {
     CEnvelopeLayer::Init();
-    int curves = BoundedCount(*this, "NbSpline", m_nbSpline);
-    m_trailLength = BoundedCount(*this, "TrailLenght", m_trailLenght);
+    int curves = BoundedCount("NbSpline", m_nbSpline);
+    m_trailLength = BoundedCount("TrailLenght", m_trailLenght);
     // Every quad of every trail is a draw each frame.
-    if (static_cast<long long>(curves) * m_trailLength > kMaxLayerElements) {
+    if (static_cast<long long>(curves) * m_trailLength > kMaxElements) {
         ThrowUserError("Layer [%s]\r\nNbSpline %d x TrailLenght %d is more than a layer can draw (at most %d)",
-                       Describe().c_str(), curves, m_trailLength, kMaxLayerElements);
+                       Describe().c_str(), curves, m_trailLength, kMaxElements);
     }
     m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_quad = DoubleQuad();

@@ -12,11 +12,10 @@ class CTexture;
 
 class CSplineLayer : public CEnvelopeLayer {
 public:
-    CSplineLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CSplineLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CSplineLayer"; }
     void DrawRising() override { DrawTrails(); }
     void DrawFalling() override { DrawTrails(); }
     void DrawStable() override { DrawTrails(); }

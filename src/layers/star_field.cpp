@@ -35,8 +35,7 @@ bool IsMeshEffect(int effect) { return effect == kRingEffect || effect == kBoxEf
 
 }  // namespace
 
-CStarField::CStarField(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CStarField::CStarField(CRenderDevice* device) : CEnvelopeLayer(device) {
     DeclareAccessor(this, 0, "Effect", &m_effect);
     BindInt("Count", &m_count);
     BindFloat("Speed", &m_speed);
@@ -63,7 +62,7 @@ CStarField::~CStarField() = default;
 
 void CStarField::Init() {
     CEnvelopeLayer::Init();
-    const int count = BoundedCount(*this, "Count", m_count);
+    const int count = BoundedCount("Count", m_count);
     if (!m_textureFile.empty()) m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_quad = InsetQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, 0.0f, 0.0f);
@@ -87,7 +86,7 @@ void CStarField::LoadMeshes() {
     m_scene->Prepare();
     const std::string* names[3] = {&m_object, &m_object2, &m_object3};
     for (size_t n = 0; n < m_meshes.size(); ++n) {
-        m_meshes[n] = FindMesheOrThrow(*m_scene, *names[n]);
+        m_meshes[n] = FoundOrReport(m_scene->FindMeshe(*names[n]), "Cannot find meshe", *names[n]);
         TakeMesheForRewrite(*m_scene, *m_meshes[n]);
     }
 }

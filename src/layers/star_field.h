@@ -19,12 +19,11 @@ class CTexture;
 
 class CStarField : public CEnvelopeLayer {
 public:
-    CStarField(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CStarField(CRenderDevice* device);
     ~CStarField() override;
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CStarField"; }
     void DrawRising() override { DrawStars(); }
     void DrawFalling() override { DrawStars(); }
     void DrawStable() override { DrawStars(); }

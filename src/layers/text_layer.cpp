@@ -40,10 +40,9 @@ bool GlyphCellOf(unsigned char code, GlyphCell* cell) {
     return true;
 }
 
-CTextLayer::CTextLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CTextLayer::CTextLayer(CRenderDevice* device) : CEnvelopeLayer(device) {
     // A default name does not clear auto delete: an unnamed text still goes once it has faded.
-    m_name = DefaultLayerName("Gfx Text Layer");
+    SetDefaultName("Gfx Text Layer");
 
     AddAccessorParam(
         0, [this] { return m_blurryMap; },

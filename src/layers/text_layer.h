@@ -22,17 +22,16 @@ constexpr int kCursorCell = 93;
 
 class CTextLayer : public CEnvelopeLayer {
 public:
-    CTextLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CTextLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CTextLayer"; }
     void DrawRising() override { DrawText(); }
     void DrawFalling() override { DrawText(); }
     void DrawStable() override { DrawText(); }
 
     // Longest Text the layer accepts: every character is a draw per frame.
-    static constexpr size_t kMaxTextLength = kMaxLayerElements;
+    static constexpr size_t kMaxTextLength = kMaxElements;
 
 private:
     using TextFunction = void (CTextLayer::*)(int alpha);

@@ -21,8 +21,7 @@ constexpr uint32_t kSheetColor = 0x77FFFFFF;
 
 }  // namespace
 
-CTrouDuVers::CTrouDuVers(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CEnvelopeLayer(device, creationChildren) {
+CTrouDuVers::CTrouDuVers(CRenderDevice* device) : CEnvelopeLayer(device) {
     BindString("MDLFile", &m_file);
     BindString("AlphaTexture", &m_alphaTexture);
     BindString("Texture", &m_textureFile);
@@ -41,7 +40,7 @@ void CTrouDuVers::Init() {
     }
     m_grid.Create(m_device, kGridCells);
     m_grid.PlaceFlat(kGridSpan, kGridSpan, 0.0f, 0.0f);
-    m_tunnel = FindMesheOrThrow(*m_scene, kTunnelName);
+    m_tunnel = FoundOrReport(m_scene->FindMeshe(kTunnelName), "Cannot find meshe", kTunnelName);
     TakeMesheForRewrite(*m_scene, *m_tunnel);
     const CMaterial* material = m_tunnel->material;
     m_tunnelMap = material && !material->textures.empty() ? material->textures[0] : nullptr;

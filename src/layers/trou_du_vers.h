@@ -18,12 +18,11 @@ public:
     static constexpr int kGridCells = 40;
     static constexpr int kRenderSize = 512;
 
-    CTrouDuVers(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CTrouDuVers(CRenderDevice* device);
     ~CTrouDuVers() override;
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CTrouDuVers"; }
     void DrawRising() override { DrawTunnel(GetIntensity()); }
     void DrawFalling() override { DrawTunnel(GetIntensity()); }
     // The sheet lies flat while stable.

@@ -19,8 +19,7 @@ constexpr float kPressDepth = 0.005f;
 
 }  // namespace
 
-CWaterTextLayer::CWaterTextLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren)
-    : CLayer(device, creationChildren) {
+CWaterTextLayer::CWaterTextLayer(CRenderDevice* device) : CLayer(device) {
     DeclareAccessor(this, 0, "TextureFile", &m_textureFile);
     DeclareAccessor(this, 1, "EnvMapFile", &m_envMapFile);
     DeclareAccessor(this, 2, "TextMapList", &m_textMapList);

@@ -14,11 +14,10 @@ class CWaterTextLayer : public CLayer {
 public:
     static constexpr int kSide = 64;  // water vertices per row and per column
 
-    CWaterTextLayer(CRenderDevice* device, const std::vector<ScriptEvent>* creationChildren);
+    explicit CWaterTextLayer(CRenderDevice* device);
 
     void Init() override;
     void Release() override;
-    const char* GetClassName() const override { return "CWaterTextLayer"; }
     void Render() override;
 
     using HeightField = std::array<float, kSide * kSide>;

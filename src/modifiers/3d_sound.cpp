@@ -52,8 +52,7 @@ void C3DSound::Init() {
         }
     }
 
-    m_object = m_scene ? m_scene->FindObject(m_objectName) : nullptr;
-    if (!m_object) ThrowUserError("Cannot find meshe [%s]", m_objectName.c_str());
+    m_object = FoundOrReport(m_scene ? m_scene->FindObject(m_objectName) : nullptr, "Cannot find meshe", m_objectName);
 }
 
 void C3DSound::Render() {

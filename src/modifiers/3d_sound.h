@@ -19,8 +19,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "3DSound"; }
-    const char* GetClassName() const override { return "C3DSound"; }
     void Render() override;
 
     AudioHandle GetMusic() const { return m_music; }

@@ -34,8 +34,8 @@ CAnimGfx::CAnimGfx(CRenderDevice* device, CScene* scene) : CMDLModifier(device, 
 
 void CAnimGfx::Init() {
     InitBase();
-    m_material = m_scene ? m_scene->FindMaterial(m_materialName) : nullptr;
-    if (!m_material) ThrowUserError("Unable to find material [%s]", m_materialName.c_str());
+    m_material =
+        FoundOrReport(m_scene ? m_scene->FindMaterial(m_materialName) : nullptr, "Unable to find material", m_materialName);
     std::vector<std::string> images = SplitImageNames(m_textureList);
     std::vector<std::string> alphas = SplitImageNames(m_alphaList);
     for (size_t n = 0; n < images.size(); ++n) {

@@ -19,9 +19,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "MaterialAnim"; }
-    const char* GetClassName() const override { return "CAnimGfx"; }
-    void Render() override {}
     void PreRender() override;
 
     int GetIndex() const { return m_index; }

@@ -15,8 +15,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "CameraFade"; }
-    const char* GetClassName() const override { return "CCameraFade"; }
     void PreRender() override;
     void Render() override;
 

@@ -15,10 +15,6 @@ public:
     CDepthEffect(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Release() override {}
-    const char* GetScriptName() const override { return "DepthEffect"; }
-    const char* GetClassName() const override { return "CDepthEffect"; }
-    void Render() override {}
     void PreRender() override;
 
     const std::vector<CMaterial*>& GetMaps() const { return m_maps; }

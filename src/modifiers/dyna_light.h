@@ -13,10 +13,6 @@ public:
     CDynaLight(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Release() override {}
-    const char* GetScriptName() const override { return "DynaLight"; }
-    const char* GetClassName() const override { return "CDynaLight"; }
-    void Render() override {}
     void PreRender() override;
 
     float GetLastChange() const { return m_lastChange; }

@@ -20,8 +20,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "Eclosion"; }
-    const char* GetClassName() const override { return "CEclosion"; }
     void DrawRising() override;
     void DrawStable() override;
     void DrawFalling() override;

@@ -9,7 +9,6 @@ public:
     CEnvelopeModifier(CRenderDevice* device, CScene* scene);
 
     /* 2 */ void Init() override;
-    /* 3 */ void Release() override {}
     /* 7 */ void Render() override;
     /* 8 */ void PreRender() override;
     /* 9 */ virtual void DrawRising() {}

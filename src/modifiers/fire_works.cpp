@@ -35,8 +35,7 @@ float CFireWorks::DrawInterval() const { return m_recycleTime + m_recycleDelta *
 void CFireWorks::Init() {
     InitBase();
     m_texture = MakeTexture(m_device, m_textureName, "");
-    m_light = m_scene->FindLight(m_objectName);
-    if (!m_light) ThrowUserError("FireWorks: Unable to find [%s]", m_objectName.c_str());
+    m_light = FoundOrReport(m_scene->FindLight(m_objectName), "FireWorks: Unable to find", m_objectName);
     m_launchTime = std::numeric_limits<float>::lowest();
     m_interval = DrawInterval();
     m_vertices.assign(kSparks * 6, RenderVertex{});

@@ -28,8 +28,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "FireWorks"; }
-    const char* GetClassName() const override { return "CFireWorks"; }
     void Render() override;
 
     const std::array<Spark, kSparks>& GetSparks() const { return m_sparks; }

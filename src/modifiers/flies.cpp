@@ -38,12 +38,8 @@ CFlies::CFlies(CRenderDevice* device, CScene* scene) : CMDLModifier(device, scen
 
 void CFlies::Init() {
     InitBase();
-    m_object = m_scene ? m_scene->FindObject(m_objectName) : nullptr;
-    if (!m_object) ThrowUserError("Cannot find objet [%s]", m_objectName.c_str());
-    if (m_fliesCount > kMaxFlies)
-        ThrowUserError("%s\r\nFliesCount %d is more than the modifier can hold (at most %d)", Describe().c_str(),
-                       m_fliesCount, kMaxFlies);
-    m_flies = std::max(m_fliesCount, 0);
+    m_object = FoundOrReport(m_scene ? m_scene->FindObject(m_objectName) : nullptr, "Cannot find objet", m_objectName);
+    m_flies = BoundedCount("FliesCount", m_fliesCount, kMaxFlies);
     m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_quad = DoubleQuad();
     ScaleQuad(m_quad, m_xScale, m_yScale, 0.0f, 0.0f);

@@ -21,8 +21,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "Flies"; }
-    const char* GetClassName() const override { return "CFlies"; }
     void Render() override;
 
     // Where fly `fly` is at local time tau, relative to the object.

@@ -13,8 +13,6 @@ public:
     CFogModifier(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    const char* GetScriptName() const override { return "Fog"; }
-    const char* GetClassName() const override { return "CFogModifier"; }
     void PreRising() override { SetFog(Envelope::Phase::Rising); }
     void PreStable() override { SetFog(Envelope::Phase::Stable); }
     void PreFalling() override { SetFog(Envelope::Phase::Falling); }

@@ -38,8 +38,7 @@ void CGlow2::Init() {
     if (!m_textureFile.empty()) m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
     m_target = m_device->CreateTexture();
     m_target->CreateRenderTarget(kTargetSize, nullptr, 0);
-    m_meshe = m_scene ? m_scene->FindMeshe(m_objectName) : nullptr;
-    if (!m_meshe) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
+    m_meshe = FoundOrReport(m_scene ? m_scene->FindMeshe(m_objectName) : nullptr, "Cannot find object", m_objectName);
     if (m_effect == 1) CreateSparkleBuffer();
 }
 

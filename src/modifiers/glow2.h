@@ -22,8 +22,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "Glow2"; }
-    const char* GetClassName() const override { return "CGlow2"; }
     void Render() override;
 
     int GetEffect() const { return m_effect; }

@@ -16,8 +16,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "GlowEffect"; }
-    const char* GetClassName() const override { return "CGlowEffect"; }
     void Render() override;
 
     // The red level of the shell at local time tau (51 .. 247).

@@ -18,8 +18,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "LensDeform"; }
-    const char* GetClassName() const override { return "CLensDeform"; }
     void PreRender() override;
     void Render() override;
 

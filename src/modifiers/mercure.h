@@ -22,8 +22,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "Mercure"; }
-    const char* GetClassName() const override { return "CMercure"; }
     void PreRender() override;
     void Render() override;
 

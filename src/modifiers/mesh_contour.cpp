@@ -17,8 +17,7 @@ CMeshContour::CMeshContour(CRenderDevice* device, CScene* scene) : CMDLModifier(
 
 void CMeshContour::Init() {
     InitBase();
-    m_meshe = m_scene->FindMeshe(m_objectName);
-    if (!m_meshe) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
+    m_meshe = FoundOrReport(m_scene->FindMeshe(m_objectName), "Cannot find object", m_objectName);
     m_silhouette.Build(*m_meshe);
     RenderVertex white{};
     white.diffuse = kContourColor;

@@ -18,9 +18,6 @@ public:
     CMeshContour(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Release() override {}
-    const char* GetScriptName() const override { return "MeshContour"; }
-    const char* GetClassName() const override { return "CMeshContour"; }
     void Render() override;
 
 private:

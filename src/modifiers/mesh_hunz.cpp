@@ -34,8 +34,7 @@ void CMeshHunz::Init() {
     if (m_fullScene) {
         targets = m_scene->meshes;
     } else {
-        CMeshe* meshe = m_scene->FindMeshe(m_objectName);
-        if (!meshe) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
+        CMeshe* meshe = FoundOrReport(m_scene->FindMeshe(m_objectName), "Cannot find object", m_objectName);
         targets.push_back(meshe);
     }
     auto material = std::make_unique<CMaterial>(m_device);

@@ -19,9 +19,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "MeshHunz"; }
-    const char* GetClassName() const override { return "CMeshHunz"; }
-    void Render() override {}
 
     CMaterial* GetMaterial() const { return m_material; }
     int GetShader() const { return m_shader; }

@@ -13,10 +13,6 @@ public:
     CMeshModifier(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Release() override {}
-    const char* GetScriptName() const override { return "MeshModifier"; }
-    const char* GetClassName() const override { return "CMeshModifier"; }
-    void Render() override {}
     void PreRender() override;
 
 private:

@@ -22,8 +22,7 @@ CObjectRays::CObjectRays(CRenderDevice* device, CScene* scene) : CMDLModifier(de
 
 void CObjectRays::Init() {
     InitBase();
-    m_meshe = m_scene ? m_scene->FindMeshe(m_objectName) : nullptr;
-    if (!m_meshe) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
+    m_meshe = FoundOrReport(m_scene ? m_scene->FindMeshe(m_objectName) : nullptr, "Cannot find object", m_objectName);
     if (m_meshe->GetName().find(".UserRead") == std::string::npos)
         ThrowUserError("Must specifiy the [.UserRead] for object [%s]", m_objectName.c_str());
     m_texture = MakeLayerTexture(m_device, m_textureFile, "");

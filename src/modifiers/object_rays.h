@@ -16,8 +16,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "Rays"; }
-    const char* GetClassName() const override { return "CObjectRays"; }
     void Render() override;
 
     // Every how many faces a ray leaves (0: none).

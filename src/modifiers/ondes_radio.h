@@ -15,8 +15,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "OndesRadio"; }
-    const char* GetClassName() const override { return "COndesRadio"; }
     void Render() override;
 
 private:

@@ -95,8 +95,7 @@ BounceLaunch CParticles::Launch(bool withSens) const {
 
 void CParticles::Init() {
     InitBase();
-    m_object = m_scene->FindObject(m_objectName);
-    if (!m_object) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
+    m_object = FoundOrReport(m_scene->FindObject(m_objectName), "Cannot find object", m_objectName);
     m_meshe = dynamic_cast<CMeshe*>(m_object);
     const Vector3 origin = m_object->GetPosition(SceneFrameAt(Time()));
 

@@ -23,8 +23,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "Particles"; }
-    const char* GetClassName() const override { return "CParticles"; }
     void Render() override;
 
     int GetEffect() const { return m_effect; }

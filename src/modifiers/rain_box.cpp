@@ -3,7 +3,6 @@
 
 #include "base/error.h"
 #include "base/random.h"
-#include "modifiers/mesh_modifier_helpers.h"
 #include "render/camera_facing.h"
 #include "render/device.h"
 #include "render/effect_drawing.h"
@@ -29,7 +28,7 @@ void CRainBox::Init() {
     m_texture = MakeTexture(m_device, m_textureName, m_alphaTextureName.empty() ? m_textureName : m_alphaTextureName);
     m_meshe = m_scene->FindMeshe(m_objectName);
     if (!m_meshe) ThrowUserError("RainBox: Unable to find [%s] in [%s]", m_objectName.c_str(), m_scene->GetName().c_str());
-    int count = BoundedModifierCount("RainBox", "RayCount", m_dropCount);
+    int count = BoundedCount("RayCount", m_dropCount);
     Vector3 position = m_meshe->GetPosition(0.0f);
     m_boxMin = position + m_meshe->boxMin;
     m_boxMax = position + m_meshe->boxMax;

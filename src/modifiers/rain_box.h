@@ -24,8 +24,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "RainBox"; }
-    const char* GetClassName() const override { return "CRainBox"; }
     void SetStartTime(float time) override;
     void Render() override;
 

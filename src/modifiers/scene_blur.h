@@ -18,8 +18,6 @@ public:
 
     void Init() override;
     void Release() override;
-    const char* GetScriptName() const override { return "SceneBlur"; }
-    const char* GetClassName() const override { return "CSceneBlur"; }
     void Render() override;
 
     CTexture* GetTarget() const { return m_target; }

@@ -20,10 +20,8 @@ CStencilShadow::CStencilShadow(CRenderDevice* device, CScene* scene) : CMDLModif
 
 void CStencilShadow::Init() {
     InitBase();
-    m_meshe = m_scene->FindMeshe(m_objectName);
-    if (!m_meshe) ThrowUserError("Cannot find object [%s]", m_objectName.c_str());
-    m_light = m_scene->FindLight(m_lightName);
-    if (!m_light) ThrowUserError("Cannot find light [%s]", m_lightName.c_str());
+    m_meshe = FoundOrReport(m_scene->FindMeshe(m_objectName), "Cannot find object", m_objectName);
+    m_light = FoundOrReport(m_scene->FindLight(m_lightName), "Cannot find light", m_lightName);
     RenderVertex volumeVertex{};
     volumeVertex.diffuse = 0xFF00FF;
     m_volume.assign(kVolumeVertices, volumeVertex);

@@ -21,9 +21,6 @@ public:
     CStencilShadow(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Release() override {}
-    const char* GetScriptName() const override { return "StencilShadow"; }
-    const char* GetClassName() const override { return "CStencilShadow"; }
     void Render() override;
 
     // Vertices of the last volume built.

@@ -12,10 +12,6 @@ public:
     CVolumetric(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Release() override {}
-    const char* GetScriptName() const override { return "Volumetric"; }
-    const char* GetClassName() const override { return "CVolumetric"; }
-    void Render() override {}
 
     C3DObjectAnim* GetObject() const { return m_object; }
 

@@ -24,8 +24,7 @@ CWaterPlane::CWaterPlane(CRenderDevice* device, CScene* scene) : CMDLModifier(de
 
 void CWaterPlane::Init() {
     InitBase();
-    m_meshe = m_scene->FindMeshe(m_objectName);
-    if (!m_meshe) ThrowUserError("Could not find meshe [%s]", m_objectName.c_str());
+    m_meshe = FoundOrReport(m_scene->FindMeshe(m_objectName), "Could not find meshe", m_objectName);
     const char* name = m_meshe->GetName().c_str();
     if (m_meshe->GetName().find(".UserModif") == std::string::npos)
         ThrowUserError("Cannot use mesh [%s], must have the flag .UserModif", name);

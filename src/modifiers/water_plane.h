@@ -21,10 +21,6 @@ public:
     CWaterPlane(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Release() override {}
-    const char* GetScriptName() const override { return "WaterPlane"; }
-    const char* GetClassName() const override { return "CWaterPlane"; }
-    void Render() override {}
     void PreRender() override;
 
     // The field the last step wrote, and the one before it.

@@ -113,6 +113,8 @@ void CGLESDevice::DestroyPipeline() {
     m_programs.clear();
     if (m_testProgram) glDeleteProgram(m_testProgram);
     m_testProgram = 0;
+    m_streamVertices.DropFences();
+    m_streamIndices.DropFences();
     GLuint buffers[2] = {m_streamVertices.buffer, m_streamIndices.buffer};
     glDeleteBuffers(2, buffers);
     glDeleteVertexArrays(1, &m_vertexArray);
@@ -127,18 +129,63 @@ void CGLESDevice::DestroyPipeline() {
     m_layoutBuffer = ~0u;
 }
 
+void CGLESDevice::StreamRing::DropFences() {
+    for (GLsync& fence : fences) {
+        if (fence) glDeleteSync(fence);
+        fence = nullptr;
+    }
+    quarter = -1;
+    unfenced = 0;
+}
+
 size_t CGLESDevice::StreamRing::Write(const void* data, size_t bytes, size_t alignment) {
-    // Enough for a frame of small draws; a draw larger than the buffer makes it grow.
-    constexpr size_t kInitialSize = size_t{4} << 20;
+    // Enough for a frame of small draws, and small enough to stay in the processor's caches where the
+    // driver draws on the processor; a draw larger than the buffer makes it grow.
+    constexpr size_t kInitialSize = size_t{2} << 20;
     glBindBuffer(target, buffer);
     size_t offset = (used + alignment - 1) / alignment * alignment;
-    if (size == 0 || offset + bytes > size) {
+    if (size == 0 || bytes > size) {
         size = std::max(size == 0 ? kInitialSize : size, bytes);
         glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        DropFences();
         offset = 0;
+    } else {
+        const bool wraps = offset + bytes > size;
+        if (wraps) offset = 0;
+        const size_t quarterSize = size / kQuarters;
+        const int first = std::min(static_cast<int>(offset / quarterSize), kQuarters - 1);
+        const int last = std::min(static_cast<int>((offset + bytes - 1) / quarterSize), kQuarters - 1);
+        if (wraps || last != quarter) {
+            // Leaving the quarters written since the last fences (all but the one this write goes on in):
+            // every draw that reads them is issued.
+            const bool leaves = wraps || first != quarter;
+            for (int q = unfenced; q <= (leaves ? quarter : quarter - 1); ++q) {
+                if (fences[q]) glDeleteSync(fences[q]);
+                fences[q] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            }
+            // Entering quarters written in an earlier round: their draws must be done.
+            const int entered = leaves ? first : first + 1;
+            bool busy = false;
+            for (int q = entered; q <= last && !busy; ++q) {
+                if (!fences[q]) continue;
+                const GLenum status = glClientWaitSync(fences[q], GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+                busy = status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED;
+                if (!busy) {
+                    glDeleteSync(fences[q]);
+                    fences[q] = nullptr;
+                }
+            }
+            if (busy) {
+                glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+                DropFences();
+                offset = 0;
+            }
+            unfenced = busy ? 0 : leaves ? first : quarter;
+        }
     }
     glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
     used = offset + bytes;
+    quarter = std::min(static_cast<int>((used - 1) / (size / kQuarters)), kQuarters - 1);
     return offset;
 }
 

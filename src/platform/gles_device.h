@@ -107,16 +107,23 @@ private:
     void LogApproximation(const std::string& what);
 
     // Vertices and indices from caller memory: each draw's go into the next range of one large buffer,
-    // written with glBufferSubData (WebGL 2 maps no buffer). A draw that does not fit before the end
-    // orphans the buffer (the driver keeps the old storage for the draws still reading it) and writing
-    // starts again at its start.
+    // written with glBufferSubData (WebGL 2 maps no buffer). Writing wraps to the start at the end and
+    // reuses the storage: a fence placed when writing leaves a quarter of the buffer says when the draws
+    // that read it are done. A quarter whose draws may still be running is not written over: the buffer
+    // is orphaned then (the driver keeps the old storage for those draws) and writing starts afresh.
     struct StreamRing {
+        static constexpr int kQuarters = 4;
         GLuint buffer = 0;
         GLenum target = GL_ARRAY_BUFFER;
         size_t size = 0;
         size_t used = 0;
+        GLsync fences[kQuarters] = {};
+        int quarter = -1;     // the quarter the last write ended in; -1 before the first
+        int unfenced = 0;     // the first quarter written since fences were last placed
         // Binds the buffer and writes `bytes` at the next multiple of `alignment`; answers that offset.
         size_t Write(const void* data, size_t bytes, size_t alignment);
+        // Deletes the fences; the buffer stays.
+        void DropFences();
     };
     GLuint m_vertexArray = 0;
     StreamRing m_streamVertices;

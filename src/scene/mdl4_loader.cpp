@@ -393,13 +393,12 @@ void CMdl4Loader::ReadInnerConeKeys(CMdl4Reader& reader) {
     ReadKeys(reader, RequireTracks(reader)->innerCone, 1, DegreesToRadians);
 }
 
-// The scene reads its file through the loader: pick the loader by extension, then walk the chunk tree.
-void CScene::ReadChunks(const std::string& path) {
+void CMdl4Loader::ReadFile(CScene& scene, const std::string& path) {
     size_t dot = path.find_last_of('.');
     std::string extension = Upper(dot == std::string::npos ? std::string() : path.substr(dot + 1));
     if (extension != "KYRELMDL4") ThrowUserError("Unable to find loader for [%s] filetype.", extension.c_str());
     auto reader = std::make_shared<CMdl4Reader>(path, kMdl4Version);
     if (!reader->IsOpen()) ThrowUserError("Unable to open MDLV4 file [%s]", path.c_str());
-    CMdl4Loader loader(*this, reader);
+    CMdl4Loader loader(scene, reader);
     loader.Walk(*reader, 0);
 }

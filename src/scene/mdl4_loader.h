@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <string>
 
 class CBone;
 class CMdl4Reader;
@@ -47,6 +48,10 @@ enum Mdl4ChunkId : uint32_t {
 
 class CMdl4Loader {
 public:
+    // Reads the file's objects into the scene as its chunks give them: picks the loader by the file's extension,
+    // then walks the chunk tree. Mesh geometry stays in the file's bytes, which the meshes keep alive.
+    static void ReadFile(CScene& scene, const std::string& path);
+
     // Geometry stays in the file's bytes, kept alive by the file's reader, until the meshes build or upload
     // it; the reader also names the chunk of faces found damaged when they are copied.
     CMdl4Loader(CScene& scene, std::shared_ptr<const CMdl4Reader> file);

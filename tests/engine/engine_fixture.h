@@ -25,7 +25,7 @@ inline std::vector<std::string>& EngineEvents() {
 
 class CTestLayer : public CLayer {
 public:
-    CTestLayer(CRenderDevice* device, const std::vector<ScriptEvent>* children) : CLayer(device, children) {
+    explicit CTestLayer(CRenderDevice* device) : CLayer(device) {
         BindString("Fail", &m_fail);
         BindFloat("Value", &m_value);
     }
@@ -56,7 +56,7 @@ private:
 
 class CTestEnvelopeLayer : public CEnvelopeLayer {
 public:
-    CTestEnvelopeLayer() : CEnvelopeLayer(nullptr, nullptr) {}
+    CTestEnvelopeLayer() : CEnvelopeLayer(nullptr) {}
     void Release() override {}
     const char* GetClassName() const override { return "CTestEnvelopeLayer"; }
     void DrawRising() override { m_phase = "rising"; }

@@ -57,12 +57,12 @@ TEST_F(LayerBaseTest, ZeroLengthEnvelopeIsVisibleOnlyAtItsStart) {
 }
 
 TEST_F(LayerBaseTest, PlainLayerVisibilityWindow) {
-    CTestLayer forever(nullptr, nullptr);
+    CTestLayer forever(nullptr);
     forever.SetStartTime(0.0f);
     At(1000.0f);
     EXPECT_TRUE(forever.IsAlive());
 
-    CTestLayer layer(nullptr, nullptr);
+    CTestLayer layer(nullptr);
     layer.SetParam("StartTime", "1");
     layer.SetParam("LifeTime", "2");
     layer.SetStartTime(0.0f);
@@ -80,7 +80,7 @@ TEST_F(LayerBaseTest, PlainLayerVisibilityWindow) {
 }
 
 TEST_F(LayerBaseTest, StartTimeMinusOneTakesTheClock) {
-    CTestLayer layer(nullptr, nullptr);
+    CTestLayer layer(nullptr);
     At(7.0f);
     layer.SetStartTime(-1.0f);
     EXPECT_FLOAT_EQ(layer.GetBaseTime(), 7.0f);
@@ -90,7 +90,7 @@ TEST_F(LayerBaseTest, StartTimeMinusOneTakesTheClock) {
 
 TEST_F(LayerBaseTest, NamesAutoDeleteAndDescription) {
     {
-        CTestLayer layer(nullptr, nullptr);
+        CTestLayer layer(nullptr);
         EXPECT_TRUE(layer.IsAutoDelete());
         layer.SetLocation("intro.txt(12)");
         layer.SetName("title");

@@ -98,7 +98,7 @@ protected:
 
     template <class Layer>
     Layer* Make(std::initializer_list<std::pair<const char*, const char*>> params) {
-        auto layer = std::make_unique<Layer>(m_device.get(), nullptr);
+        auto layer = std::make_unique<Layer>(m_device.get());
         for (const auto& [name, value] : params) layer->SetParam(name, value);
         CClock::SetFrame(0);
         layer->Init();

@@ -289,11 +289,11 @@ TEST_F(GfxLayerTest, UnknownEffectDrawsNothingAndSaysSo) {
 }
 
 TEST_F(GfxLayerTest, UndeclaredParameterListsTheDeclaredNames) {
-    CGfxLayer layer(&m_device, nullptr);
-    layer.SetLocation("intro.txt(12)");
-    layer.SetName("title");
+    std::unique_ptr<CLayer> layer(CLayerFactory::Get().Create(&m_device, "GFXLayer"));
+    layer->SetLocation("intro.txt(12)");
+    layer->SetName("title");
     try {
-        layer.SetParam("texture", "pic.png");
+        layer->SetParam("texture", "pic.png");
         FAIL() << "no error";
     } catch (const CUserException& error) {
         const std::string message = error.GetMessage();
@@ -331,7 +331,7 @@ TEST_F(GfxLayerTest, LayersNamingOneDynamicTextureShareItAndOutliveItsMaker) {
 }
 
 TEST_F(GfxLayerTest, ExtraParametersTuneTheDynamicEffect) {
-    auto layer = std::make_unique<CGfxLayer>(&m_device, nullptr);
+    auto layer = std::make_unique<CGfxLayer>(&m_device);
     for (const auto& [name, value] : With({{"StableTime", "10"}, {"DynaEffect", "Water"}, {"DynaName", "pond"}}))
         layer->SetParam(name, value);
     layer->AddExtraParam("NoSuchWaterParam", "1");
@@ -345,10 +345,10 @@ TEST_F(GfxLayerTest, TheLayerFactoryMakesBothLayersByTheirScriptNames) {
         const char* className;
     } rows[] = {{"GFXLayer", "CGfxLayer"}, {"Flash", "CFlash"}};
     for (const auto& row : rows) {
-        std::unique_ptr<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, row.scriptName));
+        std::unique_ptr<CLayer> layer(CLayerFactory::Get().Create(&m_device, row.scriptName));
         EXPECT_STREQ(layer->GetClassName(), row.className);
     }
-    EXPECT_THROW(CLayerFactory::Get().Create(&m_device, nullptr, "GfxLayer"), CUserException);
+    EXPECT_THROW(CLayerFactory::Get().Create(&m_device, "GfxLayer"), CUserException);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/random.h"
+#include "engine/layer_factory.h"
 #include "render/recording_device.h"
 
 struct LayerBounds {
@@ -67,10 +68,12 @@ protected:
 
     static void At(float seconds) { CClock::SetFrame(static_cast<unsigned int>(std::lround(seconds * kStepsPerSecond))); }
 
-    // Constructs the layer, sets its parameters in order and initialises it at clock time 0.
+    // Constructs the layer, named as its table row names it, sets its parameters in order and initialises it
+    // at clock time 0.
     template <class Layer>
     OwnedLayer<Layer> Make(const ParamList& params) {
-        OwnedLayer<Layer> layer(new Layer(&m_device, nullptr));
+        OwnedLayer<Layer> layer(new Layer(&m_device));
+        CLayerFactory::Get().NameAsRegistered(layer.get(), CLayerFactory::Row<Layer>());
         layer->SetLocation("test.txt(1)");
         for (const auto& [name, value] : params) layer->SetParam(name, value);
         At(0.0f);

@@ -66,7 +66,7 @@ protected:
 }  // namespace
 
 TEST_F(MDLPlayerPixels, TexturedCubeThroughTheScenesCamera) {
-    m_player = std::make_unique<CMDLPlayer>(m_device.get(), nullptr);
+    m_player = std::make_unique<CMDLPlayer>(m_device.get());
     m_player->SetParam("MDLFile", "gl_cube.kyrelmdl4");
     m_player->SetParam("CurrentCamera", "Front");
     m_player->Init();
@@ -93,7 +93,7 @@ TEST_F(MDLPlayerPixels, TexturedCubeThroughTheScenesCamera) {
 }
 
 TEST_F(MDLPlayerPixels, HaloInViewGlowsAndHaloBehindTheCubeStaysOut) {
-    m_player = std::make_unique<CMDLPlayer>(m_device.get(), nullptr);
+    m_player = std::make_unique<CMDLPlayer>(m_device.get());
     m_player->SetParam("MDLFile", "gl_halos.kyrelmdl4");
     m_player->SetParam("CurrentCamera", "Front");
     m_player->Init();
@@ -130,7 +130,7 @@ TEST_F(MDLPlayerPixels, AMirrorLeavesTheTexturesOfTheMeshesDrawnAfterIt) {
     root.Add(Camera("Front", "", {0, 0, -8}, 1.3f, 0, "", {0, 0, 0}));
     WriteBytes("gl_mirror.kyrelmdl4", BuildMdl4(root));
 
-    m_player = std::make_unique<CMDLPlayer>(m_device.get(), nullptr);
+    m_player = std::make_unique<CMDLPlayer>(m_device.get());
     m_player->SetParam("MDLFile", "gl_mirror.kyrelmdl4");
     m_player->SetParam("CurrentCamera", "Front");
     m_player->Init();

@@ -252,7 +252,7 @@ TEST_F(MDLPlayerTest, OneExpiredModifierRemovedPerFrame) {
 }
 
 TEST_F(MDLPlayerTest, RegisteredAsMDLPlayer) {
-    CLayer* layer = CLayerFactory::Get().Create(&m_device, nullptr, "MDLPlayer");
+    CLayer* layer = CLayerFactory::Get().Create(&m_device, "MDLPlayer");
     ASSERT_NE(layer, nullptr);
     EXPECT_STREQ(layer->GetClassName(), "CMDLPlayer");
     EXPECT_EQ(layer->GetName().rfind("MDLPlayer Layer [", 0), 0u);

@@ -179,7 +179,7 @@ TEST_F(MeshLayerTest, GridLayersDrawOneIndexedGridWithTheirStatesAndRestoreTheDe
         const std::string what = std::string(c.scriptName) + " " + c.params[0].first + " " + c.params[0].second;
         ParamList params = {{"Texture", "pic.png"}, {"StableTime", "5"}};
         params.insert(params.end(), c.params.begin(), c.params.end());
-        OwnedLayer<CEnvelopeLayer> layer(dynamic_cast<CEnvelopeLayer*>(CLayerFactory::Get().Create(&m_device, nullptr, c.scriptName)));
+        OwnedLayer<CEnvelopeLayer> layer(dynamic_cast<CEnvelopeLayer*>(CLayerFactory::Get().Create(&m_device, c.scriptName)));
         ASSERT_NE(layer, nullptr) << what;
         layer->SetLocation("test.txt(1)");
         for (const auto& [name, value] : params) EXPECT_TRUE(layer->SetParam(name, value)) << what << " " << name;

@@ -51,7 +51,7 @@ protected:
 }  // namespace
 
 TEST_F(FocalPixels, OpaqueMaskShowsTheSmallRenderUprightInPlace) {
-    m_layer = std::make_unique<CFocalMDL>(m_device.get(), nullptr);
+    m_layer = std::make_unique<CFocalMDL>(m_device.get());
     m_layer->SetParam("MDLFile", "focal_cube.kyrelmdl4");
     m_layer->SetParam("AlphaMap", "focal_opaque.jpg");
     m_layer->SetParam("StableTime", "10");

@@ -126,12 +126,12 @@ TEST_F(SceneLayerTest, SceneLayersAreRegisteredAndAMisspeltNameListsAllTwentyThr
     const std::pair<const char*, const char*> rows[] = {
         {"FocalMDL", "CFocalMDL"}, {"DotEffect", "CDotEffect"}, {"TrouDuVers", "CTrouDuVers"}};
     for (const auto& [script, className] : rows) {
-        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, script));
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, script));
         ASSERT_NE(layer, nullptr) << script;
         EXPECT_STREQ(layer->GetClassName(), className);
     }
     try {
-        CLayerFactory::Get().Create(&m_device, nullptr, "TrouDuVer");
+        CLayerFactory::Get().Create(&m_device, "TrouDuVer");
         FAIL() << "a misspelt name was found";
     } catch (const CUserException& error) {
         const std::string message = error.GetMessage();
@@ -160,7 +160,7 @@ TEST_F(SceneLayerTest, SceneLayerErrorsStopTheShowWithTheirMessages) {
          "Cannot open file [missing.wav]"},
     };
     for (const Case& c : cases) {
-        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, c.scriptName));
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, c.scriptName));
         for (const auto& [name, value] : c.params) layer->SetParam(name, value);
         try {
             layer->Init();

@@ -70,7 +70,7 @@ protected:
     }
 
     void Play(const char* file) {
-        m_player = std::make_unique<CMDLPlayer>(m_device.get(), nullptr);
+        m_player = std::make_unique<CMDLPlayer>(m_device.get());
         m_player->SetParam("MDLFile", file);
         m_player->SetParam("CurrentCamera", "Front");
         m_player->Init();

@@ -30,7 +30,7 @@ protected:
     OwnedLayer<CEnvelopeLayer> MakeNamed(const std::string& scriptName, const ParamList& caseParams) {
         ParamList params = PicturesOf(scriptName);
         params.insert(params.end(), caseParams.begin(), caseParams.end());
-        CLayer* made = CLayerFactory::Get().Create(&m_device, nullptr, scriptName);
+        CLayer* made = CLayerFactory::Get().Create(&m_device, scriptName);
         auto* layer = dynamic_cast<CEnvelopeLayer*>(made);
         EXPECT_NE(layer, nullptr) << scriptName;
         OwnedLayer<CEnvelopeLayer> owned(layer);
@@ -140,7 +140,7 @@ TEST_F(ScreenQuadLayerTest, EveryParameterIsAcceptedIncludingThoseWithoutEffect)
                           "Length", "During"}},
     };
     for (const auto& [scriptName, params] : declared) {
-        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, scriptName));
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, scriptName));
         for (const char* name : params) EXPECT_TRUE(layer->SetParam(name, "1")) << scriptName << " " << name;
         EXPECT_THROW(layer->SetParam("NoSuchParameter", "1"), CUserException) << scriptName;
     }
@@ -248,7 +248,7 @@ TEST_F(ScreenQuadLayerTest, AnimGfxShowsEachPictureForSpeedAnimSecondsInTurn) {
 }
 
 TEST_F(ScreenQuadLayerTest, AnimGfxNeedsOneAlphaMapPerPicture) {
-    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "AnimGFXLayer"));
+    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, "AnimGFXLayer"));
     layer->SetName("flip");
     layer->SetParam("Texture", "pic.png,pic.png");
     try {
@@ -260,7 +260,7 @@ TEST_F(ScreenQuadLayerTest, AnimGfxNeedsOneAlphaMapPerPicture) {
 }
 
 TEST_F(ScreenQuadLayerTest, DynaTextureMustNameARegisteredDynamicTexture) {
-    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "DynaTexture"));
+    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, "DynaTexture"));
     layer->SetParam("TextureName", "nowhere");
     try {
         layer->Init();
@@ -336,7 +336,7 @@ TEST_F(ScreenQuadLayerTest, GfxSliderRefusesEffectsAndGridsItCannotMake) {
         {{"Width", "2147483647"}},
     };
     for (const ParamList& params : refused) {
-        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "GFXSlider"));
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, "GFXSlider"));
         layer->SetParam("Texture", "pic.png");
         for (const auto& [name, value] : params) layer->SetParam(name, value);
         try {
@@ -380,7 +380,7 @@ TEST_F(ScreenQuadLayerTest, ScriptCountsAreBounded) {
         {"CerclesLayer", {{"NBCercles", "99999999"}}},
     };
     for (const CountCase& c : huge) {
-        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, c.scriptName));
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, c.scriptName));
         layer->SetLocation("test.txt(1)");
         layer->SetParam("Texture", "pic.png");
         for (const auto& [name, value] : c.params) layer->SetParam(name, value);

@@ -296,7 +296,7 @@ TEST_F(TextLayerTest, TypedLineWithoutASoundSystemIsStillTypedOut) {
 TEST_F(TextLayerTest, ScriptValuesOutOfRangeAreBounded) {
     // A text past what the layer can draw each frame stops the show with our message.
     {
-        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "TextLayer"));
+        OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, "TextLayer"));
         EXPECT_TRUE(layer->SetParam("Text", std::string(CTextLayer::kMaxTextLength, 'A')));
         try {
             layer->SetParam("Text", std::string(CTextLayer::kMaxTextLength + 1, 'A'));
@@ -333,7 +333,7 @@ TEST_F(TextLayerTest, ScriptValuesOutOfRangeAreBounded) {
 }
 
 TEST_F(TextLayerTest, DeclaresEveryParameterWithItsNameAndDefaultName) {
-    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, nullptr, "TextLayer"));
+    OwnedLayer<CLayer> layer(CLayerFactory::Get().Create(&m_device, "TextLayer"));
     ASSERT_NE(layer, nullptr);
     EXPECT_STREQ(layer->GetClassName(), "CTextLayer");
     EXPECT_EQ(layer->Describe().find("CTextLayer - Gfx Text Layer ["), 0u + std::string("Near  - ").size());

@@ -53,7 +53,7 @@ protected:
     }
 
     void StartPlayer(const std::vector<ScriptParam>& fog) {
-        m_player = std::make_unique<CMDLPlayer>(m_device.get(), nullptr);
+        m_player = std::make_unique<CMDLPlayer>(m_device.get());
         m_player->SetParam("MDLFile", "gl_fog.kyrelmdl4");
         m_player->SetParam("CurrentCamera", "Front");
         m_player->SetParam("FarPlane", "1000");

@@ -418,6 +418,50 @@ TEST_P(GLPixels, DrawsAlternatingBetweenBuffersAndCallerMemory) {
     m_device->DeleteVertexBuffer(buffer);
 }
 
+// Far more draws from caller memory in one frame than the module's stream buffers hold: every draw adds
+// once to the pixel its vertices name, through every turn of the buffers (and through the wrap onto
+// storage earlier draws read).
+TEST_P(GLPixels, StreamedDrawsPastTheStreamBuffersLandWhereTheirVerticesSay) {
+    m_device->SetColorOp(0, kColorOpSelectArg1);
+    m_device->SetColorArg1(0, kColorArgDiffuse);
+    m_device->EnableAlphaBlend(true);
+    m_device->SetSrcBlend(kBlendOne);
+    m_device->SetDestBlend(kBlendOne);
+    constexpr int kPixels = kSize * kSize, kPasses = 36;  // about 6 MB of vertices
+    std::vector<RenderVertex> vertices(4);
+    const std::vector<uint16_t> indices = {0, 1, 2, 2, 1, 3};
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (int i = 0; i < kPixels; ++i) {
+            // Each pass visits the pixels in another order, so a draw that read another's vertices would
+            // add to a pixel not its own.
+            const int pixel = (i * 7 + pass * 13) % kPixels, x = pixel % kSize, y = pixel / kSize;
+            const float left = -0.5f + static_cast<float>(x) / kSize, top = 0.5f - static_cast<float>(y) / kSize;
+            const float xs[4] = {left, left + 1.0f / kSize, left, left + 1.0f / kSize};
+            const float ys[4] = {top, top, top - 1.0f / kSize, top - 1.0f / kSize};
+            for (int k = 0; k < 4; ++k) vertices[k] = RenderVertex{xs[k], ys[k], 0, 0, 0, -1, 0xFF010203u, 0, 0, 0, 0};
+            // Every fifth through indices, which stream into a buffer of their own.
+            if (i % 5 == 0)
+                ASSERT_EQ(m_device->DrawIndexed(kTriangleList, vertices, indices), 0);
+            else
+                ASSERT_EQ(m_device->Draw(kTriangleStrip, vertices.data(), 4), 0);
+        }
+    int pitch = 0;
+    const auto* bytes = static_cast<const uint8_t*>(m_device->LockBackBuffer(&pitch));
+    ASSERT_NE(bytes, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            uint32_t value = 0;
+            std::memcpy(&value, bytes + y * pitch + x * 4, 4);
+            const Rgb color = Channels(value);
+            if (color.r != kPasses || color.g != 2 * kPasses || color.b != 3 * kPasses) {
+                if (++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << color.r << " " << color.g << " " << color.b;
+            }
+        }
+    m_device->UnlockBackBuffer();
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_P(GLPixels, VertexBuffersDrawRangesIndicesAndPoints) {
     m_device->SetColorOp(0, kColorOpSelectArg1);
     m_device->SetColorArg1(0, kColorArgDiffuse);

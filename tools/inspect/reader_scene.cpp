@@ -102,7 +102,7 @@ int DumpScene(const InspectRequest& request, const std::string& firstCamera) {
     device->SetClearColor(0, 0, 0, 0);
     CClock::SetFixedStep(true, 30.0f);
     CClock::SetFrame(0);
-    CMDLPlayer player(device.get(), nullptr);
+    CMDLPlayer player(device.get());
     player.SetParam("MDLFile", file);
     if (!camera.empty()) player.SetParam("CurrentCamera", camera);
     player.SetParam("ForceFrame", std::to_string(request.frame));
