@@ -692,7 +692,6 @@ bool CScriptParser::NextLine(std::string& line) {
 }
 
 void CScriptParser::Parse(const std::string& path) {
-    m_scriptPath = path;
     m_pakFirstAtStart = IsPakFirst();
     m_files.clear();
     m_final.clear();

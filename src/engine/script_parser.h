@@ -82,7 +82,6 @@ private:
     void ParseObjectBlock(ScriptEvent& event);
 
     CTimeline* m_timeline;
-    std::string m_scriptPath;
     std::map<std::string, float> m_defines;
     std::vector<OperatorEntry> m_operators;
     FileReader m_reader;

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "render/device.h"
+#include "scene/mdl4_loader.h"
 #include "scene/name_flags.h"
 
 namespace {
@@ -34,7 +35,7 @@ CScene::~CScene() {
 }
 
 void CScene::ReadFile(const std::string& path) {
-    ReadChunks(path);
+    CMdl4Loader::ReadFile(*this, path);
     for (CMeshe* meshe : meshes) meshe->MaterializeGeometry();
 }
 
@@ -42,7 +43,7 @@ void CScene::Load(const std::string& path) {
     LogPrint("-- Loading MDL ------------------");
     const CStopwatch loading;
     // Meshes that keep no CPU copy are built from the file's bytes as they are uploaded.
-    ReadChunks(path);
+    CMdl4Loader::ReadFile(*this, path);
     for (CMeshe* meshe : meshes) ParseNameFlags(meshe);
     m_name = path;
 

@@ -197,8 +197,6 @@ private:
     // Starts decoding the pictures Prepare will load on a worker, while the meshes are built.
     void DecodeTexturesAhead();
 
-    // The file's objects; mesh geometry stays in the file's bytes, which its meshes keep alive.
-    void ReadChunks(const std::string& path);
     // The steps after the file is read, in their order.
     void CollectDynamicLights();
     void MatchMaterials();
