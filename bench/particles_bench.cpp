@@ -18,6 +18,7 @@
 #include "scene/scene.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool ReportParticlesFigure() {
         [&] {
             for (int frame = 0; frame < kFrames; ++frame) {
                 device.ResetLog();
-                particles->Tick();
+                particles->Tick(TestFrame());
             }
             drawn = device.Draws().size();
         },

@@ -20,6 +20,7 @@
 #include "resources/embedded_resources.h"
 #include "scene/scene.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int main() {
 
     // One frame of the modifier: its volume twice (front faces, back faces) and the quad that shades the screen.
     device.ResetLog();
-    shadow.Render();
+    shadow.Render(TestFrame());
     const std::vector<RecordedDraw> frame = device.Draws();
     const int volume = shadow.GetVolumeVertexCount();
     bench::Expect(volume > 0 && frame.size() == 3 && int(frame[0].vertices.size()) == volume &&
@@ -154,7 +155,7 @@ int main() {
         [&] {
             for (int repeat = 0; repeat < kRepeats; ++repeat) {
                 device.ResetLog();
-                shadow.Render();
+                shadow.Render(TestFrame());
             }
             drawn(shadowDraws, shadowVertices);
         },

@@ -82,7 +82,7 @@ public:
     void Init() override {}
     void Release() override {}
     const char* GetClassName() const override { return "CQuadLayer"; }
-    void Render() override { m_device->Draw(kTriangleStrip, m_quad, 4); }
+    void Render(const FrameContext&) override { m_device->Draw(kTriangleStrip, m_quad, 4); }
 
 private:
     RenderVertex m_quad[4] = {};

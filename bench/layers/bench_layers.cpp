@@ -17,6 +17,7 @@
 #include "render/recording_device.h"
 #include "resources/file.h"
 #include "support/image_builder.h"
+#include "support/test_frame.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool TextLayerFigure(CRecordingDevice& device) {
     auto textFrame = [&] {
         for (int round = 0; round < 20; ++round) {
             device.ResetLog();
-            for (auto& line : lines) line->Tick();
+            for (auto& line : lines) line->Tick(TestFrame());
         }
     };
     auto bareFrame = [&] {
@@ -76,7 +77,7 @@ bool BenchMetaballFrame(CRecordingDevice& device) {
     CClock::SetFrame(50);
     device.SetRecordCalls(true);
     device.ResetLog();
-    balls.Tick();
+    balls.Tick(TestFrame());
     std::vector<RecordedDraw> frame = device.Draws();
     device.SetRecordCalls(false);
     std::vector<Quad> sprites;
@@ -94,7 +95,7 @@ bool BenchMetaballFrame(CRecordingDevice& device) {
     auto layerFrame = [&] {
         for (int round = 0; round < 10; ++round) {
             device.ResetLog();
-            balls.Tick();
+            balls.Tick(TestFrame());
         }
     };
     auto preparedFrame = [&] {
@@ -144,7 +145,7 @@ int main() {
     auto layerFrame = [&] {
         for (int round = 0; round < 20; ++round) {
             device.ResetLog();
-            for (auto& layer : layers) layer->Tick();
+            for (auto& layer : layers) layer->Tick(TestFrame());
         }
     };
     auto bareFrame = [&] {

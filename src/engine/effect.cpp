@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "base/clock.h"
 #include "base/random.h"
 
 void CEffect::SetName(const std::string& name) {
@@ -17,20 +16,18 @@ void CEffect::SetTableNames(const char* scriptName, const char* className) {
     m_className = className ? className : "N/A";
 }
 
-bool CEffect::IsAlive() {
-    float age = CClock::Now() - m_baseTime;
+bool CEffect::IsAlive(float now) {
+    float age = now - m_baseTime;
     m_localTime = age;
     return m_lifeTime == -1.0f || age <= m_startTime + m_lifeTime;
 }
 
-void CEffect::StartClockAt(float time) { m_baseTime = time == -1.0f ? CClock::Now() : time; }
-
-bool CEffect::UpdateVisibility() {
-    float age = CClock::Now() - m_baseTime;
+bool CEffect::UpdateVisibility(float now) {
+    float age = now - m_baseTime;
     m_localTime = age;
     if (age < m_startTime) return false;
     if (m_lifeTime != -1.0f && age > m_startTime + m_lifeTime) return false;
-    m_localTime = CClock::Now() - m_baseTime - m_startTime;
+    m_localTime = now - m_baseTime - m_startTime;
     return true;
 }
 

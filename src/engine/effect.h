@@ -8,8 +8,10 @@
 
 #include "base/error.h"
 #include "base/param_object.h"
+#include "engine/frame_context.h"
 
 class CRenderDevice;
+class CSoundSystem;
 
 // How a family's messages name one of its effects: "<before><Describe()><after>" heads the message, and a count
 // too large is "more than <holder> can hold".
@@ -34,8 +36,15 @@ public:
     const char* ScriptNameFromTable() const { return m_scriptName.c_str(); }
     const char* ClassNameFromTable() const { return m_className.c_str(); }
 
-    // Leaves the age in the local time; false once the life is over (a LifeTime of -1 never ends).
-    bool IsAlive();
+    // The frame that makes the effect, given before its parameters: Init and Release work with its time and
+    // its sound system.
+    void SetCreationFrame(const FrameContext& frame) {
+        m_createdAt = frame.now;
+        m_sound = frame.sound;
+    }
+
+    // Leaves the age at now in the local time; false once the life is over (a LifeTime of -1 never ends).
+    bool IsAlive(float now);
 
     float GetStartTime() const { return m_startTime; }
     float GetLifeTime() const { return m_lifeTime; }
@@ -50,10 +59,13 @@ public:
 protected:
     CEffect(CRenderDevice* device, const EffectKind& kind) : CParamObject(true), m_device(device), m_kind(kind) {}
 
-    // The age counts from time; exactly -1 means now.
-    void StartClockAt(float time);
-    // True between StartTime and the end of the life; the local time then counts from StartTime.
-    bool UpdateVisibility();
+    // The age counts from time.
+    void StartClockAt(float time) { m_baseTime = time; }
+    // True at now between StartTime and the end of the life; the local time then counts from StartTime.
+    bool UpdateVisibility(float now);
+    // The show time of the frame that made the effect, and the sound system it had (none: silence).
+    float CreatedAt() const { return m_createdAt; }
+    CSoundSystem* Sound() const { return m_sound; }
     // "Near <location> - <class name> - <name>".
     std::string DescribeAs(const char* className) const;
 
@@ -84,6 +96,8 @@ protected:
     bool m_autoDelete = true;
 
 private:
+    float m_createdAt = 0.0f;
+    CSoundSystem* m_sound = nullptr;
     const EffectKind& m_kind;
     std::string m_scriptName;
     std::string m_className = "N/A";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "engine/frame_context.h"
 #include "engine/script_event.h"
 
 template <class Effect>
@@ -34,11 +35,13 @@ public:
         return nullptr;
     }
 
-    // CREATE: the made effect goes to the bottom or the top, takes the user name and the parameters in script
-    // order, then runs Init and, for an effect that has them, its children. While a part loads, a parameter
+    // CREATE in a frame: the made effect learns the frame, goes to the bottom or the top, takes the user name and
+    // the parameters in script order, then runs Init and, for an effect that has them, its children. While a part loads, a parameter
     // named "_<name>" is kept apart as an extra parameter of the effect (for effects that keep them).
-    Effect* Create(std::unique_ptr<Effect> made, const ScriptEvent& event, bool loading = false) {
+    Effect* Create(std::unique_ptr<Effect> made, const ScriptEvent& event, const FrameContext& frame,
+                   bool loading = false) {
         Effect* effect = made.get();
+        effect->SetCreationFrame(frame);
         effect->SetLocation(event.location);
         if (event.insertAtBottom) m_items.insert(m_items.begin(), std::move(made));
         else m_items.push_back(std::move(made));
@@ -53,20 +56,23 @@ public:
             effect->SetParam(param.name, param.value);
         }
         effect->Init();
-        if constexpr (requires { effect->ApplyChildren(event.children); }) effect->ApplyChildren(event.children);
+        if constexpr (requires { effect->ApplyChildren(event.children, frame); })
+            effect->ApplyChildren(event.children, frame);
         return effect;
     }
 
-    // UPDATE: the first effect of that name, else the user error; its parameters in script order, a restart,
+    // UPDATE in a frame: the first effect of that name, else the user error; its parameters in script order, a
+    // restart at the frame's time,
     // its children, then the move to the top or the bottom. The children may reshape the stack, so the effect is
     // found again before it moves.
-    void Update(const ScriptEvent& event) {
+    void Update(const ScriptEvent& event, const FrameContext& frame) {
         auto found = FindByName(event.name);
         if (found == m_items.end()) ThrowUserError("Could not find any %s named [%s].", m_kind, event.name.c_str());
         Effect* effect = found->get();
         for (const ScriptParam& param : event.params) effect->SetParam(param.name, param.value);
-        if (event.restart) effect->SetStartTime(-1.0f);
-        if constexpr (requires { effect->ApplyChildren(event.children); }) effect->ApplyChildren(event.children);
+        if (event.restart) effect->SetStartTime(frame.now);
+        if constexpr (requires { effect->ApplyChildren(event.children, frame); })
+            effect->ApplyChildren(event.children, frame);
         if (event.move != kMoveTop && event.move != kMoveBottom) return;
         found = std::find_if(m_items.begin(), m_items.end(), [effect](const auto& item) { return item.get() == effect; });
         if (found == m_items.end()) return;
@@ -82,11 +88,11 @@ public:
         if (found != m_items.end()) Remove(found);
     }
 
-    // The first effect, bottom to top, that has auto delete and is no longer alive is taken out, released and
+    // The first effect, bottom to top, that has auto delete and is no longer alive at now is taken out, released and
     // destroyed: at most one per frame. A named effect is never asked, so its local time stays its own.
-    bool RemoveOneExpired() {
+    bool RemoveOneExpired(float now) {
         for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-            if ((*it)->IsAutoDelete() && !(*it)->IsAlive()) {
+            if ((*it)->IsAutoDelete() && !(*it)->IsAlive(now)) {
                 Remove(it);
                 return true;
             }

@@ -16,10 +16,10 @@ CLayer::~CLayer() { LogPrint("Destroying Layer [%s]", m_name.c_str()); }
 
 std::string CLayer::Describe() const { return DescribeAs(GetClassName()); }
 
-void CLayer::ApplyChildren(const std::vector<ScriptEvent>& /*children*/) {}
+void CLayer::ApplyChildren(const std::vector<ScriptEvent>& /*children*/, const FrameContext& /*frame*/) {}
 
 void CLayer::SetStartTime(float time) { StartClockAt(time); }
 
-void CLayer::Tick() {
-    if (UpdateVisibility()) Render();
+void CLayer::Tick(const FrameContext& frame) {
+    if (UpdateVisibility(frame.now)) Render(frame);
 }

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "base/clock.h"
 #include "base/log.h"
 
 namespace {
@@ -36,20 +35,20 @@ void CMDLModifier::SetStartTime(float time) { StartClockAt(time); }
 
 void CMDLModifier::InitBase() {
     if (m_name.empty()) SetDefaultName(GetScriptName());
-    m_baseTime = CClock::Now();
+    m_baseTime = CreatedAt();
     m_localTime = 0.0f;
 }
 
-void CMDLModifier::Tick() {
-    if (UpdateVisibility()) Render();
+void CMDLModifier::Tick(const FrameContext& frame) {
+    if (UpdateVisibility(frame.now)) Render(frame);
 }
 
-void CMDLModifier::TickPre() {
-    if (UpdateVisibility()) PreRender();
+void CMDLModifier::TickPre(const FrameContext& frame) {
+    if (UpdateVisibility(frame.now)) PreRender(frame);
 }
 
-void CMDLModifier::TickFirstPass() {
+void CMDLModifier::TickFirstPass(const FrameContext& frame) {
     if (m_secondPass) return;
-    Tick();
+    Tick(frame);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/layer.h"
 #include "engine/layer_factory.h"
 #include "engine/part_audio.h"
+#include "engine/sound_system.h"
 #include "render/bitmap_font.h"
 #include "render/device.h"
 #include "render/texture.h"
@@ -86,8 +87,9 @@ void CPart::Start() {
 
     if (CPartAudio* audio = GetPartAudio()) m_music = audio->StartMusic(*this);
 
-    for (const auto& layer : m_layers.Items()) layer->SetStartTime(-1.0f);
-    m_startTime = CClock::Now();
+    const float now = CClock::Now();
+    for (const auto& layer : m_layers.Items()) layer->SetStartTime(now);
+    m_startTime = now;
 
     if (m_handedSample) {
         m_handedSample->Finish();
@@ -104,15 +106,18 @@ void CPart::RunLoadingBlock() {
     for (auto event = loading->events.rbegin(); event != loading->events.rend(); ++event) {
         if (event->op != EventOp::Create) continue;
         m_eventLocation = event->location;
-        CreateLayer(*event, true);
+        // Each loading step is a frame of its own: the loading screen is drawn after it.
+        CreateLayer(*event, true, MakeFrame(CClock::Now()));
         DrawLoadingScreen();
     }
     if (!loading->description.empty()) m_descriptions.push_back({loading->description, kDescriptionLife});
 }
 
+FrameContext CPart::MakeFrame(float now) const { return FrameContext{now, m_device, GetSoundSystem()}; }
+
 bool CPart::Update() {
-    const float now = CClock::Now();
-    const float t = now - m_startTime;
+    const FrameContext frame = MakeFrame(CClock::Now());
+    const float t = frame.now - m_startTime;
 
     if (!m_loadingSample && m_nextLoadTrigger < t) StartLoadingSample();
     if (m_music) m_music->FollowSpeed(CClock::GetSpeed());
@@ -124,7 +129,7 @@ bool CPart::Update() {
         if (!block.description.empty()) m_descriptions.push_back({block.description, t + kDescriptionLife});
         block.done = 1;
         for (const ScriptEvent& event : block.events) {
-            if (!RunEvent(event, false)) {
+            if (!RunEvent(event, false, frame)) {
                 m_createdThisFrame.clear();
                 return false;
             }
@@ -133,8 +138,8 @@ bool CPart::Update() {
     for (CLayer* layer : m_createdThisFrame) layer->SetStartTime(t + m_startTime);
     m_createdThisFrame.clear();
 
-    RenderLayers();
-    m_layers.RemoveOneExpired();
+    RenderLayers(frame);
+    m_layers.RemoveOneExpired(frame.now);
     if (m_showDescriptions) DrawDescriptions(t);
     return true;
 }
@@ -146,11 +151,11 @@ void CPart::StartLoadingSample() {
     m_loadingSample = audio->StartLoadingSample(m_sampleFile.Data(), m_sampleFile.Size());
 }
 
-bool CPart::RunEvent(const ScriptEvent& event, bool loading) {
+bool CPart::RunEvent(const ScriptEvent& event, bool loading, const FrameContext& frame) {
     m_eventLocation = event.location;
     switch (event.op) {
-        case EventOp::Create: CreateLayer(event, loading); return true;
-        case EventOp::Update: m_layers.Update(event); return true;
+        case EventOp::Create: CreateLayer(event, loading, frame); return true;
+        case EventOp::Update: m_layers.Update(event, frame); return true;
         case EventOp::Delete: DeleteLayer(event); return true;
         case EventOp::End: m_endOfShow = true; return false;
         case EventOp::PartEnd: return false;
@@ -158,9 +163,9 @@ bool CPart::RunEvent(const ScriptEvent& event, bool loading) {
     return true;
 }
 
-void CPart::CreateLayer(const ScriptEvent& event, bool loading) {
+void CPart::CreateLayer(const ScriptEvent& event, bool loading, const FrameContext& frame) {
     std::unique_ptr<CLayer> made(CLayerFactory::Get().Create(m_device, event.name));
-    CLayer* layer = m_layers.Create(std::move(made), event, loading);
+    CLayer* layer = m_layers.Create(std::move(made), event, frame, loading);
     if (!loading) m_createdThisFrame.push_back(layer);
 }
 
@@ -170,11 +175,11 @@ void CPart::DeleteLayer(const ScriptEvent& event) {
     m_layers.Delete(event.name);
 }
 
-void CPart::RenderLayers() {
+void CPart::RenderLayers(const FrameContext& frame) {
     for (size_t i = 0; i < m_layers.Size(); ++i) {
         CLayer* layer = m_layers[i];
         try {
-            layer->Tick();
+            layer->Tick(frame);
         } catch (const CUserException&) {
             throw;
         } catch (...) {

@@ -8,6 +8,7 @@
 
 #include "base/engine_object.h"
 #include "engine/effect_stack.h"
+#include "engine/frame_context.h"
 #include "engine/script_event.h"
 #include "resources/file.h"
 
@@ -79,13 +80,15 @@ public:
 
 private:
     // Runs one event; false for End and PartEnd.
-    bool RunEvent(const ScriptEvent& event, bool loading);
-    void CreateLayer(const ScriptEvent& event, bool loading);
+    // The context of a frame at now: the part's device and the application's sound system.
+    FrameContext MakeFrame(float now) const;
+    bool RunEvent(const ScriptEvent& event, bool loading, const FrameContext& frame);
+    void CreateLayer(const ScriptEvent& event, bool loading, const FrameContext& frame);
     void DeleteLayer(const ScriptEvent& event);
     void RunLoadingBlock();
     void StartLoadingSample();
 
-    void RenderLayers();
+    void RenderLayers(const FrameContext& frame);
     void DrawDescriptions(float partTime);
     void PrepareLoadingScreen();
     void ReleaseLoadingScreen();

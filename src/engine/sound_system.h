@@ -86,6 +86,6 @@ private:
     std::vector<std::shared_ptr<CLoadingSampleImpl>> m_loadingSamples;
 };
 
-// The sound system the application installed for its parts (SetPartAudio), for effects that play
-// their own samples; null when the show plays silently or no application runs.
+// The sound system the application installed for its parts (SetPartAudio), which a part hands its effects in
+// each frame's context; null when the show plays silently or no application runs.
 CSoundSystem* GetSoundSystem();

@@ -35,11 +35,11 @@ void CDotEffect::Release() {
     CMDLPlayer::Release();
 }
 
-void CDotEffect::Render() {
+void CDotEffect::Render(const FrameContext& frame) {
     CRenderDevice* device = m_device;
     device->SetRenderTarget(m_render);
     device->Clear(0);
-    CMDLPlayer::Render();
+    CMDLPlayer::Render(frame);
     device->SetRenderTarget(nullptr);
     device->SetAlphaOp(0, kAlphaOpModulate);
     device->SetAlphaArg1(0, kAlphaArgTexture);

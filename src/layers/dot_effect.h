@@ -19,7 +19,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     // The last frame's pixel values, row by row from the top.
     const std::array<uint8_t, kSide * kSide>& Values() const { return m_values; }

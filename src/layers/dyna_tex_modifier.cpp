@@ -1,7 +1,6 @@
 // The dynamic-texture tuner ("DynaTexture"): hands its extra parameters to a dynamic texture found by name.
 #include "layers/dyna_tex_modifier.h"
 
-#include "base/clock.h"
 #include "base/error.h"
 #include "render/device.h"
 #include "render/texture.h"
@@ -14,5 +13,5 @@ void CDynaTexModifier::Init() {
     CTexture* texture = m_device->FindDynamicTexture(m_textureName.c_str());
     CDynamicTextureEffect* effect =
         FoundOrReport(texture ? texture->GetDynamicEffect() : nullptr, "CDynaTexModifier: Cannot find texture", m_textureName);
-    for (const auto& [name, value] : m_extraParams) effect->SetParam(name.c_str(), value.c_str(), CClock::Now());
+    for (const auto& [name, value] : m_extraParams) effect->SetParam(name.c_str(), value.c_str(), CreatedAt());
 }

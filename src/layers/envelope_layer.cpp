@@ -1,8 +1,6 @@
 // Phase dispatch of the envelope layers.
 #include "layers/envelope_layer.h"
 
-#include "base/clock.h"
-
 CEnvelopeLayer::CEnvelopeLayer(CRenderDevice* device) : CLayer(device) {
     BindFloat("RisingTime", &m_envelope.risingTime);
     BindFloat("FallingTime", &m_envelope.fallingTime);
@@ -10,11 +8,12 @@ CEnvelopeLayer::CEnvelopeLayer(CRenderDevice* device) : CLayer(device) {
 }
 
 void CEnvelopeLayer::Init() {
-    m_baseTime = CClock::Now();
+    m_baseTime = CreatedAt();
     m_lifeTime = m_envelope.Derive();
 }
 
-void CEnvelopeLayer::Render() {
+void CEnvelopeLayer::Render(const FrameContext& frame) {
+    m_frameTime = frame.now;
     switch (m_envelope.Evaluate(m_localTime)) {
         case Envelope::Phase::Rising: DrawRising(); break;
         case Envelope::Phase::Stable: DrawStable(); break;

@@ -10,7 +10,7 @@ public:
 
     // Effects call this first from their own Init.
     /* 2 */ void Init() override;
-    /* 7 */ void Render() override;
+    /* 7 */ void Render(const FrameContext& frame) override;
     /* 8 */ virtual void DrawRising() {}
     /* 9 */ virtual void DrawFalling() {}
     /* 10 */ virtual void DrawStable() {}
@@ -20,4 +20,6 @@ public:
 
 protected:
     Envelope m_envelope;
+    // The show time of the frame Render draws, for the phase draws.
+    float m_frameTime = 0.0f;
 };

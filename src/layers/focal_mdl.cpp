@@ -2,7 +2,6 @@
 // through an alpha mask.
 #include "layers/focal_mdl.h"
 
-#include "base/clock.h"
 #include "base/math/matrix.h"
 #include "render/effect_drawing.h"
 #include "render/texture.h"
@@ -35,7 +34,7 @@ CFocalMDL::~CFocalMDL() = default;
 void CFocalMDL::Init() {
     CEnvelopeLayer::Init();
     m_scene = std::make_unique<CScene>(m_device);
-    m_scene->SetShowTime(CClock::Now());
+    m_scene->SetShowTime(CreatedAt());
     m_scene->Load(m_file);
     m_scene->Prepare();
     m_render = m_device->CreateTexture();
@@ -59,7 +58,7 @@ void CFocalMDL::DrawFocal() {
     device->ApplyCamera();
     device->EnableZBuffer(true);
     device->SetRenderTarget(m_render);
-    m_scene->SetShowTime(CClock::Now());
+    m_scene->SetShowTime(m_frameTime);
     m_scene->Draw(frame);
     device->Clear(kClearDepthOnly);
     device->SetRenderTarget(nullptr);

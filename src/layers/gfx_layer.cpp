@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/clock.h"
 #include "base/log.h"
 #include "base/math/constants.h"
 #include "base/random.h"
@@ -69,7 +68,7 @@ void CGfxLayer::Init() {
             m_texture->CreateDynamic(m_dynaName.c_str(), m_dynaEffect.c_str());
         }
         if (CDynamicTextureEffect* effect = m_texture->GetDynamicEffect()) {
-            for (const auto& [name, value] : m_extraParams) effect->SetParam(name.c_str(), value.c_str(), CClock::Now());
+            for (const auto& [name, value] : m_extraParams) effect->SetParam(name.c_str(), value.c_str(), CreatedAt());
         }
     } else {
         m_texture = MakeLayerTexture(m_device, m_textureFile, m_alphaTexture);
@@ -177,7 +176,7 @@ void CGfxLayer::Setup() {
     }
     if (!m_bilinear) device->SetFiltering(0, false);
     device->SetTexture(0, m_texture);
-    if (m_texture) m_texture->UpdateDynamic(CClock::Now());
+    if (m_texture) m_texture->UpdateDynamic(m_frameTime);
 }
 
 bool CGfxLayer::UsesCamera() const {

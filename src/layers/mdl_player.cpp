@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "base/clock.h"
 #include "base/random.h"
 #include "engine/modifier_factory.h"
 #include "layers/layer_common.h"
@@ -41,8 +40,8 @@ CMDLPlayer::CMDLPlayer(CRenderDevice* device)
 CMDLPlayer::~CMDLPlayer() { m_modifiers.Clear(); }
 
 void CMDLPlayer::Init() {
-    m_baseTime = CClock::Now();
-    m_scene->SetShowTime(m_baseTime);
+    m_baseTime = CreatedAt();
+    m_scene->SetShowTime(CreatedAt());
     m_scene->Load(m_file);
     m_scene->Prepare();
     for (const auto& modifier : m_modifiers.Items()) modifier->Init();
@@ -76,22 +75,22 @@ void CMDLPlayer::SetStartTime(float time) {
     for (const auto& modifier : m_modifiers.Items()) modifier->SetStartTime(time);
 }
 
-void CMDLPlayer::ApplyChildren(const std::vector<ScriptEvent>& children) {
+void CMDLPlayer::ApplyChildren(const std::vector<ScriptEvent>& children, const FrameContext& frame) {
     for (const ScriptEvent& event : children) {
         switch (event.op) {
             case EventOp::Create: {
                 std::unique_ptr<CMDLModifier> made(CModifierFactory::Get().Create(m_device, m_scene.get(), event.name));
-                m_modifiers.Create(std::move(made), event);
+                m_modifiers.Create(std::move(made), event, frame);
                 break;
             }
-            case EventOp::Update: m_modifiers.Update(event); break;
+            case EventOp::Update: m_modifiers.Update(event, frame); break;
             case EventOp::Delete: m_modifiers.Delete(event.name); break;
             default: break;
         }
     }
 }
 
-void CMDLPlayer::Render() {
+void CMDLPlayer::Render(const FrameContext& frame) {
     CRenderDevice* device = m_device;
     bool ownViewport = m_viewportSize[0] != 0.0f;
     if (ownViewport) device->SetViewport(m_viewportCorner[0], m_viewportCorner[1], m_viewportSize[0], m_viewportSize[1]);
@@ -105,19 +104,21 @@ void CMDLPlayer::Render() {
     device->EnableZWrite(true);
     if (m_camera) m_scene->SetCurrentCamera(m_camera);
 
+    FrameContext scene = frame;
+    scene.sceneFrame = m_forceFrame != kNoForcedFrame ? float(m_forceFrame) : SceneFrameAt(m_cameraStartTime + m_localTime);
+    // Modifiers may draw the scene too, before and after the player: all at this frame's time.
+    m_scene->SetShowTime(frame.now);
     // By index: a modifier's step may not reshape the list, but an index survives it if one does.
-    for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickPre();
-    float frame = m_forceFrame != kNoForcedFrame ? float(m_forceFrame) : SceneFrameAt(m_cameraStartTime + m_localTime);
-    m_scene->SetShowTime(CClock::Now());
-    m_scene->Draw(frame);
+    for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickPre(scene);
+    m_scene->Draw(scene.sceneFrame);
     bool secondPass = false;
     for (size_t i = m_modifiers.Size(); i-- > 0;) {
-        m_modifiers[i]->Tick();
+        m_modifiers[i]->Tick(scene);
         if (m_modifiers[i]->IsSecondPass()) secondPass = true;
     }
     if (secondPass)
-        for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickFirstPass();
-    m_modifiers.RemoveOneExpired();
+        for (size_t i = 0; i < m_modifiers.Size(); ++i) m_modifiers[i]->TickFirstPass(scene);
+    m_modifiers.RemoveOneExpired(frame.now);
 
     if (ownViewport) device->SetViewport(0, 0, 0, 0);
 }

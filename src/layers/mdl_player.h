@@ -20,9 +20,9 @@ public:
 
     void Init() override;
     void Release() override;
-    void ApplyChildren(const std::vector<ScriptEvent>& children) override;
+    void ApplyChildren(const std::vector<ScriptEvent>& children, const FrameContext& frame) override;
     void SetStartTime(float time) override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     CScene* GetScene() const { return m_scene.get(); }
     CCamera* GetChosenCamera() const { return m_camera; }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/math/constants.h"
@@ -83,7 +82,7 @@ void CStarField::Init() {
 
 void CStarField::LoadMeshes() {
     m_scene = std::make_unique<CScene>(m_device);
-    m_scene->SetShowTime(CClock::Now());
+    m_scene->SetShowTime(CreatedAt());
     m_scene->Load(m_mdlFile);
     m_scene->Prepare();
     const std::string* names[3] = {&m_object, &m_object2, &m_object3};
@@ -100,7 +99,7 @@ void CStarField::LoadSample() {
     file.Close();
     m_soundStarted = false;
     // Without an application there is nobody to hear it: the objects still fly.
-    CSoundSystem* sound = GetSoundSystem();
+    CSoundSystem* sound = Sound();
     if (!sound) return;
     CAudioLayer& audio = sound->Audio();
     const uint32_t flags = kAudioVolumeAdaptive | kAudioSample3D | (m_loop ? kAudioLoop : 0);
@@ -120,7 +119,7 @@ void CStarField::Release() {
     if (m_texture) m_device->ReleaseTextureDeferred(m_texture);
     m_texture = nullptr;
     if (m_sample) {
-        if (CSoundSystem* sound = GetSoundSystem()) {
+        if (CSoundSystem* sound = Sound()) {
             for (AudioHandle channel : m_channels) sound->Audio().ChannelStop(channel);
             sound->Audio().SampleFree(m_sample);
         }
@@ -251,7 +250,7 @@ void CStarField::DrawMeshes() {
     ApplyLayerCamera(device, Vector3(), Vector3(0.0f, 0.0f, -2.0f), 1.4765486f, 0.01f, 70.0f);
     device->EnableZBuffer(true);
 
-    CSoundSystem* sound = m_sample ? GetSoundSystem() : nullptr;
+    CSoundSystem* sound = m_sample ? Sound() : nullptr;
     CAudioLayer* audio = sound ? &sound->Audio() : nullptr;
     if (!m_soundStarted) {
         if (audio) StartSound(*audio);

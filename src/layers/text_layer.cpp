@@ -113,7 +113,7 @@ void CTextLayer::LoadTypingSound() {
     m_started = false;
 
     // Without an application there is nobody to hear it: the line is still typed out.
-    CSoundSystem* sound = GetSoundSystem();
+    CSoundSystem* sound = Sound();
     if (!sound) return;
     CAudioLayer& audio = sound->Audio();
     uint32_t flags = kAudioVolumeAdaptive | kAudioSample3D | (m_loop ? kAudioLoop : 0);
@@ -131,7 +131,7 @@ void CTextLayer::Release() {
     if (m_blurred) m_device->ReleaseTextureDeferred(m_blurred);
     m_font = m_blurred = nullptr;
     if (m_sample) {
-        if (CSoundSystem* sound = GetSoundSystem()) {
+        if (CSoundSystem* sound = Sound()) {
             if (m_channel) sound->Audio().ChannelStop(m_channel);
             sound->Audio().SampleFree(m_sample);
         }
@@ -272,7 +272,7 @@ void CTextLayer::TextBlurred(int) {
 }
 
 void CTextLayer::TextTyped(int alpha) {
-    CSoundSystem* sound = m_sample ? GetSoundSystem() : nullptr;
+    CSoundSystem* sound = m_sample ? Sound() : nullptr;
     CAudioLayer* audio = sound ? &sound->Audio() : nullptr;
     if (!m_started) {
         if (audio) {

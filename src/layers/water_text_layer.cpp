@@ -1,7 +1,6 @@
 // The water layer ("WaterText"): a rippling surface into which text pictures are pressed when the music is loud.
 #include "layers/water_text_layer.h"
 
-#include "base/clock.h"
 #include "base/math/constants.h"
 #include "base/math/vector.h"
 #include "engine/sound_system.h"
@@ -54,7 +53,7 @@ void CWaterTextLayer::Init() {
     m_pending = nullptr;
     m_fields = {};
     m_current = 0;
-    m_lastStep = CClock::Now();
+    m_lastStep = CreatedAt();
 }
 
 void CWaterTextLayer::Release() {
@@ -140,7 +139,7 @@ void CWaterTextLayer::ShapeSurface(float blend, float level) {
     }
 }
 
-void CWaterTextLayer::Render() {
+void CWaterTextLayer::Render(const FrameContext& frame) {
     CRenderDevice* device = m_device;
     ApplyLayerCamera(device, 0.0f, 0.0f, 13.9f, 1.4f, 1.0f, 70.0f, kPi);
     device->SetCullMode(kCullNone);
@@ -162,7 +161,7 @@ void CWaterTextLayer::Render() {
     }
     device->SetTexture(0, m_surface);
 
-    const float now = CClock::Now();
+    const float now = frame.now;
     if (now - m_lastStep > m_waterInterval) {
         m_lastStep = now;
         StepWater();
@@ -170,7 +169,7 @@ void CWaterTextLayer::Render() {
     // A zero or negative interval steps every frame: the surface shows the newest field.
     const float blend = m_waterInterval > 0.0f ? (now - m_lastStep) / m_waterInterval : 1.0f;
     float left = 0.0f, right = 0.0f;
-    CSoundSystem* sound = GetSoundSystem();
+    CSoundSystem* sound = frame.sound;
     const float level = sound ? static_cast<float>(sound->GetLevel(&left, &right)) / 128.0f : 0.0f;
     ShapeSurface(blend, level);
     m_grid.Draw();

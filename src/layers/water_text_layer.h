@@ -18,7 +18,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     using HeightField = std::array<float, kSide * kSide>;
     const HeightField& CurrentField() const { return m_fields[m_current]; }

@@ -32,7 +32,7 @@ void C3DSound::Init() {
     m_started = false;
 
     // Without a sound system (no application, or a silent show) the object is still checked.
-    m_sound = GetSoundSystem();
+    m_sound = Sound();
     if (m_sound) {
         CAudioLayer& audio = m_sound->Audio();
         const uint32_t loop = m_loop ? kAudioLoop : 0;
@@ -55,7 +55,7 @@ void C3DSound::Init() {
     m_object = FoundOrReport(m_scene ? m_scene->FindObject(m_objectName) : nullptr, "Cannot find meshe", m_objectName);
 }
 
-void C3DSound::Render() {
+void C3DSound::Render(const FrameContext& frame) {
     if (!m_sound || (!m_music && !m_sample)) return;
     CAudioLayer& audio = m_sound->Audio();
     if (!m_started) {
@@ -63,7 +63,7 @@ void C3DSound::Render() {
         if (m_music) audio.MusicPlay(m_music);
         m_started = true;
     }
-    const Vector3 p = m_object->GetPosition(SceneFrameAt(m_localTime));
+    const Vector3 p = m_object->GetPosition(LocalSceneFrame());
     const float* eye = m_device->GetCameraPosition();
     const float* target = m_device->GetCameraTarget();
     const float roll = m_device->GetRoll();

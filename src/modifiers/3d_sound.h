@@ -19,7 +19,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     AudioHandle GetMusic() const { return m_music; }
     AudioHandle GetSample() const { return m_sample; }

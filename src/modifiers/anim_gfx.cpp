@@ -49,7 +49,7 @@ void CAnimGfx::Init() {
     m_lastSwitch = -1e10f;
 }
 
-void CAnimGfx::PreRender() {
+void CAnimGfx::PreRender(const FrameContext& frame) {
     // With no image there is nothing to switch to: the material keeps its own texture.
     if (m_textures.empty()) return;
     const float tau = m_localTime;

@@ -19,7 +19,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void PreRender() override;
+    void PreRender(const FrameContext& frame) override;
 
     int GetIndex() const { return m_index; }
     const std::vector<CTexture*>& GetTextures() const { return m_textures; }

@@ -38,7 +38,7 @@ void CCameraFade::Release() {
     m_overlay = nullptr;
 }
 
-void CCameraFade::PreRender() { m_secondPass = false; }
+void CCameraFade::PreRender(const FrameContext& frame) { m_secondPass = false; }
 
 void CCameraFade::Overlay(CTexture* texture) {
     m_device->PushMatrices();
@@ -57,7 +57,7 @@ void CCameraFade::Overlay(CTexture* texture) {
     m_device->PopMatrices();
 }
 
-void CCameraFade::Render() {
+void CCameraFade::Render(const FrameContext& frame) {
     m_device->SetRenderTarget(nullptr);
     // A life of 0 never shows; the weight is kept within a byte for any other.
     float remaining = m_lifeTime != 0.0f ? (m_lifeTime - m_localTime) / m_lifeTime : 0.0f;

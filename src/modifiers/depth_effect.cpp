@@ -69,10 +69,10 @@ void CDepthEffect::Init() {
     }
 }
 
-void CDepthEffect::PreRender() { (this->*m_operation)(); }
+void CDepthEffect::PreRender(const FrameContext& frame) { (this->*m_operation)(); }
 
 void CDepthEffect::MapByDepth() {
-    const float frame = SceneFrameAt(m_localTime);
+    const float frame = LocalSceneFrame();
     Vector3 eye = Vector3::FromArray(m_device->GetCameraPosition());
     Vector3 target = Vector3::FromArray(m_device->GetCameraTarget());
     if (const CCamera* camera = m_scene->GetCurrentCamera()) {

@@ -15,7 +15,7 @@ public:
     CDepthEffect(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void PreRender() override;
+    void PreRender(const FrameContext& frame) override;
 
     const std::vector<CMaterial*>& GetMaps() const { return m_maps; }
 

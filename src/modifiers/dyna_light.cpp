@@ -27,7 +27,7 @@ void CDynaLight::Init() {
     m_interval = DrawInterval();
 }
 
-void CDynaLight::PreRender() {
+void CDynaLight::PreRender(const FrameContext& frame) {
     if (!m_light) return;
     float t = m_localTime;
     if (t - m_lastChange < m_interval) return;

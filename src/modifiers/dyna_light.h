@@ -13,7 +13,7 @@ public:
     CDynaLight(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void PreRender() override;
+    void PreRender(const FrameContext& frame) override;
 
     float GetLastChange() const { return m_lastChange; }
 

@@ -12,7 +12,7 @@ void CEnvelopeModifier::Init() {
     m_lifeTime = m_envelope.Derive();
 }
 
-void CEnvelopeModifier::Render() {
+void CEnvelopeModifier::Render(const FrameContext& frame) {
     switch (m_envelope.Evaluate(m_localTime)) {
         case Envelope::Phase::Rising: DrawRising(); break;
         case Envelope::Phase::Stable: DrawStable(); break;
@@ -20,7 +20,7 @@ void CEnvelopeModifier::Render() {
     }
 }
 
-void CEnvelopeModifier::PreRender() {
+void CEnvelopeModifier::PreRender(const FrameContext& frame) {
     switch (m_envelope.Evaluate(m_localTime)) {
         case Envelope::Phase::Rising: PreRising(); break;
         case Envelope::Phase::Stable: PreStable(); break;

@@ -9,8 +9,8 @@ public:
     CEnvelopeModifier(CRenderDevice* device, CScene* scene);
 
     /* 2 */ void Init() override;
-    /* 7 */ void Render() override;
-    /* 8 */ void PreRender() override;
+    /* 7 */ void Render(const FrameContext& frame) override;
+    /* 8 */ void PreRender(const FrameContext& frame) override;
     /* 9 */ virtual void DrawRising() {}
     /* 10 */ virtual void DrawFalling() {}
     /* 11 */ virtual void DrawStable() {}

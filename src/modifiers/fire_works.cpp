@@ -66,7 +66,7 @@ void CFireWorks::Burst(float t) {
     }
 }
 
-void CFireWorks::Render() {
+void CFireWorks::Render(const FrameContext& frame) {
     const float t = m_localTime;
     for (Spark& spark : m_sparks) {
         float f = 4.0f * (t - spark.birth);

@@ -28,7 +28,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     const std::array<Spark, kSparks>& GetSparks() const { return m_sparks; }
     float GetLaunchTime() const { return m_launchTime; }

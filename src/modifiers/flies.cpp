@@ -87,7 +87,7 @@ Vector3 CFlies::FlyOffset(int fly, float tau) const {
     return {radius * std::cos(theta) * std::cos(phi), radius * std::cos(theta) * std::sin(phi), radius * std::sin(theta)};
 }
 
-void CFlies::Render() {
+void CFlies::Render(const FrameContext& frame) {
     if (m_flies == 0) return;
     CRenderDevice* device = m_device;
     bool fog = device->IsFogOn();

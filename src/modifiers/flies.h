@@ -21,7 +21,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     // Where fly `fly` is at local time tau, relative to the object.
     Vector3 FlyOffset(int fly, float tau) const;

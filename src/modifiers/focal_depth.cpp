@@ -34,7 +34,7 @@ void CFocalDepth::Release() {
     m_target = nullptr;
 }
 
-void CFocalDepth::PreRender() {
+void CFocalDepth::PreRender(const FrameContext& frame) {
     m_nearPlane = m_device->GetNearPlane();
     m_farPlane = m_device->GetFarPlane();
     m_planesSaved = true;
@@ -43,7 +43,7 @@ void CFocalDepth::PreRender() {
     m_scene->nearPlaneTest = false;
     m_device->SetRenderTarget(m_target);
     m_device->Clear(0);
-    m_scene->Draw(SceneFrameAt(m_localTime) + kFrameLead);
+    m_scene->Draw(LocalSceneFrame() + kFrameLead);
     m_device->SetRenderTarget(nullptr);
 
     // The scene player set these for its own draw; the background quad needs them off for a moment.
@@ -66,7 +66,7 @@ void CFocalDepth::PreRender() {
     m_device->SetFarPlane(middle);
 }
 
-void CFocalDepth::Render() {
+void CFocalDepth::Render(const FrameContext& frame) {
     if (!m_planesSaved) return;
     m_device->SetNearPlane(m_nearPlane);
     m_device->SetFarPlane(m_farPlane);

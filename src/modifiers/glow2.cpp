@@ -63,7 +63,7 @@ void CGlow2::CreateSparkleBuffer() {
     }
 }
 
-void CGlow2::Render() {
+void CGlow2::Render(const FrameContext& frame) {
     CRenderDevice* device = m_device;
     const bool fog = device->IsFogOn();
     device->EnableFog(false);
@@ -73,7 +73,7 @@ void CGlow2::Render() {
 
 void CGlow2::DrawHalo() {
     CRenderDevice* device = m_device;
-    const Vector3 position = m_meshe->GetPosition(SceneFrameAt(m_localTime));
+    const Vector3 position = m_meshe->GetPosition(LocalSceneFrame());
     device->SetRenderTarget(m_target);
     device->Clear(0);
     auto silhouetteStates = [device] {

@@ -22,7 +22,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     int GetEffect() const { return m_effect; }
     int GetSparkleCount() const { return static_cast<int>(m_sparkleSources.size()); }

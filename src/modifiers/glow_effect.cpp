@@ -49,7 +49,7 @@ void CGlowEffect::SetMaterialTexture(CTexture* texture) {
     else material->textures[0] = texture;
 }
 
-void CGlowEffect::Render() {
+void CGlowEffect::Render(const FrameContext& frame) {
     if (!m_meshe) return;
     CRenderDevice* device = m_device;
     const float tau = m_localTime;

@@ -16,7 +16,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     // The red level of the shell at local time tau (51 .. 247).
     static int ShellLevel(float tau);

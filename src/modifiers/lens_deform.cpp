@@ -63,9 +63,9 @@ void CLensDeform::Release() {
     m_target = nullptr;
 }
 
-void CLensDeform::PreRender() { m_device->SetRenderTarget(m_target); }
+void CLensDeform::PreRender(const FrameContext& frame) { m_device->SetRenderTarget(m_target); }
 
-void CLensDeform::Render() {
+void CLensDeform::Render(const FrameContext& frame) {
     m_device->Clear(kClearDepthOnly);
     m_device->SetRenderTarget(nullptr);
     m_device->EnableLighting(false);

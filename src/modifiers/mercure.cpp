@@ -81,7 +81,7 @@ void CMercure::Release() {
     m_target = nullptr;
 }
 
-void CMercure::PreRender() {
+void CMercure::PreRender(const FrameContext& frame) {
     if (!m_active) return;
     m_device->SetRenderTarget(m_target);
     m_device->Clear(0);
@@ -137,7 +137,7 @@ void CMercure::Ripple() {
     m_grid->Unlock();
 }
 
-void CMercure::Render() {
+void CMercure::Render(const FrameContext& frame) {
     if (!m_active) return;
     m_device->SetRenderTarget(nullptr);
     m_device->EnableLighting(false);

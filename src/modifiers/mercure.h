@@ -22,8 +22,8 @@ public:
 
     void Init() override;
     void Release() override;
-    void PreRender() override;
-    void Render() override;
+    void PreRender(const FrameContext& frame) override;
+    void Render(const FrameContext& frame) override;
 
     CTexture* GetTarget() const { return m_target; }
     int GetGridSize() const { return m_gridSize; }

@@ -24,7 +24,7 @@ void CMeshContour::Init() {
     m_vertices.assign(kContourVertices, white);
 }
 
-void CMeshContour::Render() {
+void CMeshContour::Render(const FrameContext& /*frame*/) {
     float frame = m_scene->GetLastFrame();
     const Vector3 camera = Vector3::FromArray(m_device->GetCameraPosition());
     // The mesh's vertices are local to it: the eye is taken into the same space.

@@ -18,7 +18,7 @@ public:
     CMeshContour(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
 private:
     std::string m_objectName;

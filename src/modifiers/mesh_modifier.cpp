@@ -16,7 +16,7 @@ void CMeshModifier::Init() {
     if (!m_object) LogPrint("Unable to find [%s]", m_objectName.c_str());
 }
 
-void CMeshModifier::PreRender() {
+void CMeshModifier::PreRender(const FrameContext& frame) {
     if (!m_object) return;
     if (m_hide != 0)
         m_object->AddFlags(kFlagHide);

@@ -13,7 +13,7 @@ public:
     CMeshModifier(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void PreRender() override;
+    void PreRender(const FrameContext& frame) override;
 
 private:
     std::string m_objectName;

@@ -42,7 +42,7 @@ void CObjectRays::Init() {
     }
 }
 
-void CObjectRays::Render() {
+void CObjectRays::Render(const FrameContext& frame) {
     if (m_rayBases.empty()) return;
     CRenderDevice* device = m_device;
     const float tau = m_localTime;

@@ -16,7 +16,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     // Every how many faces a ray leaves (0: none).
     int GetFaceStep() const { return m_step; }

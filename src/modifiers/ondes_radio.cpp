@@ -30,7 +30,7 @@ void COndesRadio::Init() {
     ScaleQuad(m_quad, 2.0f, 2.0f, 0.0f, 0.0f);
 }
 
-void COndesRadio::Render() {
+void COndesRadio::Render(const FrameContext& frame) {
     if (!m_object) return;
     CRenderDevice* device = m_device;
     const float tau = m_localTime;

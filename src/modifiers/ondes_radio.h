@@ -15,7 +15,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
 private:
     std::string m_objectName;

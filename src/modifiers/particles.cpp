@@ -230,7 +230,7 @@ void CParticles::SetRenderStates() {
     }
 }
 
-void CParticles::Render() {
+void CParticles::Render(const FrameContext& frame) {
     if (!m_forceVisible && m_meshe && !m_scene->IsBoxInView(m_meshe)) return;
     SetRenderStates();
     m_device->EnableZWrite(false);

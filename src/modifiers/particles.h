@@ -23,7 +23,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     int GetEffect() const { return m_effect; }
     const ParticlePool<ParticleRecord>& GetParticles() const { return m_particles; }

@@ -60,7 +60,7 @@ void CRainBox::PlaceAll() {
     }
 }
 
-void CRainBox::Render() {
+void CRainBox::Render(const FrameContext& frame) {
     const float t = m_localTime;
     const float top = m_boxMax.y;
     const Vector3 eye = Vector3::FromArray(m_device->GetCameraPosition());

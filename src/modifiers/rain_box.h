@@ -25,7 +25,7 @@ public:
     void Init() override;
     void Release() override;
     void SetStartTime(float time) override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     const std::vector<Drop>& GetDrops() const { return m_drops; }
 

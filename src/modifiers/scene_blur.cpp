@@ -52,10 +52,10 @@ void CSceneBlur::Release() {
     m_target = nullptr;
 }
 
-void CSceneBlur::Render() {
+void CSceneBlur::Render(const FrameContext& frame) {
     m_device->SetRenderTarget(m_target);
     m_device->Clear(0);
-    m_scene->Draw(SceneFrameAt(m_localTime));
+    m_scene->Draw(LocalSceneFrame());
     m_device->Clear(kClearDepthOnly);
     m_device->SetRenderTarget(nullptr);
 

@@ -18,7 +18,7 @@ public:
 
     void Init() override;
     void Release() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     CTexture* GetTarget() const { return m_target; }
     int GetTargetSize() const { return m_targetSize; }

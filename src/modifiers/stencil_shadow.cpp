@@ -68,7 +68,7 @@ void CStencilShadow::BuildVolume() {
     m_volumeCount = static_cast<int>(used) * 6;
 }
 
-void CStencilShadow::Render() {
+void CStencilShadow::Render(const FrameContext& frame) {
     BuildVolume();
     CRenderDevice* device = m_device;
 

@@ -21,7 +21,7 @@ public:
     CStencilShadow(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void Render() override;
+    void Render(const FrameContext& frame) override;
 
     // Vertices of the last volume built.
     int GetVolumeVertexCount() const { return m_volumeCount; }

@@ -160,7 +160,7 @@ void CWaterPlane::Display(float t) {
     }
 }
 
-void CWaterPlane::PreRender() {
+void CWaterPlane::PreRender(const FrameContext& frame) {
     if (!m_scene->IsBoxInView(m_meshe)) return;
     const float t = m_localTime;
     if (t - m_lastStep > m_updateFrequency) {

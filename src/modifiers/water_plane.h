@@ -21,7 +21,7 @@ public:
     CWaterPlane(CRenderDevice* device, CScene* scene);
 
     void Init() override;
-    void PreRender() override;
+    void PreRender(const FrameContext& frame) override;
 
     // The field the last step wrote, and the one before it.
     const std::vector<float>& GetCurrentField() const { return m_fields[m_current]; }

@@ -34,11 +34,11 @@ public:
         if (m_fail == "init") throw std::runtime_error("init failed");
     }
     void Release() override { EngineEvents().push_back("Release:" + Label()); }
-    void ApplyChildren(const std::vector<ScriptEvent>& children) override {
+    void ApplyChildren(const std::vector<ScriptEvent>& children, const FrameContext&) override {
         if (!children.empty()) EngineEvents().push_back("Children:" + Label() + ":" + std::to_string(children.size()));
     }
     const char* GetClassName() const override { return "CTestLayer"; }
-    void Render() override {
+    void Render(const FrameContext&) override {
         EngineEvents().push_back("Render:" + Label());
         if (m_fail == "render") throw std::runtime_error("memory fault");
         if (m_fail == "user") ThrowUserError("layer's own message");

@@ -5,6 +5,7 @@
 
 #include "base/user_exception.h"
 #include "engine_fixture.h"
+#include "support/test_frame.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ TEST_F(LayerBaseTest, EnvelopeGivesPhaseAndIntensityByAge) {
     for (const Case& c : cases) {
         layer.m_phase.clear();
         At(10.0f + c.age);
-        layer.Tick();
+        layer.Tick(TestFrame());
         EXPECT_EQ(layer.m_phase, c.phase) << "age " << c.age;
         if (*c.phase) {
             EXPECT_NEAR(layer.GetIntensity(), c.intensity, 1e-3) << "age " << c.age;
         }
-        EXPECT_EQ(layer.IsAlive(), c.age <= 4.5f) << "age " << c.age;
+        EXPECT_EQ(layer.IsAlive(CClock::Now()), c.age <= 4.5f) << "age " << c.age;
     }
 }
 
@@ -45,22 +46,22 @@ TEST_F(LayerBaseTest, ZeroLengthEnvelopeIsVisibleOnlyAtItsStart) {
     At(1.0f);
     layer.Init();
     EXPECT_EQ(layer.GetLifeTime(), 0.0f);
-    layer.Tick();
+    layer.Tick(TestFrame());
     EXPECT_EQ(layer.m_phase, "falling");
     EXPECT_GE(layer.GetIntensity(), 0.0f);
     EXPECT_LE(layer.GetIntensity(), 1.0f);
     layer.m_phase.clear();
     At(1.01f);
-    layer.Tick();
+    layer.Tick(TestFrame());
     EXPECT_EQ(layer.m_phase, "");
-    EXPECT_FALSE(layer.IsAlive());
+    EXPECT_FALSE(layer.IsAlive(CClock::Now()));
 }
 
 TEST_F(LayerBaseTest, PlainLayerVisibilityWindow) {
     CTestLayer forever(nullptr);
     forever.SetStartTime(0.0f);
     At(1000.0f);
-    EXPECT_TRUE(forever.IsAlive());
+    EXPECT_TRUE(forever.IsAlive(CClock::Now()));
 
     CTestLayer layer(nullptr);
     layer.SetParam("StartTime", "1");
@@ -69,21 +70,18 @@ TEST_F(LayerBaseTest, PlainLayerVisibilityWindow) {
     for (float age : {0.5f, 1.0f, 2.0f, 3.0f, 3.01f}) {
         EngineEvents().clear();
         At(age);
-        layer.Tick();
+        layer.Tick(TestFrame());
         bool visible = age >= 1.0f && age <= 3.0f;
         EXPECT_EQ(EngineEvents().size(), visible ? 1u : 0u) << "age " << age;
         if (visible) {
             EXPECT_NEAR(layer.GetLocalTime(), age - 1.0f, 1e-4);
         }
-        EXPECT_EQ(layer.IsAlive(), age <= 3.0f) << "age " << age;
+        EXPECT_EQ(layer.IsAlive(CClock::Now()), age <= 3.0f) << "age " << age;
     }
 }
 
-TEST_F(LayerBaseTest, StartTimeMinusOneTakesTheClock) {
+TEST_F(LayerBaseTest, StartTimeIsTheBaseTime) {
     CTestLayer layer(nullptr);
-    At(7.0f);
-    layer.SetStartTime(-1.0f);
-    EXPECT_FLOAT_EQ(layer.GetBaseTime(), 7.0f);
     layer.SetStartTime(12.5f);
     EXPECT_FLOAT_EQ(layer.GetBaseTime(), 12.5f);
 }
@@ -119,9 +117,9 @@ TEST_F(LayerBaseTest, ModifierDefaultNameTimesAndDispatch) {
         EXPECT_TRUE(modifier.IsAutoDelete());
         EXPECT_FLOAT_EQ(modifier.GetLifeTime(), 2.0f);
         At(4.0f);
-        modifier.TickPre();
+        modifier.TickPre(TestFrame());
         EXPECT_EQ(modifier.m_phase, "pre-stable");
-        modifier.Tick();
+        modifier.Tick(TestFrame());
         EXPECT_EQ(modifier.m_phase, "stable");
         EXPECT_STREQ(modifier.GetClassName(), "N/A");
     }

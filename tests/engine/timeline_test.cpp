@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/user_exception.h"
 #include "engine/layer_factory.h"
 #include "engine/part.h"
@@ -124,6 +125,36 @@ TEST_F(TimelineTest, LayersOfTheLoadingBlockStartWithThePartClock) {
     EXPECT_FLOAT_EQ(m_timeline->GetCurrentPart()->GetLayers()[0]->GetBaseTime(), 2.5f);
     At(3.0f);
     EXPECT_FLOAT_EQ(m_timeline->GetPartTime(), 0.5f);
+}
+
+TEST_F(TimelineTest, LayersOfOneFrameShareItsTimeWhileTheClockRuns) {
+    Play("PART {\nTIME -1 {\n" + Create("a") + Create("b") + Create("c") + "}\n}\n");
+    // In real time, and every reading of the counter a millisecond after the last.
+    struct RunningClock {
+        static int64_t Tick() {
+            static int64_t counter = 0;
+            return counter += 1'000'000;
+        }
+        RunningClock() {
+            CClock::SetFixedStep(false, 0.0f);
+            CClock::SetCounterSource(&Tick);
+            CClock::Restart();
+        }
+        ~RunningClock() {
+            CClock::SetCounterSource(nullptr);
+            CClock::Restart();
+        }
+    };
+    std::vector<float> localTimes;
+    {
+        RunningClock running;
+        ASSERT_TRUE(m_timeline->Advance());
+        for (const auto& layer : m_timeline->GetCurrentPart()->GetLayers()) localTimes.push_back(layer->GetLocalTime());
+    }
+    ASSERT_EQ(localTimes.size(), 3u);
+    EXPECT_GT(localTimes[0], 0.0f);
+    EXPECT_EQ(localTimes[1], localTimes[0]);
+    EXPECT_EQ(localTimes[2], localTimes[0]);
 }
 
 TEST_F(TimelineTest, UpdateMovesRestartsAndFailsOnMissingNames) {

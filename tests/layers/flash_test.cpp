@@ -33,7 +33,7 @@ TEST_F(FlashTest, BrightensTheWholeScreenAdditivelyByTheIntensity) {
     EXPECT_FALSE(m_device.GetState().alphaBlend);
     // Gone after the fall.
     EXPECT_TRUE(TickAt(*flash, {1.3f}).empty());
-    EXPECT_FALSE(flash->IsAlive());
+    EXPECT_FALSE(flash->IsAlive(CClock::Now()));
     flash->Release();
 }
 

@@ -24,6 +24,7 @@
 #include "platform/d3d8_device.h"
 #include "support/gl_test_device.h"
 #include "support/image_builder.h"
+#include "support/test_frame.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ protected:
 
     void DrawAt(float seconds) {
         CClock::SetFrame(static_cast<unsigned int>(std::lround(seconds * 100.0f)));
-        for (auto& layer : m_layers) layer->Tick();
+        for (auto& layer : m_layers) layer->Tick(TestFrame());
         m_device->EndScene();
     }
 

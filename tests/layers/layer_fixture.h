@@ -16,6 +16,7 @@
 #include "base/random.h"
 #include "engine/layer_factory.h"
 #include "render/recording_device.h"
+#include "support/test_frame.h"
 
 struct LayerBounds {
     float minX, maxX, minY, maxY;
@@ -77,6 +78,7 @@ protected:
         layer->SetLocation("test.txt(1)");
         for (const auto& [name, value] : params) layer->SetParam(name, value);
         At(0.0f);
+        layer->SetCreationFrame(TestFrame(&m_device));
         layer->Init();
         return layer;
     }
@@ -87,7 +89,7 @@ protected:
         for (float t : times) {
             At(t);
             m_device.ResetLog();
-            layer.Tick();
+            layer.Tick(TestFrame());
         }
         return m_device.Draws();
     }

@@ -15,6 +15,7 @@
 #include "support/gl_test_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 
 using namespace mdl4;
 
@@ -56,7 +57,7 @@ protected:
         m_device->BeginScene();
         m_device->Clear(0);
         CClock::SetFrame(clockFrame);
-        m_player->Tick();
+        m_player->Tick(TestFrame());
         m_device->EndScene();
     }
 

@@ -13,6 +13,7 @@
 #include "resources/embedded_resources.h"
 #include "scene/scene.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 
 using namespace mdl4;
 
@@ -35,8 +36,8 @@ public:
     }
     void Release() override { ModifierEvents().push_back("release:" + m_name); }
     const char* GetScriptName() const override { return "OrderTest"; }
-    void PreRender() override { ModifierEvents().push_back("pre:" + m_name); }
-    void Render() override { ModifierEvents().push_back("render:" + m_name); }
+    void PreRender(const FrameContext&) override { ModifierEvents().push_back("pre:" + m_name); }
+    void Render(const FrameContext&) override { ModifierEvents().push_back("render:" + m_name); }
 };
 
 ScriptEvent Create(const std::string& userName, std::vector<ScriptParam> params = {}, bool atBottom = false) {
@@ -195,7 +196,7 @@ TEST_F(MDLPlayerTest, MissingFileOrCameraStopsTheShow) {
 
 TEST_F(MDLPlayerTest, ModifiersPreparedInListOrderAndDrawnInReverse) {
     auto player = MakePlayer({});
-    player->ApplyChildren({Create("A"), Create("B"), Create("C", {}, true)});
+    player->ApplyChildren({Create("A"), Create("B"), Create("C", {}, true)}, TestFrame());
     EXPECT_EQ(ModifierEvents(), (Events{"init:A", "init:B", "init:C"}));
     EXPECT_EQ(Names(*player), (Events{"C", "A", "B"}));
     EXPECT_EQ(player->GetModifiers()[1]->GetLocation(), "show.txt(7)");
@@ -214,13 +215,13 @@ TEST_F(MDLPlayerTest, ModifiersPreparedInListOrderAndDrawnInReverse) {
         {Delete("Nobody"), {"B", "C"}},
     };
     for (const Move& move : moves) {
-        player->ApplyChildren({move.event});
+        player->ApplyChildren({move.event}, TestFrame());
         EXPECT_EQ(Names(*player), move.order) << move.event.name;
     }
     EXPECT_EQ(TickEvents(*player, 1.5f), (Events{"pre:B", "pre:C", "render:C", "render:B"}));
 
     try {
-        player->ApplyChildren({Update("Nobody", kMoveNone)});
+        player->ApplyChildren({Update("Nobody", kMoveNone)}, TestFrame());
         FAIL() << "an update of a missing modifier must stop the show";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "Could not find any MDLModifier named [Nobody].");
@@ -229,14 +230,14 @@ TEST_F(MDLPlayerTest, ModifiersPreparedInListOrderAndDrawnInReverse) {
 
 TEST_F(MDLPlayerTest, SecondPassDrawsTheOthersAgainAfterwards) {
     auto player = MakePlayer({});
-    player->ApplyChildren({Create("Plain"), Create("Glow", {{"SecondPass", "Yes"}}), Create("Other")});
+    player->ApplyChildren({Create("Plain"), Create("Glow", {{"SecondPass", "Yes"}}), Create("Other")}, TestFrame());
     EXPECT_EQ(TickEvents(*player, 1.0f), (Events{"pre:Plain", "pre:Glow", "pre:Other", "render:Other", "render:Glow",
                                                 "render:Plain", "render:Plain", "render:Other"}));
 }
 
 TEST_F(MDLPlayerTest, OneExpiredModifierRemovedPerFrame) {
     auto player = MakePlayer({});
-    player->ApplyChildren({Create("", {{"LifeTime", "1"}}), Create("", {{"LifeTime", "1"}}), Create("Kept", {{"LifeTime", "1"}})});
+    player->ApplyChildren({Create("", {{"LifeTime", "1"}}), Create("", {{"LifeTime", "1"}}), Create("Kept", {{"LifeTime", "1"}})}, TestFrame());
     Events names = Names(*player);
     ASSERT_EQ(names.size(), 3u);
     TickAt(*player, {0.5f});
@@ -261,7 +262,7 @@ TEST_F(MDLPlayerTest, RegisteredAsMDLPlayer) {
 
 TEST_F(MDLPlayerTest, StartTimeAndReleaseReachEveryModifierInOrder) {
     auto player = MakePlayer({});
-    player->ApplyChildren({Create("A"), Create("B")});
+    player->ApplyChildren({Create("A"), Create("B")}, TestFrame());
     player->SetStartTime(5.0f);
     EXPECT_FLOAT_EQ(player->GetBaseTime(), 5.0f);
     for (CMDLModifier* modifier : player->GetModifiers()) EXPECT_FLOAT_EQ(modifier->GetBaseTime(), 5.0f);

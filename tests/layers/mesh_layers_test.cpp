@@ -14,6 +14,7 @@
 #include "layers/star_field.h"
 #include "layers/water_text_layer.h"
 #include "support/recording_audio_layer.h"
+#include "support/test_frame.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST_F(MeshLayerTest, GridLayersDrawOneIndexedGridWithTheirStatesAndRestoreTheDe
         const Matrix16 projection = m_device.GetCachedProjection();
         m_device.ResetLog();
         At(1.0f);
-        layer->Tick();
+        layer->Tick(TestFrame());
         const auto& draws = m_device.Draws();
         ASSERT_EQ(draws.size(), 1u) << what;
         EXPECT_EQ(draws[0].vertices.size(), 64u * 64u) << what;

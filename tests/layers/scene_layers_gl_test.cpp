@@ -13,6 +13,7 @@
 #include "support/gl_test_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 
 using namespace mdl4;
 
@@ -61,7 +62,7 @@ TEST_F(FocalPixels, OpaqueMaskShowsTheSmallRenderUprightInPlace) {
         m_device->BeginScene();
         m_device->Clear(0);
         CClock::SetFrame(frame);
-        m_layer->Tick();
+        m_layer->Tick(TestFrame());
         m_device->EndScene();
     }
 

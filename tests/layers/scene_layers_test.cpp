@@ -22,6 +22,7 @@
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
 #include "support/recording_audio_layer.h"
+#include "support/test_frame.h"
 
 using namespace mdl4;
 
@@ -50,8 +51,8 @@ public:
     void Init() override { InitBase(); }
     void Release() override {}
     const char* GetScriptName() const override { return "TargetProbe"; }
-    void PreRender() override { Note("pre"); }
-    void Render() override { Note("render"); }
+    void PreRender(const FrameContext&) override { Note("pre"); }
+    void Render(const FrameContext&) override { Note("render"); }
 
 private:
     void Note(const char* step) {
@@ -212,7 +213,7 @@ TEST_F(SceneLayerTest, DotsFollowTheBlueOfTheSmallRenderAndTheModifiersDrawIntoI
     ScriptEvent probe;
     probe.op = EventOp::Create;
     probe.name = "TargetProbe";
-    dots->ApplyChildren({probe});
+    dots->ApplyChildren({probe}, TestFrame());
     ASSERT_EQ(dots->GetModifiers().size(), 1u);
 
     // What the scene left in the render: full blue top left, half blue bottom right.

@@ -17,6 +17,7 @@
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
 #include "support/skin_builder.h"
+#include "support/test_frame.h"
 
 using namespace mdl4;
 
@@ -90,9 +91,9 @@ protected:
         m_device->EnableZBuffer(true);
         m_device->EnableZWrite(true);
         m_scene->SetCurrentCamera("Front");
-        if (withModifier) m_modifier->TickPre();
+        if (withModifier) m_modifier->TickPre(TestFrame());
         m_scene->Draw(t * 30.0f);
-        if (withModifier) m_modifier->Tick();
+        if (withModifier) m_modifier->Tick(TestFrame());
         m_device->EndScene();
     }
 

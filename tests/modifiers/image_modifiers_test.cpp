@@ -12,6 +12,7 @@
 #include "modifiers/scene_blur.h"
 #include "render/texture.h"
 #include "support/skin_builder.h"
+#include "support/test_frame.h"
 
 using namespace mdl4;
 
@@ -40,9 +41,9 @@ protected:
     std::vector<RecordedDraw> PlayerFrame(CMDLModifier& modifier, float t) {
         At(t);
         m_device.ResetLog();
-        modifier.TickPre();
+        modifier.TickPre(TestFrame());
         m_scene->Draw(t * 30.0f);
-        modifier.Tick();
+        modifier.Tick(TestFrame());
         return m_device.Draws();
     }
 
@@ -262,7 +263,7 @@ TEST_F(ImageModifiersTest, CameraFadeWeighsTheOwnViewBySquaredWeightAndAsksForAS
 
     // The next frame's first step clears the flag again.
     At(1.5f);
-    fade->TickPre();
+    fade->TickPre(TestFrame());
     EXPECT_FALSE(fade->IsSecondPass());
 }
 
@@ -272,7 +273,7 @@ TEST_F(ImageModifiersTest, FocalDepthSplitsTheSceneAtMiddleAndLeavesTheFarTestOf
     auto focal = MakeAs<CFocalDepth>("FocalDepth", {{"Middle", "50"}, {"TextureSize", "128"}});
     At(0.5f);
     m_device.ResetLog();
-    focal->TickPre();
+    focal->TickPre(TestFrame());
     const std::vector<RecordedDraw> background = m_device.Draws();
     EXPECT_EQ(TargetsSet(), (std::vector<const CTexture*>{focal->GetTarget(), nullptr}));
     EXPECT_EQ(ClearFlags(), std::vector<double>{0});
@@ -291,7 +292,7 @@ TEST_F(ImageModifiersTest, FocalDepthSplitsTheSceneAtMiddleAndLeavesTheFarTestOf
     EXPECT_EQ(quad.state.projection, OrthoMatrix(1, 1, 1, -1));
     EXPECT_TRUE(m_device.GetState().zBuffer) << "the scene player's depth test is back for its own draw";
 
-    focal->Tick();
+    focal->Tick(TestFrame());
     EXPECT_FLOAT_EQ(m_device.GetNearPlane(), 1.0f);
     EXPECT_FLOAT_EQ(m_device.GetFarPlane(), 1000.0f);
     EXPECT_FALSE(m_scene->farPlaneTest) << "left off once it has run";

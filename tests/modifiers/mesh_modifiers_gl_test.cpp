@@ -22,6 +22,7 @@
 #include "support/gl_test_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 #include "vs_assembler.h"
 
 using namespace mdl4;
@@ -137,8 +138,8 @@ protected:
         m_device->BeginScene();
         m_device->Clear(0);
         CClock::SetFrame(10);
-        m_player->Tick();
-        if (withModifier) m_modifier->Tick();
+        m_player->Tick(TestFrame());
+        if (withModifier) m_modifier->Tick(TestFrame());
         m_device->EndScene();
     }
     // Where a scene point lands on the back buffer under the view and projection of the last scene draw.

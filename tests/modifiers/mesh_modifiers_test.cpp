@@ -257,7 +257,7 @@ TEST_F(MeshModifiers, RainBoxCountIsTheLastOfRayCountAndStrength) {
     }
     // A restart places every drop again.
     std::vector<CRainBox::Drop> before = rain->GetDrops();
-    rain->SetStartTime(-1.0f);
+    rain->SetStartTime(CClock::Now());
     EXPECT_NE(before[0].x, rain->GetDrops()[0].x);
 }
 

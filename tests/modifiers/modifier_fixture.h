@@ -13,6 +13,7 @@
 #include "resources/embedded_resources.h"
 #include "scene/scene.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 
 template <class Modifier = CMDLModifier>
 using OwnedModifier = std::unique_ptr<Modifier, ReleaseThenDelete>;
@@ -46,6 +47,7 @@ protected:
         modifier->SetLocation("test.txt(1)");
         for (const auto& [name, value] : params) modifier->SetParam(name, value);
         At(0.0f);
+        modifier->SetCreationFrame(TestFrame(&m_device));
         modifier->Init();
         return modifier;
     }
@@ -73,8 +75,8 @@ protected:
     std::vector<RecordedDraw> Frame(CMDLModifier& modifier, float t) {
         At(t);
         m_device.ResetLog();
-        modifier.TickPre();
-        modifier.Tick();
+        modifier.TickPre(TestFrame());
+        modifier.Tick(TestFrame());
         return m_device.Draws();
     }
 

@@ -14,6 +14,7 @@
 #include "support/gl_test_device.h"
 #include "support/image_builder.h"
 #include "support/mdl4_builder.h"
+#include "support/test_frame.h"
 
 using namespace mdl4;
 
@@ -63,14 +64,14 @@ protected:
         event.name = "Fog";
         event.location = "test.txt(1)";
         event.params = fog;
-        m_player->ApplyChildren({event});
+        m_player->ApplyChildren({event}, TestFrame());
     }
 
     void DrawFrame(unsigned int clockFrame) {
         m_device->BeginScene();
         m_device->Clear(0);
         CClock::SetFrame(clockFrame);
-        m_player->Tick();
+        m_player->Tick(TestFrame());
         m_device->EndScene();
     }
 

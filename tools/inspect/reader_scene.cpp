@@ -116,7 +116,7 @@ int DumpScene(const InspectRequest& request, const std::string& firstCamera) {
         CClock::SetFrame(step);
         device->BeginScene();
         device->Clear(0);
-        player.Tick();
+        player.Tick(FrameContext{CClock::Now(), device.get()});
         device->EndScene();
     }
     int pitch = 0;
