@@ -12,7 +12,9 @@ CPicturePrefetch::~CPicturePrefetch() { Wait(); }
 void CPicturePrefetch::Start(const std::vector<std::string>& names) {
     Wait();
     m_pictures.clear();
-    if (!kWorkerThreads || std::thread::hardware_concurrency() < 2) return;
+    // The processor count is read from the system once: each read costs as much as a small scene's setup.
+    static const bool secondProcessor = kWorkerThreads && std::thread::hardware_concurrency() >= 2;
+    if (!secondProcessor) return;
     for (const std::string& name : names) {
         if (name.empty() || !CTexture::IsPictureName(name)) continue;
         bool listed = std::any_of(m_pictures.begin(), m_pictures.end(), [&](const Picture& p) { return p.name == name; });

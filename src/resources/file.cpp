@@ -241,7 +241,7 @@ void ResetFileSystem() {
 
 CFile::~CFile() { Close(); }
 
-bool CFile::Open(std::string_view name) {
+bool CFile::Open(std::string_view name, FileReading reading) {
     if (name.empty() || m_source == FileSource::Disk) return false;
     Close();
     LoadArchives();
@@ -272,7 +272,11 @@ bool CFile::Open(std::string_view name) {
                 m_size = got;
             }
         } else if (end > 0) {
-            void* view = mmap(nullptr, static_cast<size_t>(end), PROT_READ, MAP_PRIVATE, fd, 0);
+            int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+            if (reading == FileReading::Whole) flags |= MAP_POPULATE;
+#endif
+            void* view = mmap(nullptr, static_cast<size_t>(end), PROT_READ, flags, fd, 0);
             if (view != MAP_FAILED) {
                 m_mapping = view;
                 m_mappingSize = static_cast<size_t>(end);

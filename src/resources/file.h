@@ -14,6 +14,11 @@ enum class FileSource { None, Disk, Resource, Archive };
 
 enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
+// How the caller goes through a file's bytes. A big disk file is mapped, and each part of a mapping is
+// made ready when it is first touched, one fault at a time; a caller that reads every byte anyway has the
+// whole mapping made ready as the file opens, which costs far less.
+enum class FileReading { InParts, Whole };
+
 class CFile {
 public:
     CFile() = default;
@@ -23,7 +28,7 @@ public:
 
     // False for an empty name, a name found nowhere, an archive entry that fails to inflate (logged),
     // or when this object is already open on a disk file.
-    bool Open(std::string_view name);
+    bool Open(std::string_view name, FileReading reading = FileReading::InParts);
     void Close();
 
     bool IsOpen() const { return m_source != FileSource::None; }

@@ -27,24 +27,6 @@ float FloatAt(const unsigned char* bytes, size_t index) {
     return value;
 }
 
-// The largest of `count` stored indices, eight lanes at a time: every face of a scene passes here.
-uint16_t LargestIndex(const unsigned char* bytes, size_t count) {
-    uint16_t lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint16_t eight[8];
-        std::memcpy(eight, bytes + i * 2, sizeof(eight));
-        for (size_t lane = 0; lane < 8; ++lane) lanes[lane] = std::max(lanes[lane], eight[lane]);
-    }
-    uint16_t largest = *std::max_element(lanes, lanes + 8);
-    for (; i < count; ++i) {
-        uint16_t index;
-        std::memcpy(&index, bytes + i * 2, sizeof(index));
-        largest = std::max(largest, index);
-    }
-    return largest;
-}
-
 Vector3 ReadVector(CMdl4Reader& reader) {
     float x = reader.ReadFloat();
     float y = reader.ReadFloat();
@@ -75,8 +57,7 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-CMdl4Loader::CMdl4Loader(CScene& scene, std::shared_ptr<const void> fileBytes)
-    : m_scene(scene), m_fileBytes(std::move(fileBytes)) {}
+CMdl4Loader::CMdl4Loader(CScene& scene, std::shared_ptr<const CMdl4Reader> file) : m_scene(scene), m_file(std::move(file)) {}
 
 const std::map<uint32_t, CMdl4Loader::Handler>& CMdl4Loader::Table() {
     static const std::map<uint32_t, Handler> table = {
@@ -251,12 +232,13 @@ void CMdl4Loader::ReadPositions(CMdl4Reader& reader) {
     CMeshe* meshe = RequireMeshe(reader, "vertex positions");
     uint32_t count = reader.ReadCount(12);
     if (count > kMaxMesheVertices) reader.Fail("%u vertices in one mesh, more than %u", count, kMaxMesheVertices);
+    meshe->CheckPendingFaces();
     if (int64_t(count) <= meshe->highestVertexReference)
         reader.Fail("%u vertices where faces or weights name vertex %d", count, meshe->highestVertexReference);
     // New positions replace every per-vertex array read before them.
     std::vector<RenderVertex>().swap(meshe->sourceVertices);
     FileGeometry& file = meshe->GetFileGeometry();
-    file.bytesOwner = m_fileBytes;
+    file.bytesOwner = m_file;
     file.positions = reader.ReadRecords(count, 12);
     file.vertexCount = count;
     file.normals = file.uvs = file.colors = nullptr;
@@ -313,25 +295,20 @@ void CMdl4Loader::ReadFaces(CMdl4Reader& reader) {
     uint32_t count = reader.ReadCount(6);
     const unsigned char* records = reader.ReadRecords(count, 6);
     static_assert(sizeof(Face) == 6, "faces are read as they are stored");
-    size_t vertices = meshe->GetSourceVertexCount();
-    uint16_t highest = LargestIndex(records, size_t(count) * 3);
-    // One comparison for the whole array; only a damaged one is searched for the face to name.
-    if (count > 0 && highest >= vertices) {
-        for (uint32_t i = 0; i < count; ++i)
-            for (int corner = 0; corner < 3; ++corner) {
-                uint16_t index;
-                std::memcpy(&index, records + (size_t(i) * 3 + corner) * 2, sizeof(index));
-                if (index >= vertices)
-                    reader.Fail("face %u names vertex %u of a mesh with %zu vertices", i, index, vertices);
-            }
-    }
-    if (count > 0 && int(highest) > meshe->highestVertexReference) meshe->highestVertexReference = highest;
-    // Faces replace the ones read before them; they stay in the file's bytes until built or uploaded.
+    // Faces these replace are checked all the same: the file is damaged whichever faces count.
+    meshe->CheckPendingFaces();
+    // Faces replace the ones read before them; they stay in the file's bytes until built or uploaded, and
+    // are checked against the vertices there are now when they are first copied.
     std::vector<Face>().swap(meshe->faces);
     FileGeometry& file = meshe->GetFileGeometry();
-    file.bytesOwner = m_fileBytes;
+    file.bytesOwner = m_file;
     file.faces = records;
     file.faceCount = count;
+    file.facesUnchecked = true;
+    file.facesVertexLimit = uint32_t(meshe->GetSourceVertexCount());
+    file.facesChunkId = reader.GetChunkId();
+    file.facesChunkOffset = reader.GetChunkFileOffset();
+    file.facesReader = m_file.get();
     meshe->faceCount = static_cast<int>(count);
     m_scene.AddTotals(0, static_cast<int>(count));
 }

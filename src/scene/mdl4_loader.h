@@ -52,8 +52,9 @@ public:
     // then walks the chunk tree. Mesh geometry stays in the file's bytes, which the meshes keep alive.
     static void ReadFile(CScene& scene, const std::string& path);
 
-    // Geometry stays in the file's bytes, kept alive by fileBytes, until the meshes build or upload it.
-    CMdl4Loader(CScene& scene, std::shared_ptr<const void> fileBytes);
+    // Geometry stays in the file's bytes, kept alive by the file's reader, until the meshes build or upload
+    // it; the reader also names the chunk of faces found damaged when they are copied.
+    CMdl4Loader(CScene& scene, std::shared_ptr<const CMdl4Reader> file);
 
     // Reads child `index` of the reader's current chunk (the root when none is open), its payload
     // first, then its children depth first.
@@ -97,7 +98,7 @@ private:
     bool KeepInFile(CMeshe* meshe, const unsigned char* FileGeometry::*array) const;
 
     CScene& m_scene;
-    std::shared_ptr<const void> m_fileBytes;
+    std::shared_ptr<const CMdl4Reader> m_file;
     CMeshe* m_meshe = nullptr;
     CObjectTracks* m_tracks = nullptr;
     CBone* m_bone = nullptr;

@@ -17,7 +17,8 @@ uint32_t LoadU32(const unsigned char* bytes) {
 }  // namespace
 
 CMdl4Reader::CMdl4Reader(const std::string& path, uint32_t expectedVersion) : m_path(path) {
-    if (!m_file.Open(path)) ThrowUserError("Unable to open [%s]%s", path.c_str(), LeftOutArchivesNote().c_str());
+    // Every chunk is walked and every array read.
+    if (!m_file.Open(path, FileReading::Whole)) ThrowUserError("Unable to open [%s]%s", path.c_str(), LeftOutArchivesNote().c_str());
     m_data = m_file.Data();
     m_size = m_file.Size();
     if (m_size < 4 || std::memcmp(m_data, "MDL4", 4) != 0)
@@ -30,17 +31,33 @@ CMdl4Reader::CMdl4Reader(const std::string& path, uint32_t expectedVersion) : m_
     m_payloadEnd = kHeaderSize;
 }
 
-void CMdl4Reader::Fail(const char* format, ...) const {
+namespace {
+
+std::string Detail(const char* format, va_list arguments) {
     char detail[256];
+    std::vsnprintf(detail, sizeof(detail), format, arguments);
+    return detail;
+}
+
+}  // namespace
+
+void CMdl4Reader::Fail(const char* format, ...) const {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(detail, sizeof(detail), format, arguments);
+    std::string detail = Detail(format, arguments);
     va_end(arguments);
     if (m_stack.empty())
-        ThrowUserError("MDL4 file [%s] is damaged: %s (at offset %zu).", m_path.c_str(), detail, kHeaderSize);
-    const Frame& frame = m_stack.back();
-    ThrowUserError("MDL4 file [%s] is damaged: %s (chunk 0x%08X at offset %zu).", m_path.c_str(), detail, frame.id,
-                   frame.offset);
+        ThrowUserError("MDL4 file [%s] is damaged: %s (at offset %zu).", m_path.c_str(), detail.c_str(), kHeaderSize);
+    FailInChunk(m_stack.back().id, m_stack.back().offset, "%s", detail.c_str());
+}
+
+void CMdl4Reader::FailInChunk(uint32_t id, size_t fileOffset, const char* format, ...) const {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string detail = Detail(format, arguments);
+    va_end(arguments);
+    ThrowUserError("MDL4 file [%s] is damaged: %s (chunk 0x%08X at offset %zu).", m_path.c_str(), detail.c_str(), id,
+                   fileOffset);
 }
 
 uint32_t CMdl4Reader::ReadChunk(uint32_t index) {

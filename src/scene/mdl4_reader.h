@@ -52,6 +52,11 @@ public:
 
     // Ends the load with a message naming the file, the current chunk and its offset.
     [[noreturn]] void Fail(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // The same for a chunk read earlier (its id and absolute offset, as GetChunkId and GetChunkFileOffset
+    // gave them while it was current).
+    [[noreturn]] void FailInChunk(uint32_t id, size_t fileOffset, const char* format, ...) const
+        __attribute__((format(printf, 4, 5)));
+    size_t GetChunkFileOffset() const { return m_stack.empty() ? 0 : m_stack.back().offset; }
 
 private:
     struct Frame {

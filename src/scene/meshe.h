@@ -13,6 +13,7 @@
 #include "scene/bone.h"
 
 class CMaterial;
+class CMdl4Reader;
 class CTexture;
 class CVertexBuffer;
 
@@ -34,13 +35,47 @@ struct FileGeometry {
     uint32_t colorCount = 0;
     const unsigned char* faces = nullptr;  // 3 uint16 each; null: no faces pending
     uint32_t faceCount = 0;
+    // Faces are checked where they are first copied rather than in a pass of their own: each index must be
+    // below facesVertexLimit (the vertices there were when they were read), else the load ends with a
+    // message from facesReader naming their chunk.
+    bool facesUnchecked = false;
+    uint32_t facesVertexLimit = 0;
+    uint32_t facesChunkId = 0;
+    size_t facesChunkOffset = 0;
+    const CMdl4Reader* facesReader = nullptr;  // kept alive by bytesOwner
 
     // Vertex i as the arrays give it; entries past an array's count stay 0.
     RenderVertex BuildVertex(uint32_t i) const;
     // Every vertex into `out`, each colour's alpha replaced by vertexAlpha (0-255) unless it is negative.
     // A target that is not in the cache is written past it; `targetCached` says it is.
-    void BuildVertices(RenderVertex* out, int vertexAlpha, bool targetCached = false) const;
+    void BuildVertices(RenderVertex* out, int vertexAlpha, bool targetCached = false) const {
+        BuildVertices(out, vertexAlpha, targetCached, 0, vertexCount);
+    }
+    // Vertices first to end - 1 into out[first] to out[end - 1]; first a multiple of 4 unless it is the end.
+    void BuildVertices(RenderVertex* out, int vertexAlpha, bool targetCached, uint32_t first, uint32_t end) const;
 };
+
+// A mesh's geometry on its way into its vertex buffer: CMeshe::BeginUpload locks the buffer's vertices
+// and indices, WriteVertices and WriteIndices fill them (from any thread, each range once), and
+// CMeshe::EndUpload unlocks them.
+struct MesheUpload {
+    CMeshe* meshe = nullptr;
+    RenderVertex* vertices = nullptr;  // null when the lock gave no memory
+    uint16_t* indices = nullptr;       // null when there are no faces or the lock gave no memory
+    size_t vertexCount = 0;
+    size_t faceCount = 0;
+    int vertexAlpha = -1;
+    bool cached = false;  // the locked vertices are in the cache
+    uint16_t largestIndex = 0;  // of the indices written
+
+    // Vertices first to end - 1 (first a multiple of 4 unless it is the end).
+    void WriteVertices(size_t first, size_t end) const;
+    void WriteIndices();
+};
+
+// Writes every upload's vertices and indices, sharing the work with a second thread when there is a
+// second processor and enough of it; what is written does not depend on who writes it.
+void WriteUploads(std::vector<MesheUpload>& uploads);
 
 // What a scene modifier hangs on a mesh to act just before its geometry is drawn.
 class CMeshePreDraw {
@@ -66,6 +101,11 @@ public:
     // Writes the geometry to a new vertex buffer, every colour's alpha replaced by vertexAlpha (0-255)
     // unless it is negative; false when there is no geometry to write.
     bool Upload(int vertexAlpha = -1);
+    // Upload in three steps, so that the writes between them may be shared between threads: false when
+    // there is no geometry to write (nothing is locked then).
+    bool BeginUpload(int vertexAlpha, MesheUpload& upload);
+    // Ends the load when the faces written name vertices the mesh does not have.
+    void EndUpload(const MesheUpload& upload);
     CVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer; }
 
     // Per-frame deformation of meshes that keep a CPU copy; each writes the source vertices.
@@ -82,9 +122,12 @@ public:
     void MaterializeGeometry();
     // Drops the CPU copy and any geometry still in the file's bytes; the counts stay.
     void DropGeometry();
+    // Faces still in the file's bytes that were never copied are checked now (see FileGeometry).
+    void CheckPendingFaces();
     // Vertices of the mesh, pending or built.
     size_t GetSourceVertexCount() const;
     FileGeometry& GetFileGeometry() { return m_fileGeometry; }
+    const FileGeometry& GetFileGeometry() const { return m_fileGeometry; }
 
     // Geometry. Meshes that keep no CPU copy drop the arrays once uploaded; the counts stay.
     std::vector<RenderVertex> sourceVertices;
@@ -127,6 +170,9 @@ public:
     float depth = 0.0f;
 
 private:
+    // Finishes the pending check of the file's faces, given the largest index they hold.
+    void CheckFileFaces(uint16_t largest);
+
     CRenderDevice* m_device;
     CVertexBuffer* m_vertexBuffer = nullptr;
     FileGeometry m_fileGeometry;

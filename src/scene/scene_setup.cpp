@@ -331,9 +331,21 @@ void CScene::CreateMirrors() {
 }
 
 void CScene::UploadMeshes() {
+    // The device's buffers are made and locked here, filled on two threads where there are two processors
+    // (writing a big scene's geometry is the bulk of its load), and unlocked here again.
+    std::vector<MesheUpload> uploads;
+    uploads.reserve(meshes.size());
     for (CMeshe* meshe : meshes) {
         int vertexAlpha = meshe->batchable && meshe->material ? 255 - meshe->material->transparency : -1;
-        if (meshe->Upload(vertexAlpha)) ++m_batchBlocks;
+        MesheUpload upload;
+        if (meshe->BeginUpload(vertexAlpha, upload)) uploads.push_back(upload);
+    }
+    WriteUploads(uploads);
+    for (const MesheUpload& upload : uploads) {
+        upload.meshe->EndUpload(upload);
+        ++m_batchBlocks;
+    }
+    for (CMeshe* meshe : meshes) {
         if (!meshe->batchable) {
             meshe->MaterializeGeometry();
             meshe->indices.resize(meshe->faces.size() * 3);

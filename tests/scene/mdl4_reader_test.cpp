@@ -249,6 +249,55 @@ TEST_F(Mdl4ReaderTest, DamagedFilesAreRefusedWithTheirChunk) {
     }
 }
 
+// Faces are checked where they are first copied, not as they are read: whichever way a mesh's geometry
+// goes (uploaded, kept as a CPU copy, read without a device, dropped, replaced), damaged faces end the load
+// with the message naming their own chunk. Indices at and above 32768 must compare as unsigned.
+TEST_F(Mdl4ReaderTest, DamagedFacesAreRefusedWhereverTheirGeometryGoes) {
+    std::vector<Float3> many(40001, Float3{0, 0, 0});
+    std::vector<std::array<uint16_t, 3>> wide(30, {0, 1, 40000});
+    std::vector<std::array<uint16_t, 3>> tooWide = wide;
+    tooWide[5] = {0, 40001, 1};
+    const char* twoVertices = "face 1 names vertex 2 of a mesh with 2 vertices (chunk 0x00110004 at offset 84).";
+    auto bad = [](const std::string& name) {
+        return Meshe(name).Add(Positions({{0, 0, 0}, {1, 1, 1}})).Add(Faces({{0, 1, 1}, {1, 0, 2}}));
+    };
+    struct Case {
+        const char* name;
+        Mdl4Chunk meshe;
+        const char* expected;  // "" when the file loads
+    } cases[] = {
+        {"uploaded", bad("M"), twoVertices},
+        {"kept as a CPU copy", bad("M.EnvMap"), twoVertices},
+        {"replaced by good faces", bad("M").Add(Faces({{0, 1, 1}})), twoVertices},
+        {"under a repeated array", bad("M").Add(Normals({{0, 0, 1}})).Add(Normals({{0, 1, 0}})), twoVertices},
+        {"under more positions", bad("M").Add(Positions({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}})), twoVertices},
+        {"high indices in reach", Meshe("W").Add(Positions(many)).Add(Faces(wide)), ""},
+        {"high index past the vertices", Meshe("W").Add(Positions(many)).Add(Faces(tooWide)),
+         "face 5 names vertex 40001 of a mesh with 40001 vertices"},
+    };
+    for (Case& c : cases) {
+        std::vector<unsigned char> bytes = WithChild(c.meshe);
+        EXPECT_NE(LoadError(bytes).find(c.expected), std::string::npos) << c.name << " (on the device)";
+        std::string withoutDevice, read;
+        Serve("loose.kyrelmdl4", bytes);
+        try {
+            CScene(nullptr).Load("loose.kyrelmdl4");
+        } catch (const std::exception& error) {
+            withoutDevice = error.what();
+        }
+        try {
+            CScene(&m_device).ReadFile("loose.kyrelmdl4");
+        } catch (const std::exception& error) {
+            read = error.what();
+        }
+        EXPECT_NE(withoutDevice.find(c.expected), std::string::npos) << c.name << " (without a device): " << withoutDevice;
+        EXPECT_NE(read.find(c.expected), std::string::npos) << c.name << " (read only): " << read;
+        if (*c.expected == 0) {
+            EXPECT_EQ(withoutDevice + read, "") << c.name;
+        }
+    }
+}
+
 TEST_F(Mdl4ReaderTest, ManyChildrenAreFoundInOrder) {
     Mdl4Chunk root = Root(1);
     for (int i = 0; i < 300; ++i) root.Add(Dummy("D" + std::to_string(i)));
