@@ -76,7 +76,6 @@ void CBitmapFont::Load() {
     int pitch = 0;
     auto* target = static_cast<uint8_t*>(m_image->Lock(&pitch));
     if (!target) return;
-    m_pitch = pitch;
     const bool wide = m_image->GetBits() != 16;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = target + static_cast<ptrdiff_t>(y) * pitch;

@@ -48,7 +48,6 @@ protected:
     CRenderDevice* m_device;
     std::string m_fileName;
     CSurface2D* m_image = nullptr;
-    int32_t m_pitch = 0;
     int32_t m_spacing = 0;
     int32_t m_height = 0;
     uint32_t m_markerColor = kDefaultFontMarker;

@@ -335,13 +335,11 @@ void CRecordingDevice::SetClearColor(float red, float green, float blue, float a
 
 int CRecordingDevice::BeginScene() {
     RunDeferredReleaseStep();
-    m_inScene = true;
     Record("BeginScene", {});
     return 0;
 }
 
 int CRecordingDevice::EndScene() {
-    m_inScene = false;
     Record("EndScene", {});
     return 0;
 }

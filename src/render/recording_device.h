@@ -157,7 +157,6 @@ private:
     bool m_recordCalls = true;
     uint32_t m_clearColor = 0x00FF0000;
     int m_committedMatrices[3] = {0, 0, 0};
-    bool m_inScene = false;
     std::map<std::string, int> m_shaders;
     int m_shaderFileReads = 0;
     std::vector<float> m_shaderConstants;

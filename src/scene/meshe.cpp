@@ -472,9 +472,13 @@ void WriteUploads(std::vector<MesheUpload>& uploads) {
         if (piece.first == piece.end) uploads[piece.upload].WriteIndices();
         else uploads[piece.upload].WriteVertices(piece.first, piece.end);
     };
-    if (bytes >= kSharedWorkBytes && HasSecondProcessor()) {
-        SharePieces(pieces.size(), doPiece);
-        return;
+    if (bytes >= kSharedWorkBytes) {
+        // Memory a lock gave in the cache is not there any more once the buffers locked before it are written.
+        for (MesheUpload& upload : uploads) upload.cached = false;
+        if (HasSecondProcessor()) {
+            SharePieces(pieces.size(), doPiece);
+            return;
+        }
     }
     for (size_t k = 0; k < pieces.size(); ++k) doPiece(k);
 }

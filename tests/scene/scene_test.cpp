@@ -390,41 +390,101 @@ TEST_F(SceneTest, UploadedVerticesMatchTheChunksLaidInOrder) {
     }
 }
 
-// Vertices built in blocks land the same wherever the target starts: an aligned target takes another
-// way of writing than one that is not.
+// Vertices built in blocks of four or eight land the same wherever the target starts: an aligned target
+// takes another way of writing than one that is not, and the widest blocks need 32-byte alignment.
 TEST_F(SceneTest, BuiltVerticesDoNotDependOnWhereTheTargetStarts) {
     GeometryArrays arrays;
-    std::vector<Float3> positions = arrays.Positions(11, 3.0f);
+    constexpr uint32_t kCount = 43;
+    std::vector<Float3> positions = arrays.Positions(kCount, 3.0f), normals;
+    std::vector<std::array<float, 2>> uvs;
+    std::vector<uint32_t> colors;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        normals.push_back(arrays.normals[i % 11]);
+        uvs.push_back(arrays.uvs[i % 11]);
+        colors.push_back(arrays.colors[i % 7]);
+    }
     FileGeometry file;
     file.positions = reinterpret_cast<const unsigned char*>(positions.data());
-    file.vertexCount = 11;
-    file.normals = reinterpret_cast<const unsigned char*>(arrays.normals.data());
-    file.normalCount = 11;
-    file.uvs = reinterpret_cast<const unsigned char*>(arrays.uvs.data());
-    file.uvCount = 10;
-    file.colors = reinterpret_cast<const unsigned char*>(arrays.colors.data());
-    file.colorCount = 6;
+    file.vertexCount = kCount;
+    file.normals = reinterpret_cast<const unsigned char*>(normals.data());
+    file.normalCount = kCount;
+    file.uvs = reinterpret_cast<const unsigned char*>(uvs.data());
+    file.uvCount = kCount - 1;
+    file.colors = reinterpret_cast<const unsigned char*>(colors.data());
+    file.colorCount = 26;
     for (int alpha : {-1, 204}) {
         std::vector<RenderVertex> expected;
-        for (uint32_t i = 0; i < 11; ++i) {
+        for (uint32_t i = 0; i < kCount; ++i) {
             RenderVertex vertex = file.BuildVertex(i);
             if (alpha >= 0) vertex.diffuse = (vertex.diffuse & 0x00FFFFFF) | uint32_t(alpha) << 24;
             expected.push_back(vertex);
         }
-        alignas(16) unsigned char storage[sizeof(RenderVertex) * 11 + 16];
+        alignas(32) unsigned char storage[sizeof(RenderVertex) * kCount + 32];
         for (bool cached : {false, true})
-            for (size_t offset : {0, 4, 8, 12}) {
+            for (size_t offset = 0; offset < 32; offset += 4) {
                 std::memset(storage, 0xCD, sizeof(storage));
                 auto* target = reinterpret_cast<RenderVertex*>(storage + offset);
                 file.BuildVertices(target, alpha, cached);
-                EXPECT_EQ(std::memcmp(target, expected.data(), sizeof(RenderVertex) * 11), 0)
+                EXPECT_EQ(std::memcmp(target, expected.data(), sizeof(RenderVertex) * kCount), 0)
                     << "target at offset " << offset << ", alpha " << alpha << ", cached " << cached;
-                EXPECT_EQ(storage[offset + sizeof(RenderVertex) * 11], 0xCD) << "nothing written past the vertices";
+                EXPECT_EQ(storage[offset + sizeof(RenderVertex) * kCount], 0xCD) << "nothing written past the vertices";
             }
     }
     // Arrays that hold no vertex build nothing, into the no-vertex target an empty mesh has.
     file.vertexCount = file.normalCount = file.uvCount = file.colorCount = 0;
     file.BuildVertices(nullptr, -1);
+}
+
+// A scene big enough for its geometry to be written on two threads, each mesh in several pieces, fills
+// every buffer with the vertices and indices its arrays give, worked out here one field at a time.
+TEST_F(SceneTest, BigScenesFillTheirBuffersAsTheirArraysGive) {
+    constexpr int kMeshes = 5, kVertices = 15001;  // about 3.3 MB of vertices, past the pieces of 4096
+    Mdl4Chunk root = Root(1);
+    root.Add(Material("Glass", {}, 51));
+    std::vector<std::vector<Float3>> positions(kMeshes), normals(kMeshes);
+    std::vector<std::vector<std::array<float, 2>>> uvs(kMeshes);
+    std::vector<uint32_t> colors;
+    std::vector<std::array<uint16_t, 3>> faces;
+    for (int i = 0; i < kVertices; ++i) colors.push_back(0xFF000000u | uint32_t(i) * 2654435761u >> 8);
+    for (int f = 0; f + 2 < kVertices; f += 3) faces.push_back({uint16_t(f), uint16_t(kVertices - 1 - f), uint16_t(f + 1)});
+    for (int m = 0; m < kMeshes; ++m) {
+        for (int i = 0; i < kVertices; ++i) {
+            float t = float(i + m);
+            positions[m].push_back({t, -0.5f * t, 0.25f * t});
+            normals[m].push_back({float(i % 5) - 2, 1 + float(i % 3), 0.5f});
+            uvs[m].push_back({t / kVertices, 1 - t / kVertices});
+        }
+        Mdl4Chunk meshe = Meshe("Big" + std::to_string(m), "", m % 2 ? "Glass" : "");
+        meshe.Add(Positions(positions[m])).Add(Normals(normals[m])).Add(TextureCoordinates(uvs[m])).Add(Faces(faces));
+        if (m == 2) meshe.Add(Colors({colors.begin(), colors.begin() + kVertices / 2}));
+        root.Add(meshe);
+    }
+    auto scene = Load(root);
+    for (int m = 0; m < kMeshes; ++m) {
+        SCOPED_TRACE("mesh " + std::to_string(m));
+        CMeshe* meshe = scene->FindMeshe("Big" + std::to_string(m));
+        ASSERT_NE(meshe, nullptr);
+        CVertexBuffer* buffer = meshe->GetVertexBuffer();
+        ASSERT_EQ(buffer->GetVertexCount(), kVertices);
+        const auto* uploaded = static_cast<const RenderVertex*>(buffer->Lock());
+        int wrong = 0;
+        for (int i = 0; i < kVertices && wrong < 5; ++i) {
+            const Float3& p = positions[m][size_t(i)];
+            Vector3 n = Normalize({normals[m][size_t(i)][0], normals[m][size_t(i)][1], normals[m][size_t(i)][2]});
+            const auto& uv = uvs[m][size_t(i)];
+            // Colours read get the alpha 0x7F; a material's opacity (1 - 51 / 255) replaces any alpha.
+            uint32_t diffuse = m == 2 && i < kVertices / 2 ? (colors[size_t(i)] & 0x00FFFFFF) | 0x7F000000u : 0;
+            if (m % 2) diffuse = (diffuse & 0x00FFFFFF) | 204u << 24;
+            RenderVertex expected{p[0], p[1], p[2], n.x, n.y, n.z, diffuse, uv[0], uv[1], uv[0], uv[1]};
+            if (std::memcmp(&uploaded[i], &expected, sizeof(RenderVertex)) != 0) {
+                ++wrong;
+                ADD_FAILURE() << "vertex " << i;
+            }
+        }
+        ASSERT_EQ(buffer->GetIndexCount(), int(faces.size() * 3));
+        const uint16_t* indices = buffer->LockIndices();
+        EXPECT_EQ(std::memcmp(indices, faces.data(), faces.size() * sizeof(faces[0])), 0);
+    }
 }
 
 // Normals are built four at a time; a block whose normals all have length 1 keeps them as they are, and a
