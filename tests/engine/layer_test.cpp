@@ -19,6 +19,7 @@ TEST_F(LayerBaseTest, EnvelopeGivesPhaseAndIntensityByAge) {
     layer.SetParam("StartTime", "0.5");
     layer.SetParam("LifeTime", "99");  // replaced by the envelope
     At(10.0f);
+    layer.SetCreationFrame(TestFrame());
     layer.Init();
     EXPECT_FLOAT_EQ(layer.GetLifeTime(), 4.0f);
     struct Case {
@@ -44,6 +45,7 @@ TEST_F(LayerBaseTest, EnvelopeGivesPhaseAndIntensityByAge) {
 TEST_F(LayerBaseTest, ZeroLengthEnvelopeIsVisibleOnlyAtItsStart) {
     CTestEnvelopeLayer layer;
     At(1.0f);
+    layer.SetCreationFrame(TestFrame());
     layer.Init();
     EXPECT_EQ(layer.GetLifeTime(), 0.0f);
     layer.Tick(TestFrame());
@@ -112,6 +114,7 @@ TEST_F(LayerBaseTest, ModifierDefaultNameTimesAndDispatch) {
         EXPECT_EQ(modifier.GetParam("StartTime"), "0.50");
         modifier.SetParam("StableTime", "2");
         At(3.0f);
+        modifier.SetCreationFrame(TestFrame());
         modifier.Init();
         EXPECT_TRUE(std::regex_match(modifier.GetName(), std::regex(R"(LensDeform \[[0-9A-F]{1,4}\])"))) << modifier.GetName();
         EXPECT_TRUE(modifier.IsAutoDelete());
