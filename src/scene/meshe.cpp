@@ -67,9 +67,10 @@ float FloatAt(const unsigned char* bytes, size_t index) {
     return value;
 }
 
-// Copies `count` stored indices to `to` (null: only reads them) and answers the largest, sixteen at a time
-// where they reach: the faces are checked as they are copied, not in a pass of their own.
-uint16_t CopyIndices(uint16_t* to, const unsigned char* from, size_t count) {
+// Copies `count` stored indices to the bytes at `to` (null: only reads them) and answers the largest,
+// sixteen at a time where they reach: the faces are checked as they are copied, not in a pass of their own.
+uint16_t CopyIndices(void* to, const unsigned char* from, size_t count) {
+    auto* bytes = static_cast<unsigned char*>(to);
     uint16_t largest = 0;
     size_t i = 0;
 #if defined(__SSE2__)
@@ -79,9 +80,9 @@ uint16_t CopyIndices(uint16_t* to, const unsigned char* from, size_t count) {
     for (; i + 16 <= count; i += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 2));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 2 + 16));
-        if (to) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), b);
+        if (bytes) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * 2), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * 2 + 16), b);
         }
         high0 = _mm_max_epi16(high0, _mm_xor_si128(a, flip));
         high1 = _mm_max_epi16(high1, _mm_xor_si128(b, flip));
@@ -93,7 +94,7 @@ uint16_t CopyIndices(uint16_t* to, const unsigned char* from, size_t count) {
     for (; i < count; ++i) {
         uint16_t index;
         std::memcpy(&index, from + i * 2, sizeof(index));
-        if (to) to[i] = index;
+        if (bytes) std::memcpy(bytes + i * 2, &index, sizeof(index));
         largest = std::max(largest, index);
     }
     return largest;
@@ -288,7 +289,7 @@ void CMeshe::MaterializeGeometry() {
     }
     if (file.faces) {
         faces.resize(file.faceCount);
-        CheckFileFaces(CopyIndices(faces.data()->data(), file.faces, size_t(file.faceCount) * 3));
+        CheckFileFaces(CopyIndices(faces.data(), file.faces, size_t(file.faceCount) * 3));
         file.faces = nullptr;
         file.faceCount = 0;
     }

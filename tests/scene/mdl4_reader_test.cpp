@@ -272,6 +272,7 @@ TEST_F(Mdl4ReaderTest, DamagedFacesAreRefusedWhereverTheirGeometryGoes) {
         {"under a repeated array", bad("M").Add(Normals({{0, 0, 1}})).Add(Normals({{0, 1, 0}})), twoVertices},
         {"under more positions", bad("M").Add(Positions({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}})), twoVertices},
         {"high indices in reach", Meshe("W").Add(Positions(many)).Add(Faces(wide)), ""},
+        {"no faces at all", Meshe("E").Add(Positions({{0, 0, 0}})).Add(Faces({})), ""},
         {"high index past the vertices", Meshe("W").Add(Positions(many)).Add(Faces(tooWide)),
          "face 5 names vertex 40001 of a mesh with 40001 vertices"},
     };
