@@ -18,10 +18,11 @@ namespace {
 
 volatile unsigned g_sink = 0;
 
-// What any program does to hold a file's bytes: open it, take memory for them, copy them in. The bytes read.
+// What any program does to hold a file's bytes: open it (mapped whole, as the scene reader opens it), take
+// memory for them, copy them in. The bytes read.
 size_t ReadBytes(const std::string& path) {
     CFile file;
-    if (!file.Open(path) || file.Size() == 0) return 0;
+    if (!file.Open(path, FileReading::Whole) || file.Size() == 0) return 0;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[file.Size()]);
     size_t got = file.Read(buffer.get(), file.Size());
     if (got > 0) g_sink = g_sink + buffer[0] + buffer[got - 1];

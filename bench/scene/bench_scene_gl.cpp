@@ -151,7 +151,7 @@ struct BareFiles {
 BareFiles ReadAndDecode(const std::string& path, const std::string& picture) {
     BareFiles files;
     CFile file;
-    if (!file.Open(path) || file.Size() == 0) return files;
+    if (!file.Open(path, FileReading::Whole) || file.Size() == 0) return files;
     files.bytes.reset(new unsigned char[file.Size()]);
     files.size = file.Read(files.bytes.get(), file.Size());
     LoadPngImage(picture, files.pixels, files.width, files.height);
